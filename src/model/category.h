@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// A category: the local database id, or the WordPress term id when it came from the site.
+class Category
+{
+public:
+    Category() = default;
+    Category(int id, const QString &name)
+        : id(id)
+        , name(name)
+    {
+    }
+
+    int getId() const { return id; }
+    void setId(int value) { id = value; }
+    QString getName() const { return name; }
+
+private:
+    int id = -1;
+    QString name;
+};
+
+Q_DECLARE_METATYPE(Category)

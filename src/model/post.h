@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+// A blog post as the editor, the local store and the REST client exchange it.
+// Categories and tags are kept by name; ids only matter inside the store and the client.
+class Post
+{
+public:
+    Post();
+    Post(int id, const QString &title, const QString &content, const QString &excerpt,
+         const QDateTime &publishDate, const QString &author, int status);
+
+    int getId() const { return id; }
+    void setId(int value) { id = value; }
+
+    int getRemoteId() const { return remoteId; }
+    void setRemoteId(int value) { remoteId = value; }
+    // 0 is not a WordPress id either, so only positive values count as a remote copy.
+    bool hasRemoteId() const { return remoteId > 0; }
+
+    int getFeaturedMediaId() const { return featuredMediaId; }
+    void setFeaturedMediaId(int value) { featuredMediaId = value; }
+
+    QString getTitle() const { return title; }
+    void setTitle(const QString &value) { title = value; }
+
+    QString getContent() const { return content; }
+    void setContent(const QString &value) { content = value; }
+
+    QString getExcerpt() const { return excerpt; }
+    void setExcerpt(const QString &value) { excerpt = value; }
+
+    QDateTime getPublishDate() const { return publishDate; }
+    void setPublishDate(const QDateTime &value) { publishDate = value; }
+
+    QString getAuthor() const { return author; }
+    void setAuthor(const QString &value) { author = value; }
+
+    int getStatus() const { return status; }
+    void setStatus(int value) { status = value; }
+
+    QStringList getCategories() const { return categories; }
+    void setCategories(const QStringList &value) { categories = value; }
+    void addCategory(const QString &name);
+    void removeCategory(const QString &name);
+
+    QStringList getTags() const { return tags; }
+    void setTags(const QStringList &value) { tags = value; }
+    void addTag(const QString &name);
+    void removeTag(const QString &name);
+
+    QString getFeaturedImageUrl() const { return featuredImageUrl; }
+    void setFeaturedImageUrl(const QString &value) { featuredImageUrl = value; }
+
+private:
+    int id = -1;
+    int remoteId = -1;
+    int featuredMediaId = -1;
+    QString title;
+    QString content;
+    QString excerpt;
+    QDateTime publishDate;
+    QString author;
+    int status = 0;
+    QStringList categories;
+    QStringList tags;
+    QString featuredImageUrl;
+};
+
+Q_DECLARE_METATYPE(Post)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+
+namespace TestEnv {
+
+// Points HOME and the XDG directories at a fresh temporary directory for this process,
+// so that no test ever reads or writes the real user's settings, data or keyring files.
+// Called before the application object exists; the directory lives until the process ends.
+void isolate();
+
+// The temporary home made by isolate().
+QString home();
+
+} // namespace TestEnv
+
+// QTEST_MAIN with the isolated environment and the offscreen platform.
+#define QUILLMATE_TEST_MAIN(TestObject)                                   \
+    int main(int argc, char *argv[])                                      \
+    {                                                                     \
+        TestEnv::isolate();                                               \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))               \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                      \
+        if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))              \
+            qputenv("QT_LOGGING_RULES", "quillmate.*=true");              \
+        QApplication app(argc, argv);                                     \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                          \
+        TestObject tc;                                                    \
+        QTEST_SET_MAIN_SOURCE_PATH                                        \
+        return QTest::qExec(&tc, argc, argv);                             \
+    }
