@@ -1,0 +1,555 @@
+#include "databasemanager.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <initializer_list>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDb, "quillmate.db")
+
+std::unique_ptr<DatabaseManager> theInstance;
+
+// QSqlQuery(QSqlDatabase) takes an invalid handle to mean the default connection, so a store
+// that was never initialised would run on whatever connection has that name. A query made
+// from the handle's own driver fails instead ("Driver not loaded").
+QSqlQuery queryOn(const QSqlDatabase &database)
+{
+    return QSqlQuery(database.driver()->createResult());
+}
+
+struct Binding
+{
+    const char *placeholder;
+    QVariant value;
+};
+
+// Prepares, binds and runs one statement. A statement that did not compile is not run: exec()
+// would replace the driver's reason with a misleading "Parameter count mismatch".
+bool run(QSqlQuery &query, const QString &sql, std::initializer_list<Binding> bindings = {})
+{
+    if (!query.prepare(sql))
+        return false;
+    for (const Binding &binding : bindings)
+        query.bindValue(QLatin1String(binding.placeholder), binding.value);
+    return query.exec();
+}
+
+// One line per failed statement: the fixed prefix (ending in ": ") directly followed by the
+// driver's error text, which is empty when a statement ran but found nothing.
+void logFailure(const char *prefix, const QSqlQuery &query)
+{
+    qCDebug(lcDb).noquote() << QString::fromUtf8(prefix) + query.lastError().text();
+}
+
+// Categories and tags are stored, listed and linked the same way; only the tables, the
+// statements and the messages differ.
+struct TermFamily
+{
+    const char *findByName;
+    const char *insert;
+    const char *update;
+    const char *listAll;
+    const char *ofPost;
+    const char *link;
+    const char *linkPlaceholder;
+    const char *deleteLinks;
+    const char *usingExisting;
+    const char *created;
+    const char *saveFailed;
+    const char *listFailed;
+    const char *ofPostFailed;
+    const char *linkFailed;
+    const char *deleteLinksFailed;
+    const char *startLinking;
+    const char *linkCount;
+    const char *processing;
+    const char *foundExisting;
+};
+
+const TermFamily categoryFamily = {
+    "SELECT id FROM categories WHERE name = :name",
+    "INSERT INTO categories (name) VALUES (:name)",
+    "UPDATE categories SET name = :name WHERE id = :id",
+    "SELECT id, name FROM categories ORDER BY name",
+    "SELECT c.id, c.name FROM categories c JOIN post_categories pc ON c.id = pc.category_id "
+    "WHERE pc.post_id = :post_id",
+    "INSERT OR IGNORE INTO post_categories (post_id, category_id) VALUES (:post_id, "
+    ":category_id)",
+    ":category_id",
+    "DELETE FROM post_categories WHERE post_id = :post_id",
+    "使用已存在的分类: ID=",
+    "创建新分类: ID=",
+    "保存分类失败: ",
+    "获取分类失败: ",
+    "获取文章分类失败: ",
+    "添加文章分类失败: ",
+    "删除文章分类关联失败: ",
+    "开始处理文章分类关联，文章ID=",
+    "，分类数量=",
+    "正在处理分类: ",
+    "找到已存在的分类: ID=",
+};
+
+const TermFamily tagFamily = {
+    "SELECT id FROM tags WHERE name = :name",
+    "INSERT INTO tags (name) VALUES (:name)",
+    "UPDATE tags SET name = :name WHERE id = :id",
+    "SELECT id, name FROM tags ORDER BY name",
+    "SELECT t.id, t.name FROM tags t JOIN post_tags pt ON t.id = pt.tag_id "
+    "WHERE pt.post_id = :post_id",
+    "INSERT OR IGNORE INTO post_tags (post_id, tag_id) VALUES (:post_id, :tag_id)",
+    ":tag_id",
+    "DELETE FROM post_tags WHERE post_id = :post_id",
+    "使用已存在的标签: ID=",
+    "创建新标签: ID=",
+    "保存标签失败: ",
+    "获取标签失败: ",
+    "获取文章标签失败: ",
+    "添加文章标签失败: ",
+    "删除文章标签关联失败: ",
+    "开始处理文章标签关联，文章ID=",
+    "，标签数量=",
+    "正在处理标签: ",
+    "找到已存在的标签: ID=",
+};
+
+QString sql(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+template <typename Term>
+bool saveTerm(const QSqlDatabase &database, const TermFamily &family, Term &term)
+{
+    if (term.getId() == -1 && !term.getName().isEmpty()) {
+        QSqlQuery lookup = queryOn(database);
+        if (run(lookup, sql(family.findByName), { { ":name", term.getName() } }) && lookup.next()) {
+            term.setId(lookup.value(0).toInt());
+            qCDebug(lcDb) << family.usingExisting << term.getId() << "名称=" << term.getName();
+            return true;
+        }
+    }
+
+    const bool inserting = term.getId() == -1;
+    QSqlQuery query = queryOn(database);
+    const bool saved = inserting
+        ? run(query, sql(family.insert), { { ":name", term.getName() } })
+        : run(query, sql(family.update), { { ":name", term.getName() }, { ":id", term.getId() } });
+    if (!saved) {
+        logFailure(family.saveFailed, query);
+        return false;
+    }
+    if (inserting) {
+        term.setId(query.lastInsertId().toInt());
+        qCDebug(lcDb) << family.created << term.getId() << "名称=" << term.getName();
+    }
+    return true;
+}
+
+template <typename Term> QList<Term> readTerms(QSqlQuery &query)
+{
+    QList<Term> terms;
+    while (query.next())
+        terms.append(Term(query.value(0).toInt(), query.value(1).toString()));
+    return terms;
+}
+
+template <typename Term>
+QList<Term> allTerms(const QSqlDatabase &database, const TermFamily &family)
+{
+    QSqlQuery query = queryOn(database);
+    if (!run(query, sql(family.listAll))) {
+        logFailure(family.listFailed, query);
+        return {};
+    }
+    return readTerms<Term>(query);
+}
+
+template <typename Term>
+QList<Term> termsOfPost(const QSqlDatabase &database, const TermFamily &family, int postId)
+{
+    QSqlQuery query = queryOn(database);
+    if (!run(query, sql(family.ofPost), { { ":post_id", postId } })) {
+        logFailure(family.ofPostFailed, query);
+        return {};
+    }
+    return readTerms<Term>(query);
+}
+
+bool addLink(const QSqlDatabase &database, const TermFamily &family, int postId, int termId)
+{
+    QSqlQuery query = queryOn(database);
+    if (!run(query, sql(family.link),
+            { { ":post_id", postId }, { family.linkPlaceholder, termId } })) {
+        logFailure(family.linkFailed, query);
+        return false;
+    }
+    return true;
+}
+
+// Replaces the post's links by the named terms, creating terms that do not exist yet.
+// Each statement stands on its own: a failure skips that name and the others go on.
+template <typename Term>
+void relinkTerms(
+    const QSqlDatabase &database, const TermFamily &family, int postId, const QStringList &names)
+{
+    QSqlQuery unlink = queryOn(database);
+    if (!run(unlink, sql(family.deleteLinks), { { ":post_id", postId } }))
+        logFailure(family.deleteLinksFailed, unlink);
+
+    qCDebug(lcDb) << family.startLinking << postId << family.linkCount << names.size();
+    for (const QString &name : names) {
+        qCDebug(lcDb).nospace() << family.processing << name;
+
+        QSqlQuery lookup = queryOn(database);
+        if (run(lookup, sql(family.findByName), { { ":name", name } }) && lookup.next()) {
+            const int termId = lookup.value(0).toInt();
+            qCDebug(lcDb) << family.foundExisting << termId << "名称=" << name;
+            addLink(database, family, postId, termId);
+            continue;
+        }
+
+        Term term(-1, name);
+        if (saveTerm(database, family, term)) {
+            qCDebug(lcDb) << family.created << term.getId() << "名称=" << name;
+            addLink(database, family, postId, term.getId());
+        }
+    }
+}
+
+QDateTime dateFromColumn(const QVariant &value)
+{
+    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
+QStringList namesOf(const QList<Category> &categories)
+{
+    QStringList names;
+    for (const Category &category : categories)
+        names.append(category.getName());
+    return names;
+}
+
+QStringList namesOf(const QList<Tag> &tags)
+{
+    QStringList names;
+    for (const Tag &tag : tags)
+        names.append(tag.getName());
+    return names;
+}
+
+} // namespace
+
+DatabaseManager *DatabaseManager::instance()
+{
+    if (!theInstance)
+        theInstance.reset(new DatabaseManager);
+    return theInstance.get();
+}
+
+void DatabaseManager::release()
+{
+    theInstance.reset();
+}
+
+DatabaseManager::~DatabaseManager()
+{
+    close();
+}
+
+bool DatabaseManager::initialize()
+{
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // A failure here shows up when the file is opened.
+    if (!QDir(location).exists())
+        QDir().mkpath(location);
+
+    // The registration outlives this object (it is never removed), so a later initialize()
+    // takes it up again: registering the name anew would drop the old connection with a
+    // warning and cut off every handle still pointing at it.
+    const QString connectionName = QLatin1String(QSqlDatabase::defaultConnection);
+    if (QSqlDatabase::contains(connectionName))
+        database = QSqlDatabase::database(connectionName, false);
+    else
+        database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    database.close();
+    database.setDatabaseName(location + QStringLiteral("/quillmate.db"));
+
+    if (!database.open()) {
+        qCDebug(lcDb) << "数据库连接失败";
+        return false;
+    }
+    qCDebug(lcDb) << "数据库连接成功";
+
+    // SQLite only honours the ON DELETE CASCADE clauses with this switched on, per connection.
+    QSqlQuery foreignKeys = queryOn(database);
+    if (!run(foreignKeys, QStringLiteral("PRAGMA foreign_keys = ON")))
+        logFailure("启用外键约束失败: ", foreignKeys);
+
+    return createTables();
+}
+
+bool DatabaseManager::createTables()
+{
+    QSqlQuery posts = queryOn(database);
+    if (!run(posts,
+            QStringLiteral("CREATE TABLE IF NOT EXISTS posts (id INTEGER PRIMARY KEY "
+                           "AUTOINCREMENT, remote_id INTEGER DEFAULT -1, title TEXT NOT NULL, "
+                           "content TEXT, excerpt TEXT, publish_date DATETIME, author TEXT, "
+                           "status INTEGER, featured_image_url TEXT)"))) {
+        logFailure("创建posts表失败: ", posts);
+        return false;
+    }
+
+    // Files from before remote ids were kept have a posts table without that column. Only the
+    // exact name counts; a column of another letter case makes the ALTER below fail, logged.
+    QSqlQuery columns = queryOn(database);
+    const bool columnsRead = run(columns, QStringLiteral("PRAGMA table_info(posts)"));
+    bool hasRemoteId = false;
+    while (columnsRead && columns.next()) {
+        if (columns.value(1).toString() == QLatin1String("remote_id"))
+            hasRemoteId = true;
+    }
+    if (columnsRead && !hasRemoteId) {
+        qCDebug(lcDb) << "添加remote_id列到posts表";
+        QSqlQuery alter = queryOn(database);
+        if (!run(
+                alter, QStringLiteral("ALTER TABLE posts ADD COLUMN remote_id INTEGER DEFAULT -1")))
+            logFailure("添加remote_id列失败: ", alter);
+    }
+
+    const struct
+    {
+        const char *statement;
+        const char *failure;
+    } tables[] = {
+        { "CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT "
+          "NOT NULL UNIQUE)",
+            "创建categories表失败: " },
+        { "CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT "
+          "NULL UNIQUE)",
+            "创建tags表失败: " },
+        { "CREATE TABLE IF NOT EXISTS post_categories (post_id INTEGER, category_id INTEGER, "
+          "PRIMARY KEY (post_id, category_id), FOREIGN KEY (post_id) REFERENCES posts (id) ON "
+          "DELETE CASCADE, FOREIGN KEY (category_id) REFERENCES categories (id) ON DELETE CASCADE)",
+            "创建post_categories表失败: " },
+        { "CREATE TABLE IF NOT EXISTS post_tags (post_id INTEGER, tag_id INTEGER, PRIMARY KEY "
+          "(post_id, tag_id), FOREIGN KEY (post_id) REFERENCES posts (id) ON DELETE CASCADE, "
+          "FOREIGN KEY (tag_id) REFERENCES tags (id) ON DELETE CASCADE)",
+            "创建post_tags表失败: " },
+    };
+    for (const auto &table : tables) {
+        QSqlQuery query = queryOn(database);
+        if (!run(query, sql(table.statement))) {
+            logFailure(table.failure, query);
+            return false;
+        }
+    }
+    return true;
+}
+
+void DatabaseManager::close()
+{
+    database.close();
+}
+
+bool DatabaseManager::savePost(Post &post)
+{
+    qCDebug(lcDb) << "保存文章到数据库: ID=" << post.getId() << "远程ID=" << post.getRemoteId()
+                  << "标题=" << post.getTitle() << "状态=" << post.getStatus();
+
+    bool updating = false;
+    if (post.getId() < 1) {
+        qCDebug(lcDb) << "插入本地创建的新文章，远程ID=" << post.getRemoteId();
+    } else {
+        QSqlQuery lookup = queryOn(database);
+        updating = run(lookup, QStringLiteral("SELECT id FROM posts WHERE id = :id"),
+                       { { ":id", post.getId() } })
+            && lookup.next();
+        if (updating)
+            qCDebug(lcDb) << "更新已存在的文章: ID=" << post.getId()
+                          << "远程ID=" << post.getRemoteId();
+        else
+            qCDebug(lcDb) << "插入新文章: ID=" << post.getId() << "远程ID=" << post.getRemoteId();
+    }
+
+    const QString statement = updating
+        ? QStringLiteral("UPDATE posts SET title = :title, content = :content, excerpt = "
+                         ":excerpt, publish_date = :publish_date, author = :author, status = "
+                         ":status, featured_image_url = :featured_image_url, remote_id = "
+                         ":remote_id WHERE id = :id")
+        : QStringLiteral("INSERT INTO posts (title, content, excerpt, publish_date, author, "
+                         "status, featured_image_url, remote_id) VALUES (:title, :content, "
+                         ":excerpt, :publish_date, :author, :status, :featured_image_url, "
+                         ":remote_id)");
+    // The driver binds a null QString as NULL, which the NOT NULL title refuses; an untitled
+    // post is stored with an empty title instead.
+    const QString title = post.getTitle().isNull() ? QStringLiteral("") : post.getTitle();
+
+    QSqlQuery query = queryOn(database);
+    bool saved = query.prepare(statement);
+    if (saved) {
+        query.bindValue(QStringLiteral(":remote_id"), post.getRemoteId());
+        query.bindValue(QStringLiteral(":title"), title);
+        query.bindValue(QStringLiteral(":content"), post.getContent());
+        query.bindValue(QStringLiteral(":excerpt"), post.getExcerpt());
+        query.bindValue(QStringLiteral(":publish_date"), post.getPublishDate());
+        query.bindValue(QStringLiteral(":author"), post.getAuthor());
+        query.bindValue(QStringLiteral(":status"), post.getStatus());
+        query.bindValue(QStringLiteral(":featured_image_url"), post.getFeaturedImageUrl());
+        if (updating)
+            query.bindValue(QStringLiteral(":id"), post.getId());
+        saved = query.exec();
+    }
+    if (!saved) {
+        qCDebug(lcDb).noquote() << QStringLiteral("保存文章失败: ") + query.lastError().text()
+                                << QStringLiteral("SQL=") + statement;
+        return false;
+    }
+
+    if (!updating) {
+        post.setId(query.lastInsertId().toInt());
+        qCDebug(lcDb).nospace() << "为新文章分配ID: " << post.getId();
+    }
+
+    // An empty list leaves the stored links alone rather than clearing them.
+    if (!post.getCategories().isEmpty())
+        relinkTerms<Category>(database, categoryFamily, post.getId(), post.getCategories());
+    if (!post.getTags().isEmpty())
+        relinkTerms<Tag>(database, tagFamily, post.getId(), post.getTags());
+
+    qCDebug(lcDb) << "文章保存成功: ID=" << post.getId() << "标题=" << post.getTitle();
+    return true;
+}
+
+bool DatabaseManager::deletePost(int id)
+{
+    // The post's category and tag links go with it through ON DELETE CASCADE.
+    QSqlQuery query = queryOn(database);
+    if (!run(query, QStringLiteral("DELETE FROM posts WHERE id = :id"), { { ":id", id } })) {
+        logFailure("删除文章失败: ", query);
+        return false;
+    }
+    return true;
+}
+
+QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
+{
+    QString statement = QStringLiteral("SELECT id, title, content, excerpt, publish_date, "
+                                       "author, status, featured_image_url FROM posts");
+    if (publishedOnly)
+        statement += QStringLiteral(" WHERE status = 1");
+    statement += QStringLiteral(" ORDER BY publish_date DESC");
+
+    qCDebug(lcDb).noquote() << QStringLiteral("执行查询获取文章: ") + statement;
+    QSqlQuery query = queryOn(database);
+    if (!run(query, statement)) {
+        logFailure("获取文章失败: ", query);
+        return {};
+    }
+
+    QList<Post> posts;
+    while (query.next()) {
+        const int id = query.value(0).toInt();
+        const QString title = query.value(1).toString();
+        const int status = query.value(6).toInt();
+        qCDebug(lcDb) << "加载文章: ID=" << id << "标题=" << title << "状态=" << status;
+
+        Post post(id, title, query.value(2).toString(), query.value(3).toString(),
+            dateFromColumn(query.value(4)), query.value(5).toString(), status);
+        post.setFeaturedImageUrl(query.value(7).toString());
+        post.setCategories(namesOf(getPostCategories(id)));
+        post.setTags(namesOf(getPostTags(id)));
+        posts.append(post);
+    }
+
+    qCDebug(lcDb).nospace() << "从数据库加载了 " << posts.size() << " 篇文章"
+                            << (publishedOnly ? " (仅已发布)" : " (全部)");
+    return posts;
+}
+
+Post DatabaseManager::getPostById(int id)
+{
+    QSqlQuery query = queryOn(database);
+    const bool prepared = query.prepare(
+        QStringLiteral("SELECT id, title, content, excerpt, publish_date, author, status, "
+                       "featured_image_url, remote_id FROM posts WHERE id = :id"));
+    query.bindValue(QStringLiteral(":id"), id);
+    qCDebug(lcDb) << "获取文章详情: 本地ID=" << id;
+
+    if (!prepared || !query.exec() || !query.next()) {
+        logFailure("根据ID获取文章失败: ", query);
+        return Post();
+    }
+
+    const int postId = query.value(0).toInt();
+    const QString title = query.value(1).toString();
+    const int status = query.value(6).toInt();
+    const int remoteId = query.value(8).toInt();
+    qCDebug(lcDb) << "找到文章: 本地ID=" << postId << "远程ID=" << remoteId << "标题=" << title
+                  << "状态=" << status;
+
+    Post post(postId, title, query.value(2).toString(), query.value(3).toString(),
+        dateFromColumn(query.value(4)), query.value(5).toString(), status);
+    post.setFeaturedImageUrl(query.value(7).toString());
+    post.setRemoteId(remoteId);
+
+    for (const Category &category : getPostCategories(postId))
+        post.addCategory(category.getName());
+    qCDebug(lcDb).noquote() << QStringLiteral("加载了文章分类: ")
+            + post.getCategories().join(QStringLiteral(", "));
+
+    for (const Tag &tag : getPostTags(postId))
+        post.addTag(tag.getName());
+    qCDebug(lcDb).noquote() << QStringLiteral("加载了文章标签: ")
+            + post.getTags().join(QStringLiteral(", "));
+
+    return post;
+}
+
+bool DatabaseManager::saveCategory(Category &category)
+{
+    return saveTerm(database, categoryFamily, category);
+}
+
+bool DatabaseManager::saveTag(Tag &tag)
+{
+    return saveTerm(database, tagFamily, tag);
+}
+
+QList<Category> DatabaseManager::getAllCategories()
+{
+    return allTerms<Category>(database, categoryFamily);
+}
+
+QList<Tag> DatabaseManager::getAllTags()
+{
+    return allTerms<Tag>(database, tagFamily);
+}
+
+QList<Category> DatabaseManager::getPostCategories(int postId)
+{
+    return termsOfPost<Category>(database, categoryFamily, postId);
+}
+
+QList<Tag> DatabaseManager::getPostTags(int postId)
+{
+    return termsOfPost<Tag>(database, tagFamily, postId);
+}
+
+bool DatabaseManager::addPostCategory(int postId, int categoryId)
+{
+    return addLink(database, categoryFamily, postId, categoryId);
+}
+
+bool DatabaseManager::addPostTag(int postId, int tagId)
+{
+    return addLink(database, tagFamily, postId, tagId);
+}

@@ -1,0 +1,819 @@
+#include "logcapture.h"
+#include "storage/databasemanager.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// Every test runs the store on a fresh data directory: XDG_DATA_HOME points at a new
+// temporary directory, so the store's file is <tmp>/Larkspire/Quillmate/quillmate.db.
+class TestDatabaseManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void initialize_firstRun_createsDirectoryFileAndFiveTables();
+    void initialize_again_keepsDataAndLogsNoMigration();
+    void initialize_postsTableWithoutRemoteId_gainsColumnOnce();
+    void initialize_remoteIdInOtherLetterCase_isNotTheColumn();
+    void initialize_unopenablePath_failsBeforeAnyTable_data();
+    void initialize_unopenablePath_failsBeforeAnyTable();
+    void initialize_fileThatIsNoDatabase_opensButFailsOnFirstTable();
+    void operations_withoutOpenConnection_failWithoutCrashing_data();
+    void operations_withoutOpenConnection_failWithoutCrashing();
+    void close_keepsTheConnectionRegisteredAndIsRepeatable();
+
+    void savePost_withoutStoredRow_insertsAndTakesNewId_data();
+    void savePost_withoutStoredRow_insertsAndTakesNewId();
+    void savePost_logsEveryStepOfANewPost();
+    void savePost_withStoredId_updatesRowIncludingRemoteId();
+    void savePost_relinksTermsByName();
+    void savePost_withEmptyLists_keepsExistingLinks();
+    void savePost_matchesTermNamesExactly();
+    void savePost_untitledPost_isStoredWithEmptyTitle();
+    void savePost_failedStatement_returnsFalseAndTouchesNoLink();
+    void getAllPosts_filtersPublishedAndSortsNewestFirst();
+    void getAllPosts_listsTermsButNotRemoteId();
+    void getPostById_missingId_returnsDefaultPostAndLogsEmptyError();
+    void deletePost_removesLinksKeepsTermsAndNeverReusesId();
+    void publishDate_roundTripsToTheMillisecond();
+
+    void saveTerm_data();
+    void saveTerm();
+    void getAllTerms_ordersByCharacterCode();
+    void addPostTerm_twice_keepsOneLink();
+
+private:
+    QString dataDirectory() const;
+    QString databasePath() const;
+    DatabaseManager *openStore();
+    void writeFixture(const QStringList &statements);
+    QStringList column(const QString &statement);
+    Post makePost(const QString &title, int status, const QDateTime &publishDate,
+        const QStringList &categories = {}, const QStringList &tags = {});
+
+    std::unique_ptr<QTemporaryDir> dataHome;
+    QByteArray originalDataHome;
+};
+
+namespace {
+
+QStringList namesOf(const QList<Category> &categories)
+{
+    QStringList names;
+    for (const Category &category : categories)
+        names.append(category.getName());
+    return names;
+}
+
+QStringList namesOf(const QList<Tag> &tags)
+{
+    QStringList names;
+    for (const Tag &tag : tags)
+        names.append(tag.getName());
+    return names;
+}
+
+QStringList titlesOf(const QList<Post> &posts)
+{
+    QStringList titles;
+    for (const Post &post : posts)
+        titles.append(post.getTitle());
+    return titles;
+}
+
+const QStringList fiveTables = { QStringLiteral("categories"), QStringLiteral("post_categories"),
+    QStringLiteral("post_tags"), QStringLiteral("posts"), QStringLiteral("tags") };
+
+const QString tableNames = QStringLiteral(
+    "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+    "ORDER BY name");
+
+// The posts table as files made before remote ids were kept have it.
+const QString legacyPostsTable = QStringLiteral(
+    "CREATE TABLE posts (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, content "
+    "TEXT, excerpt TEXT, publish_date DATETIME, author TEXT, status INTEGER, featured_image_url "
+    "TEXT)");
+
+} // namespace
+
+void TestDatabaseManager::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
+    originalDataHome = qgetenv("XDG_DATA_HOME");
+}
+
+void TestDatabaseManager::init()
+{
+    dataHome = std::make_unique<QTemporaryDir>();
+    QVERIFY(dataHome->isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome->path()));
+}
+
+void TestDatabaseManager::cleanup()
+{
+    DatabaseManager::release();
+    dataHome.reset();
+}
+
+void TestDatabaseManager::cleanupTestCase()
+{
+    qputenv("XDG_DATA_HOME", originalDataHome);
+}
+
+QString TestDatabaseManager::dataDirectory() const
+{
+    return dataHome->path() + QStringLiteral("/Larkspire/Quillmate");
+}
+
+QString TestDatabaseManager::databasePath() const
+{
+    return dataDirectory() + QStringLiteral("/quillmate.db");
+}
+
+DatabaseManager *TestDatabaseManager::openStore()
+{
+    DatabaseManager *store = DatabaseManager::instance();
+    return store->initialize() ? store : nullptr;
+}
+
+// Builds a database file the way an older or damaged installation left it, on a connection
+// of its own that is gone before the store opens the file.
+void TestDatabaseManager::writeFixture(const QStringList &statements)
+{
+    QVERIFY(QDir().mkpath(dataDirectory()));
+    const QString name = QStringLiteral("fixture");
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(databasePath());
+        QVERIFY(database.open());
+        for (const QString &statement : statements) {
+            QSqlQuery query(database);
+            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// Reads the first column of a statement on the store's own (default) connection.
+QStringList TestDatabaseManager::column(const QString &statement)
+{
+    QSqlQuery query(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false));
+    QStringList values;
+    if (!query.exec(statement)) {
+        values.append(QStringLiteral("failed: ") + query.lastError().text());
+        return values;
+    }
+    while (query.next())
+        values.append(query.value(0).toString());
+    return values;
+}
+
+Post TestDatabaseManager::makePost(const QString &title, int status, const QDateTime &publishDate,
+    const QStringList &categories, const QStringList &tags)
+{
+    Post post(-1, title, QStringLiteral("<p>%1</p>").arg(title), QStringLiteral("excerpt"),
+        publishDate, QStringLiteral("Ann"), status);
+    post.setCategories(categories);
+    post.setTags(tags);
+    return post;
+}
+
+void TestDatabaseManager::initialize_firstRun_createsDirectoryFileAndFiveTables()
+{
+    QVERIFY(!QDir(dataDirectory()).exists());
+
+    LogCapture log;
+    QVERIFY(openStore());
+
+    QVERIFY(QFileInfo(databasePath()).isFile());
+    QCOMPARE(column(tableNames), fiveTables);
+    QCOMPARE(column(QStringLiteral("PRAGMA foreign_keys")), QStringList { QStringLiteral("1") });
+    QCOMPARE(log.lines(), QStringList { QStringLiteral("数据库连接成功") });
+    QCOMPARE(log.warnings(), QStringList());
+}
+
+void TestDatabaseManager::initialize_again_keepsDataAndLogsNoMigration()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post post = makePost(QStringLiteral("kept"), 1, QDateTime::currentDateTime(),
+        { QStringLiteral("A") }, { QStringLiteral("t") });
+    QVERIFY(store->savePost(post));
+
+    LogCapture log;
+    QVERIFY(store->initialize());
+    QCOMPARE(log.lines(), QStringList { QStringLiteral("数据库连接成功") });
+    QCOMPARE(log.warnings(), QStringList());
+
+    const Post reread = store->getPostById(post.getId());
+    QCOMPARE(reread.getTitle(), QStringLiteral("kept"));
+    QCOMPARE(reread.getCategories(), QStringList { QStringLiteral("A") });
+    QCOMPARE(reread.getTags(), QStringList { QStringLiteral("t") });
+    QCOMPARE(
+        column(QStringLiteral("SELECT COUNT(*) FROM posts")), QStringList { QStringLiteral("1") });
+}
+
+void TestDatabaseManager::initialize_postsTableWithoutRemoteId_gainsColumnOnce()
+{
+    writeFixture({ legacyPostsTable,
+        QStringLiteral("INSERT INTO posts (title, status) VALUES ('旧文章', 1)") });
+    if (QTest::currentTestFailed())
+        return;
+
+    {
+        LogCapture log;
+        QVERIFY(openStore());
+        QCOMPARE(log.count(QStringLiteral("添加remote_id列到posts表")), 1);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("添加remote_id列失败")), QStringList());
+        QCOMPARE(log.warnings(), QStringList());
+    }
+    QCOMPARE(DatabaseManager::instance()->getPostById(1).getRemoteId(), -1);
+    QCOMPARE(column(tableNames), fiveTables);
+
+    DatabaseManager::release();
+    LogCapture log;
+    QVERIFY(openStore());
+    QCOMPARE(log.lines(), QStringList { QStringLiteral("数据库连接成功") });
+    QCOMPARE(log.warnings(), QStringList());
+}
+
+void TestDatabaseManager::initialize_remoteIdInOtherLetterCase_isNotTheColumn()
+{
+    QString table = legacyPostsTable;
+    table.replace(QStringLiteral("title TEXT"), QStringLiteral("Remote_ID INTEGER, title TEXT"));
+    writeFixture({ table });
+    if (QTest::currentTestFailed())
+        return;
+
+    LogCapture log;
+    QVERIFY(openStore());
+    QCOMPARE(log.lines(),
+        (QStringList { QStringLiteral("数据库连接成功"), QStringLiteral("添加remote_id列到posts表"),
+            QStringLiteral("添加remote_id列失败: duplicate column name: remote_id "
+                           "Unable to execute statement") }));
+    QCOMPARE(column(tableNames), fiveTables);
+}
+
+void TestDatabaseManager::initialize_unopenablePath_failsBeforeAnyTable_data()
+{
+    QTest::addColumn<bool>("fileIsDirectory");
+    QTest::newRow("a directory where the file belongs") << true;
+    QTest::newRow("a plain file where the data directory belongs") << false;
+}
+
+void TestDatabaseManager::initialize_unopenablePath_failsBeforeAnyTable()
+{
+    QFETCH(bool, fileIsDirectory);
+    if (fileIsDirectory) {
+        QVERIFY(QDir().mkpath(databasePath()));
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(dataDirectory()).path()));
+        QFile blocker(dataDirectory());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+
+    LogCapture log;
+    QVERIFY(!DatabaseManager::instance()->initialize());
+    QCOMPARE(log.lines(), QStringList { QStringLiteral("数据库连接失败") });
+}
+
+// SQLite opens any existing file without reading it; a file that is not a database
+// shows itself only at the first statement.
+void TestDatabaseManager::initialize_fileThatIsNoDatabase_opensButFailsOnFirstTable()
+{
+    QVERIFY(QDir().mkpath(dataDirectory()));
+    QFile garbage(databasePath());
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+
+    LogCapture log;
+    QVERIFY(!DatabaseManager::instance()->initialize());
+    QCOMPARE(log.lines(),
+        (QStringList { QStringLiteral("数据库连接成功"),
+            QStringLiteral("创建posts表失败: file is not a database Unable to "
+                           "execute statement") }));
+    QCOMPARE(QFileInfo(databasePath()).size(), 4096);
+}
+
+void TestDatabaseManager::operations_withoutOpenConnection_failWithoutCrashing_data()
+{
+    QTest::addColumn<bool>("initializeThenClose");
+    QTest::addColumn<QString>("errorText");
+    QTest::newRow("never initialised, default connection open elsewhere")
+        << false << QStringLiteral("Driver not loaded Driver not loaded");
+    // A closed connection fails every statement without an error text from the driver.
+    QTest::newRow("closed") << true << QString();
+}
+
+void TestDatabaseManager::operations_withoutOpenConnection_failWithoutCrashing()
+{
+    QFETCH(bool, initializeThenClose);
+    QFETCH(QString, errorText);
+    const QString defaultName = QLatin1String(QSqlDatabase::defaultConnection);
+    DatabaseManager *store = DatabaseManager::instance();
+    QVERIFY(store->initialize());
+    if (initializeThenClose) {
+        store->close();
+    } else {
+        // The default connection is left registered by an earlier store and opened again by
+        // another user of it; a new store that was never initialised must still not use it.
+        DatabaseManager::release();
+        QVERIFY(QSqlDatabase::database(defaultName).isOpen());
+        store = DatabaseManager::instance();
+    }
+    const auto closeDefault
+        = qScopeGuard([&] { QSqlDatabase::database(defaultName, false).close(); });
+
+    LogCapture log;
+    Post post = makePost(QStringLiteral("t"), 0, QDateTime::currentDateTime(),
+        { QStringLiteral("A") }, { QStringLiteral("t") });
+    QVERIFY(!store->savePost(post));
+    QCOMPARE(post.getId(), -1);
+    QVERIFY(!store->deletePost(1));
+    QVERIFY(store->getAllPosts(false).isEmpty());
+    QCOMPARE(store->getPostById(1).getId(), -1);
+    Category category(-1, QStringLiteral("A"));
+    QVERIFY(!store->saveCategory(category));
+    QCOMPARE(category.getId(), -1);
+    Tag tag(-1, QStringLiteral("t"));
+    QVERIFY(!store->saveTag(tag));
+    QCOMPARE(tag.getId(), -1);
+    QVERIFY(store->getAllCategories().isEmpty());
+    QVERIFY(store->getAllTags().isEmpty());
+    QVERIFY(store->getPostCategories(1).isEmpty());
+    QVERIFY(store->getPostTags(1).isEmpty());
+    QVERIFY(!store->addPostCategory(1, 1));
+    QVERIFY(!store->addPostTag(1, 1));
+
+    QCOMPARE(log.linesStartingWith(QStringLiteral("保存文章失败: ") + errorText
+                    + QStringLiteral(" SQL=INSERT INTO posts "))
+                 .size(),
+        1);
+    for (const char *prefix :
+        { "删除文章失败: ", "获取文章失败: ", "根据ID获取文章失败: ", "保存分类失败: ",
+            "保存标签失败: ", "获取分类失败: ", "获取标签失败: ", "获取文章分类失败: ",
+            "获取文章标签失败: ", "添加文章分类失败: ", "添加文章标签失败: " }) {
+        const QString line = QString::fromUtf8(prefix) + errorText;
+        QVERIFY2(log.count(line) == 1, qPrintable(line));
+    }
+}
+
+void TestDatabaseManager::close_keepsTheConnectionRegisteredAndIsRepeatable()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    const QString name = QLatin1String(QSqlDatabase::defaultConnection);
+
+    LogCapture log;
+    store->close();
+    store->close();
+    QVERIFY(QSqlDatabase::contains(name));
+    QVERIFY(!QSqlDatabase::database(name, false).isOpen());
+    DatabaseManager::release();
+    QVERIFY(QSqlDatabase::contains(name));
+    QCOMPARE(log.warnings(), QStringList());
+}
+
+void TestDatabaseManager::savePost_withoutStoredRow_insertsAndTakesNewId_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("choiceLine");
+    QTest::newRow("never stored (-1)") << -1 << QStringLiteral("插入本地创建的新文章，远程ID= 7");
+    QTest::newRow("zero") << 0 << QStringLiteral("插入本地创建的新文章，远程ID= 7");
+    QTest::newRow("id without a row") << 99 << QStringLiteral("插入新文章: ID= 99 远程ID= 7");
+}
+
+void TestDatabaseManager::savePost_withoutStoredRow_insertsAndTakesNewId()
+{
+    QFETCH(int, id);
+    QFETCH(QString, choiceLine);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+
+    Post post = makePost(QStringLiteral("new"), 0, QDateTime::currentDateTime(),
+        { QStringLiteral("A") }, { QStringLiteral("t") });
+    post.setId(id);
+    post.setRemoteId(7);
+    LogCapture log;
+    QVERIFY(store->savePost(post));
+
+    QCOMPARE(post.getId(), 1);
+    QVERIFY(log.contains(choiceLine));
+    QVERIFY(log.contains(QStringLiteral("为新文章分配ID: 1")));
+    QCOMPARE(column(QStringLiteral("SELECT id FROM posts")), QStringList { QStringLiteral("1") });
+    QCOMPARE(namesOf(store->getPostCategories(1)), QStringList { QStringLiteral("A") });
+    QCOMPARE(namesOf(store->getPostTags(1)), QStringList { QStringLiteral("t") });
+    QCOMPARE(store->getPostById(1).getRemoteId(), 7);
+}
+
+void TestDatabaseManager::savePost_logsEveryStepOfANewPost()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Category existing(-1, QStringLiteral("A"));
+    QVERIFY(store->saveCategory(existing));
+
+    Post post = makePost(QStringLiteral("t"), 0, QDateTime::currentDateTime(),
+        { QStringLiteral("A"), QStringLiteral("B") });
+    LogCapture log;
+    QVERIFY(store->savePost(post));
+
+    // saveCategory reports the new category, then savePost reports it again.
+    QCOMPARE(log.lines(),
+        (QStringList {
+            QStringLiteral("保存文章到数据库: ID= -1 远程ID= -1 标题= \"t\" 状态= 0"),
+            QStringLiteral("插入本地创建的新文章，远程ID= -1"),
+            QStringLiteral("为新文章分配ID: 1"),
+            QStringLiteral("开始处理文章分类关联，文章ID= 1 ，分类数量= 2"),
+            QStringLiteral("正在处理分类: \"A\""),
+            QStringLiteral("找到已存在的分类: ID= 1 名称= \"A\""),
+            QStringLiteral("正在处理分类: \"B\""),
+            QStringLiteral("创建新分类: ID= 2 名称= \"B\""),
+            QStringLiteral("创建新分类: ID= 2 名称= \"B\""),
+            QStringLiteral("文章保存成功: ID= 1 标题= \"t\""),
+        }));
+}
+
+void TestDatabaseManager::savePost_withStoredId_updatesRowIncludingRemoteId()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post post = makePost(QStringLiteral("before"), 0, QDateTime::currentDateTime());
+    QVERIFY(store->savePost(post));
+    QCOMPARE(post.getId(), 1);
+
+    post.setTitle(QStringLiteral("after"));
+    post.setContent(QStringLiteral("new body"));
+    post.setStatus(1);
+    post.setRemoteId(321);
+    post.setFeaturedImageUrl(QStringLiteral("https://example.org/a.png"));
+    LogCapture log;
+    QVERIFY(store->savePost(post));
+
+    QCOMPARE(post.getId(), 1);
+    QVERIFY(log.contains(QStringLiteral("更新已存在的文章: ID= 1 远程ID= 321")));
+    QCOMPARE(
+        column(QStringLiteral("SELECT COUNT(*) FROM posts")), QStringList { QStringLiteral("1") });
+    const Post reread = store->getPostById(1);
+    QCOMPARE(reread.getTitle(), QStringLiteral("after"));
+    QCOMPARE(reread.getContent(), QStringLiteral("new body"));
+    QCOMPARE(reread.getStatus(), 1);
+    QCOMPARE(reread.getRemoteId(), 321);
+    QCOMPARE(reread.getFeaturedImageUrl(), QStringLiteral("https://example.org/a.png"));
+}
+
+void TestDatabaseManager::savePost_relinksTermsByName()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post post = makePost(QStringLiteral("p"), 0, QDateTime::currentDateTime(),
+        { QStringLiteral("Old"), QStringLiteral("A") },
+        { QStringLiteral("old"), QStringLiteral("x") });
+    QVERIFY(store->savePost(post));
+
+    post.setCategories({ QStringLiteral("A"), QStringLiteral("B") });
+    post.setTags({ QStringLiteral("x"), QStringLiteral("y") });
+    QVERIFY(store->savePost(post));
+
+    const Post reread = store->getPostById(post.getId());
+    QCOMPARE(reread.getCategories(), (QStringList { QStringLiteral("A"), QStringLiteral("B") }));
+    QCOMPARE(reread.getTags(), (QStringList { QStringLiteral("x"), QStringLiteral("y") }));
+    // Unlinked terms stay in their tables.
+    QCOMPARE(namesOf(store->getAllCategories()),
+        (QStringList { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Old") }));
+    QCOMPARE(namesOf(store->getAllTags()),
+        (QStringList { QStringLiteral("old"), QStringLiteral("x"), QStringLiteral("y") }));
+}
+
+void TestDatabaseManager::savePost_withEmptyLists_keepsExistingLinks()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post post = makePost(QStringLiteral("p"), 0, QDateTime::currentDateTime(),
+        { QStringLiteral("A") }, { QStringLiteral("t") });
+    QVERIFY(store->savePost(post));
+
+    post.setCategories({});
+    post.setTags({});
+    QVERIFY(store->savePost(post));
+
+    QCOMPARE(namesOf(store->getPostCategories(post.getId())), QStringList { QStringLiteral("A") });
+    QCOMPARE(namesOf(store->getPostTags(post.getId())), QStringList { QStringLiteral("t") });
+}
+
+void TestDatabaseManager::savePost_matchesTermNamesExactly()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Category news(-1, QStringLiteral("News"));
+    QVERIFY(store->saveCategory(news));
+    Tag qt(-1, QStringLiteral("Qt"));
+    QVERIFY(store->saveTag(qt));
+
+    Post post = makePost(QStringLiteral("p"), 0, QDateTime::currentDateTime(),
+        { QStringLiteral("news") }, { QStringLiteral("qt") });
+    QVERIFY(store->savePost(post));
+
+    QCOMPARE(namesOf(store->getAllCategories()),
+        (QStringList { QStringLiteral("News"), QStringLiteral("news") }));
+    QCOMPARE(
+        namesOf(store->getAllTags()), (QStringList { QStringLiteral("Qt"), QStringLiteral("qt") }));
+    QCOMPARE(
+        namesOf(store->getPostCategories(post.getId())), QStringList { QStringLiteral("news") });
+    QCOMPARE(namesOf(store->getPostTags(post.getId())), QStringList { QStringLiteral("qt") });
+}
+
+// A default Post has a null title, which the driver would bind as NULL into a NOT NULL column.
+void TestDatabaseManager::savePost_untitledPost_isStoredWithEmptyTitle()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post post;
+    QVERIFY(post.getTitle().isNull());
+    QVERIFY(store->savePost(post));
+    QCOMPARE(post.getId(), 1);
+    QCOMPARE(store->getPostById(1).getTitle(), QString(""));
+    QCOMPARE(column(QStringLiteral("SELECT typeof(title) FROM posts")),
+        QStringList { QStringLiteral("text") });
+}
+
+void TestDatabaseManager::savePost_failedStatement_returnsFalseAndTouchesNoLink()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    QCOMPARE(column(QStringLiteral("DROP TABLE posts")), QStringList());
+
+    Post post = makePost(QStringLiteral("p"), 0, QDateTime::currentDateTime(),
+        { QStringLiteral("A") }, { QStringLiteral("t") });
+    LogCapture log;
+    QVERIFY(!store->savePost(post));
+
+    QCOMPARE(post.getId(), -1);
+    QCOMPARE(log.linesStartingWith(QStringLiteral("保存文章失败: ")),
+        QStringList { QStringLiteral(
+            "保存文章失败: no such table: posts Unable to execute statement SQL=INSERT INTO "
+            "posts (title, content, excerpt, publish_date, author, status, "
+            "featured_image_url, remote_id) VALUES (:title, :content, :excerpt, "
+            ":publish_date, :author, :status, :featured_image_url, :remote_id)") });
+    QVERIFY(store->getAllCategories().isEmpty());
+    QVERIFY(store->getAllTags().isEmpty());
+    QVERIFY(log.linesStartingWith(QStringLiteral("文章保存成功")).isEmpty());
+}
+
+void TestDatabaseManager::getAllPosts_filtersPublishedAndSortsNewestFirst()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    const QDate day(2025, 5, 1);
+    // Saved out of date order, so the order read back comes from the dates.
+    Post middleDraft = makePost(QStringLiteral("middle draft"), 0, QDateTime(day, QTime(12, 0)));
+    Post newest = makePost(QStringLiteral("newest"), 1, QDateTime(day, QTime(12, 0, 0, 1)));
+    Post oldest = makePost(QStringLiteral("oldest"), 1, QDateTime(day.addYears(-1), QTime(23, 0)));
+    QVERIFY(store->savePost(middleDraft));
+    QVERIFY(store->savePost(oldest));
+    QVERIFY(store->savePost(newest));
+
+    LogCapture log;
+    QCOMPARE(titlesOf(store->getAllPosts(true)),
+        (QStringList { QStringLiteral("newest"), QStringLiteral("oldest") }));
+    QVERIFY(log.contains(QStringLiteral("执行查询获取文章: SELECT id, title, content, excerpt, "
+                                        "publish_date, author, status, featured_image_url FROM "
+                                        "posts WHERE status = 1 ORDER BY publish_date DESC")));
+    QVERIFY(log.contains(QStringLiteral("从数据库加载了 2 篇文章 (仅已发布)")));
+
+    QCOMPARE(titlesOf(store->getAllPosts(false)),
+        (QStringList {
+            QStringLiteral("newest"), QStringLiteral("middle draft"), QStringLiteral("oldest") }));
+    QVERIFY(log.contains(QStringLiteral("从数据库加载了 3 篇文章 (全部)")));
+    QVERIFY(log.contains(QStringLiteral("加载文章: ID= 1 标题= \"middle draft\" 状态= 0")));
+}
+
+void TestDatabaseManager::getAllPosts_listsTermsButNotRemoteId()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post post = makePost(QStringLiteral("synced"), 1, QDateTime::currentDateTime(),
+        { QStringLiteral("B"), QStringLiteral("A") }, { QStringLiteral("t") });
+    post.setRemoteId(77);
+    post.setFeaturedMediaId(5);
+    post.setFeaturedImageUrl(QStringLiteral("https://example.org/i.png"));
+    QVERIFY(store->savePost(post));
+
+    const QList<Post> listed = store->getAllPosts(false);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().getRemoteId(), -1);
+    QCOMPARE(listed.first().getFeaturedMediaId(), -1);
+    QCOMPARE(
+        listed.first().getCategories(), (QStringList { QStringLiteral("B"), QStringLiteral("A") }));
+    QCOMPARE(listed.first().getTags(), QStringList { QStringLiteral("t") });
+    QCOMPARE(listed.first().getFeaturedImageUrl(), QStringLiteral("https://example.org/i.png"));
+
+    LogCapture log;
+    const Post reread = store->getPostById(post.getId());
+    QCOMPARE(reread.getRemoteId(), 77);
+    QCOMPARE(reread.getFeaturedMediaId(), -1);
+    QCOMPARE(reread.getTitle(), QStringLiteral("synced"));
+    QCOMPARE(reread.getContent(), QStringLiteral("<p>synced</p>"));
+    QCOMPARE(reread.getExcerpt(), QStringLiteral("excerpt"));
+    QCOMPARE(reread.getAuthor(), QStringLiteral("Ann"));
+    QCOMPARE(reread.getStatus(), 1);
+    QCOMPARE(log.lines(),
+        (QStringList { QStringLiteral("获取文章详情: 本地ID= 1"),
+            QStringLiteral("找到文章: 本地ID= 1 远程ID= 77 标题= \"synced\" 状态= 1"),
+            QStringLiteral("加载了文章分类: B, A"), QStringLiteral("加载了文章标签: t") }));
+}
+
+void TestDatabaseManager::getPostById_missingId_returnsDefaultPostAndLogsEmptyError()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    LogCapture log;
+    const Post missing = store->getPostById(42);
+    QCOMPARE(missing.getId(), -1);
+    QCOMPARE(log.lines(),
+        (QStringList {
+            QStringLiteral("获取文章详情: 本地ID= 42"), QStringLiteral("根据ID获取文章失败: ") }));
+}
+
+void TestDatabaseManager::deletePost_removesLinksKeepsTermsAndNeverReusesId()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post post = makePost(QStringLiteral("gone"), 0, QDateTime::currentDateTime(),
+        { QStringLiteral("A"), QStringLiteral("B") }, { QStringLiteral("t") });
+    QVERIFY(store->savePost(post));
+
+    QVERIFY(store->deletePost(post.getId()));
+
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM post_categories")),
+        QStringList { QStringLiteral("0") });
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM post_tags")),
+        QStringList { QStringLiteral("0") });
+    QVERIFY(store->getPostTags(post.getId()).isEmpty());
+    QCOMPARE(store->getAllCategories().size(), 2);
+    QCOMPARE(store->getAllTags().size(), 1);
+    QVERIFY(store->deletePost(999));
+
+    Post next = makePost(QStringLiteral("next"), 0, QDateTime::currentDateTime());
+    QVERIFY(store->savePost(next));
+    QCOMPARE(next.getId(), 2);
+}
+
+void TestDatabaseManager::publishDate_roundTripsToTheMillisecond()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    const QDateTime date(QDate(2026, 3, 4), QTime(5, 6, 7, 890));
+    Post post = makePost(QStringLiteral("dated"), 1, date);
+    QVERIFY(store->savePost(post));
+
+    // Stored as ISO text with milliseconds, so text order is time order.
+    QCOMPARE(column(QStringLiteral("SELECT publish_date FROM posts")),
+        QStringList { QStringLiteral("2026-03-04T05:06:07.890") });
+    QCOMPARE(store->getPostById(post.getId()).getPublishDate(), date);
+    QCOMPARE(store->getAllPosts(true).first().getPublishDate(), date);
+}
+
+// The same cases run on categories and on tags: each family has its own statements and texts.
+void TestDatabaseManager::saveTerm_data()
+{
+    QTest::addColumn<bool>("tag");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("idAfter");
+    QTest::addColumn<QStringList>("namesAfter");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString x = QStringLiteral("X");
+    const QString y = QStringLiteral("Y");
+    const QString z = QStringLiteral("Z");
+    for (const bool tag : { false, true }) {
+        const QString family = tag ? QStringLiteral("tag: ") : QStringLiteral("category: ");
+        const QString table = tag ? QStringLiteral("tags") : QStringLiteral("categories");
+        const QString term = tag ? QStringLiteral("标签") : QStringLiteral("分类");
+        const QString uniqueFailed = QStringLiteral("保存%1失败: UNIQUE constraint failed: "
+                                                    "%2.name Unable to fetch row")
+                                         .arg(term, table);
+        auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(family + QLatin1String(name))) << tag;
+        };
+        row("existing name is found, nothing written")
+            << QStringList { x } << -1 << x << true << 1 << QStringList { x }
+            << QStringList { QStringLiteral("使用已存在的%1: ID= 1 名称= \"X\"").arg(term) };
+        row("new name is inserted")
+            << QStringList { x } << -1 << y << true << 2 << QStringList { x, y }
+            << QStringList { QStringLiteral("创建新%1: ID= 2 名称= \"Y\"").arg(term) };
+        row("stored id is renamed")
+            << QStringList { x, z } << 1 << y << true << 1 << QStringList { y, z } << QStringList();
+        row("rename onto another row's name fails")
+            << QStringList { x, y } << 1 << y << false << 1 << QStringList { x, y }
+            << QStringList { uniqueFailed };
+        row("id without a row stores nothing")
+            << QStringList { x } << 7 << y << true << 7 << QStringList { x } << QStringList();
+        row("second empty name fails on uniqueness")
+            << QStringList { QString("") } << -1 << QString("") << false << -1
+            << QStringList { QString("") } << QStringList { uniqueFailed };
+    }
+}
+
+void TestDatabaseManager::saveTerm()
+{
+    QFETCH(bool, tag);
+    QFETCH(QStringList, existing);
+    QFETCH(int, id);
+    QFETCH(QString, name);
+    QFETCH(bool, saved);
+    QFETCH(int, idAfter);
+    QFETCH(QStringList, namesAfter);
+    QFETCH(QStringList, lines);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+
+    for (const QString &existingName : existing) {
+        Category category(-1, existingName);
+        Tag existingTag(-1, existingName);
+        QVERIFY(tag ? store->saveTag(existingTag) : store->saveCategory(category));
+    }
+
+    LogCapture log;
+    if (tag) {
+        Tag term(id, name);
+        QCOMPARE(store->saveTag(term), saved);
+        QCOMPARE(term.getId(), idAfter);
+    } else {
+        Category term(id, name);
+        QCOMPARE(store->saveCategory(term), saved);
+        QCOMPARE(term.getId(), idAfter);
+    }
+    QCOMPARE(log.lines(), lines);
+    QCOMPARE(tag ? namesOf(store->getAllTags()) : namesOf(store->getAllCategories()), namesAfter);
+}
+
+void TestDatabaseManager::getAllTerms_ordersByCharacterCode()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    for (const char *name : { "b", "中文", "B", "a", "Z", "A" }) {
+        Category category(-1, QString::fromUtf8(name));
+        QVERIFY(store->saveCategory(category));
+        Tag tag(-1, QString::fromUtf8(name));
+        QVERIFY(store->saveTag(tag));
+    }
+    const QStringList expected = { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Z"),
+        QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("中文") };
+    QCOMPARE(namesOf(store->getAllCategories()), expected);
+    QCOMPARE(namesOf(store->getAllTags()), expected);
+}
+
+void TestDatabaseManager::addPostTerm_twice_keepsOneLink()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post post = makePost(QStringLiteral("p"), 0, QDateTime::currentDateTime());
+    QVERIFY(store->savePost(post));
+    Category category(-1, QStringLiteral("A"));
+    QVERIFY(store->saveCategory(category));
+    Tag tag(-1, QStringLiteral("t"));
+    QVERIFY(store->saveTag(tag));
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QVERIFY(store->addPostCategory(post.getId(), category.getId()));
+        QVERIFY(store->addPostTag(post.getId(), tag.getId()));
+    }
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM post_categories")),
+        QStringList { QStringLiteral("1") });
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM post_tags")),
+        QStringList { QStringLiteral("1") });
+
+    // Links must point at stored rows.
+    LogCapture log;
+    QVERIFY(!store->addPostCategory(999, category.getId()));
+    QVERIFY(!store->addPostTag(post.getId(), 999));
+    QCOMPARE(log.lines(),
+        (QStringList { QStringLiteral("添加文章分类失败: FOREIGN KEY constraint failed Unable "
+                                      "to fetch row"),
+            QStringLiteral("添加文章标签失败: FOREIGN KEY constraint failed Unable "
+                           "to fetch row") }));
+}
+
+QUILLMATE_TEST_MAIN(TestDatabaseManager)
+#include "tst_databasemanager.moc"
