@@ -1,7 +1,32 @@
+#include "storage/databasemanager.h"
+#include "ui/quillmate.h"
+
 #include <QApplication>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcApp, "quillmate.app")
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    // Both names scope the settings store and the data directory, so they come before the store.
+    QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
+
+    if (DatabaseManager::instance()->initialize())
+        qCDebug(lcApp) << "数据库初始化成功";
+    else
+        qCDebug(lcApp) << "数据库初始化失败，应用程序可能无法正常工作";
+
+    int status = 0;
+    {
+        Quillmate window;
+        window.show();
+        status = app.exec();
+    }
+
+    // The singletons hold SQL and network objects, which must go while the application
+    // object still exists; left to static destruction they would outlive it.
+    DatabaseManager::release();
+    return status;
 }

@@ -1,5 +1,6 @@
 #include "databasemanager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QSqlDriver>
@@ -249,8 +250,12 @@ QStringList namesOf(const QList<Tag> &tags)
 
 DatabaseManager *DatabaseManager::instance()
 {
-    if (!theInstance)
+    if (!theInstance) {
         theInstance.reset(new DatabaseManager);
+        // Whoever forgets release() still gets the store closed while Qt is alive: left to
+        // static destruction, the SQL driver would already be gone.
+        qAddPostRoutine(&DatabaseManager::release);
+    }
     return theInstance.get();
 }
 
