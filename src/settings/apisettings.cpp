@@ -1,0 +1,229 @@
+#include "settings/apisettings.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+
+#include <optional>
+
+Q_LOGGING_CATEGORY(lcSettings, "quillmate.settings")
+
+namespace {
+
+const char *const urlKey = "api/url";
+const char *const usernameKey = "api/username";
+const char *const displayNameKey = "user/name";
+// Where older versions kept the password in clear; only ever read and removed.
+const char *const clearPasswordKey = "api/password";
+
+QString keyringService()
+{
+    return QStringLiteral("Quillmate");
+}
+
+QString keyringKey()
+{
+    return QStringLiteral("api/password");
+}
+
+// A Secret Service that owns its bus name but never answers keeps a job waiting for two
+// D-Bus timeouts (about 50 s); nobody should stare at a frozen window that long.
+constexpr int keyringWaitMs = 5000;
+
+// QtKeychain runs its jobs one after another, so a job we stopped waiting for blocks every
+// later one until it ends. It cannot be cancelled or deleted either: the Secret Service
+// callback still points at it. While it is pending, the keyring counts as unavailable.
+QPointer<QKeychain::Job> unansweredJob;
+
+// The password of a save() that the keyring did not take, for the rest of this run.
+std::optional<QString> memoryPassword;
+
+QString lastErrorText;
+
+QSettings openStore()
+{
+    // Named explicitly so the location never depends on what the caller set up.
+    return QSettings(QStringLiteral("Larkspire"), QStringLiteral("Quillmate"));
+}
+
+QString readFailedText()
+{
+    return QCoreApplication::translate("ApiSettings", "无法从系统密钥环读取密码。");
+}
+
+QString notStoredText()
+{
+    return QCoreApplication::translate("ApiSettings",
+        "无法将密码安全地保存到系统密钥环，密码只在本次运行中保留，"
+        "下次启动时可能需要重新输入。");
+}
+
+QString settingsNotWrittenText(const QString &fileName)
+{
+    return QCoreApplication::translate("ApiSettings", "无法写入设置文件：%1").arg(fileName);
+}
+
+// Runs one keyring job to its end or until the wait runs out. On success a read job's
+// password goes to *password; a missing entry counts as success with an empty password.
+bool runJob(QKeychain::Job *job, QString *password = nullptr)
+{
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(keyringKey());
+
+    if (unansweredJob) {
+        qCDebug(lcSettings) << "密钥环的上一个请求仍未完成，本次不再等待";
+        delete job;
+        return false;
+    }
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool finished = false;
+    bool ok = false;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *done) {
+        finished = true;
+        switch (done->error()) {
+        case QKeychain::NoError:
+            ok = true;
+            if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(done); read && password)
+                *password = read->textData();
+            break;
+        case QKeychain::EntryNotFound:
+            ok = true;
+            if (password)
+                password->clear();
+            break;
+        default:
+            qCDebug(lcSettings) << "密钥环错误:" << done->errorString();
+            break;
+        }
+        loop.quit();
+    });
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+
+    job->start();
+    timer.start(keyringWaitMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    if (!finished) {
+        qCDebug(lcSettings) << "密钥环没有在规定时间内响应，等待毫秒数:" << keyringWaitMs;
+        // The job deletes itself when it finally ends, which frees the keyring again.
+        unansweredJob = job;
+        QObject::connect(job, &QKeychain::Job::finished, job, [](QKeychain::Job *late) {
+            qCDebug(lcSettings) << "密钥环迟到的回答已忽略:" << late->error();
+        });
+    }
+    return ok;
+}
+
+bool readPassword(QString *password)
+{
+    return runJob(new QKeychain::ReadPasswordJob(keyringService()), password);
+}
+
+bool writePassword(const QString &password)
+{
+    if (password.isEmpty())
+        return runJob(new QKeychain::DeletePasswordJob(keyringService()));
+    auto *job = new QKeychain::WritePasswordJob(keyringService());
+    job->setTextData(password);
+    return runJob(job);
+}
+
+} // namespace
+
+ApiSettings ApiSettings::load()
+{
+    QSettings store = openStore();
+    ApiSettings settings;
+    settings.url = store.value(QLatin1String(urlKey)).toString();
+    settings.username = store.value(QLatin1String(usernameKey)).toString();
+    settings.displayName = store.value(QLatin1String(displayNameKey)).toString();
+
+    QStringList problems;
+    QString stored;
+    const bool readable = readPassword(&stored);
+    if (!readable)
+        problems.append(readFailedText());
+
+    // The clear-text password stays where it is until the keyring holds a password.
+    std::optional<QString> clearText;
+    if (store.contains(QLatin1String(clearPasswordKey))) {
+        const QString clear = store.value(QLatin1String(clearPasswordKey)).toString();
+        bool keyringHoldsOne = readable && (!stored.isEmpty() || clear.isEmpty());
+        if (readable && !keyringHoldsOne) {
+            keyringHoldsOne = writePassword(clear);
+            if (keyringHoldsOne) {
+                stored = clear;
+                qCDebug(lcSettings) << "已将设置中的明文密码移入密钥环";
+            } else {
+                problems.append(notStoredText());
+            }
+        }
+        if (keyringHoldsOne) {
+            store.remove(QLatin1String(clearPasswordKey));
+            store.sync();
+            if (store.status() != QSettings::NoError)
+                problems.append(settingsNotWrittenText(store.fileName()));
+            else
+                qCDebug(lcSettings) << "已从设置中删除明文密码";
+        } else {
+            clearText = clear;
+        }
+    }
+
+    if (memoryPassword) {
+        settings.password = *memoryPassword;
+        if (!problems.contains(notStoredText()))
+            problems.append(notStoredText());
+    } else if (clearText) {
+        settings.password = *clearText;
+    } else {
+        settings.password = stored;
+    }
+
+    lastErrorText = problems.join(QLatin1Char('\n'));
+    qCDebug(lcSettings) << "已读取API设置，地址:" << settings.url << "用户名:" << settings.username
+                        << "密码已设置:" << !settings.password.isEmpty();
+    return settings;
+}
+
+bool ApiSettings::save(const ApiSettings &settings)
+{
+    QSettings store = openStore();
+    store.setValue(QLatin1String(urlKey), settings.url);
+    store.setValue(QLatin1String(usernameKey), settings.username);
+    store.setValue(QLatin1String(displayNameKey), settings.displayName);
+    store.sync();
+
+    QStringList problems;
+    if (writePassword(settings.password)) {
+        memoryPassword.reset();
+        store.remove(QLatin1String(clearPasswordKey));
+        store.sync();
+        qCDebug(lcSettings) << "密码已保存到密钥环";
+    } else {
+        memoryPassword = settings.password;
+        problems.append(notStoredText());
+        qCDebug(lcSettings) << "密码只保留在内存中，本次运行有效";
+    }
+    if (store.status() != QSettings::NoError) {
+        problems.prepend(settingsNotWrittenText(store.fileName()));
+        qCDebug(lcSettings) << "设置文件无法写入:" << store.fileName();
+    }
+
+    lastErrorText = problems.join(QLatin1Char('\n'));
+    qCDebug(lcSettings) << "已保存API设置，地址:" << settings.url << "用户名:" << settings.username;
+    return problems.isEmpty();
+}
+
+QString ApiSettings::lastError()
+{
+    return lastErrorText;
+}

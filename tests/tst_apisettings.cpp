@@ -1,0 +1,281 @@
+#include "logcapture.h"
+#include "settings/apisettings.h"
+#include "testenv.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+// ApiSettings against a real Secret Service: the throwaway keyring of scripts/with-keyring.
+class TestApiSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void load_onFirstRun_givesFourEmptyStrings();
+    void saveThenLoad_keepsThePasswordInTheKeyringOnly_data();
+    void saveThenLoad_keepsThePasswordInTheKeyringOnly();
+    void save_replacesThePreviousPassword();
+    void save_withEmptyPassword_removesTheKeyringEntry();
+    void save_removesALeftoverClearTextPassword();
+    void load_movesAClearTextPasswordIntoTheKeyring();
+    void load_withClearTextAndKeyringPassword_keepsTheKeyringOne();
+
+private:
+    std::unique_ptr<LogCapture> log;
+};
+
+namespace {
+
+const QString service = QStringLiteral("Quillmate");
+const QString key = QStringLiteral("api/password");
+
+// The program's settings file.
+class Store : public QSettings
+{
+public:
+    Store()
+        : QSettings(QStringLiteral("Larkspire"), QStringLiteral("Quillmate"))
+    { }
+};
+
+struct KeyringEntry
+{
+    bool readable = false;
+    std::optional<QString> password; // nullopt: the keyring holds no entry
+};
+
+// The entry as the keyring itself holds it, read without ApiSettings.
+KeyringEntry keyringEntry()
+{
+    QKeychain::ReadPasswordJob job(service);
+    job.setAutoDelete(false);
+    job.setKey(key);
+    QSignalSpy finished(&job, &QKeychain::Job::finished);
+    job.start();
+    KeyringEntry entry;
+    entry.readable = finished.wait(10000)
+        && (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
+    if (entry.readable && job.error() == QKeychain::NoError)
+        entry.password = job.textData();
+    return entry;
+}
+
+std::optional<QString> keyringPassword()
+{
+    const KeyringEntry entry = keyringEntry();
+    return entry.readable ? entry.password : std::optional<QString>(QStringLiteral("<unreadable>"));
+}
+
+bool writeKeyringEntry(const QString &password)
+{
+    QKeychain::WritePasswordJob job(service);
+    job.setAutoDelete(false);
+    job.setKey(key);
+    job.setTextData(password);
+    QSignalSpy finished(&job, &QKeychain::Job::finished);
+    job.start();
+    return finished.wait(10000) && job.error() == QKeychain::NoError;
+}
+
+bool removeKeyringEntry()
+{
+    QKeychain::DeletePasswordJob job(service);
+    job.setAutoDelete(false);
+    job.setKey(key);
+    QSignalSpy finished(&job, &QKeychain::Job::finished);
+    job.start();
+    return finished.wait(10000)
+        && (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
+}
+
+// True when the settings file holds the password anywhere, as a value or as raw text.
+bool settingsFileMentions(const QString &password)
+{
+    Store store;
+    for (const QString &name : store.allKeys()) {
+        if (store.value(name).toString() == password)
+            return true;
+    }
+    QFile file(store.fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll().contains(password.toUtf8());
+}
+
+bool logMentions(const LogCapture &log, const QString &password)
+{
+    for (const QString &line : log.lines()) {
+        if (line.contains(password))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TestApiSettings::initTestCase()
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus.isEmpty())
+        QSKIP("No D-Bus session bus: run the tests through scripts/with-keyring for a keyring.");
+    // Never write test passwords into the keyring of a real desktop session.
+    if (bus != qgetenv("QUILLMATE_TEST_KEYRING_BUS"))
+        QSKIP("The session bus is not the throwaway one of scripts/with-keyring; the keyring "
+              "on it stays untouched.");
+    QVERIFY2(
+        keyringEntry().readable, "The throwaway keyring of scripts/with-keyring does not answer.");
+}
+
+void TestApiSettings::init()
+{
+    Store store;
+    store.clear();
+    store.sync();
+    QVERIFY(removeKeyringEntry());
+    // The old capture must be gone before the new one takes over the message handler.
+    log.reset();
+    log = std::make_unique<LogCapture>();
+}
+
+void TestApiSettings::load_onFirstRun_givesFourEmptyStrings()
+{
+    const ApiSettings settings = ApiSettings::load();
+
+    QCOMPARE(settings.url, QString());
+    QCOMPARE(settings.username, QString());
+    QCOMPARE(settings.password, QString());
+    QCOMPARE(settings.displayName, QString());
+    QCOMPARE(ApiSettings::lastError(), QString());
+}
+
+void TestApiSettings::saveThenLoad_keepsThePasswordInTheKeyringOnly_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QStringLiteral("s3cret-Pa55");
+    QTest::newRow("application password with spaces")
+        << QStringLiteral("abcd EFGH 1234 ijkl mnop QRST");
+    QTest::newRow("padded with spaces") << QStringLiteral("  padded  ");
+    QTest::newRow("Chinese, quotes and markers") << QStringLiteral("密码\"引号\" %1 ;--'=");
+}
+
+void TestApiSettings::saveThenLoad_keepsThePasswordInTheKeyringOnly()
+{
+    QFETCH(QString, password);
+    ApiSettings saved;
+    saved.url = QStringLiteral("https://blog.example.org/");
+    saved.username = QStringLiteral("editor");
+    saved.password = password;
+    saved.displayName = QStringLiteral("小明");
+
+    QVERIFY(ApiSettings::save(saved));
+    QCOMPARE(ApiSettings::lastError(), QString());
+
+    QCOMPARE(keyringPassword(), std::optional<QString>(password));
+    Store store;
+    QCOMPARE(store.value(QStringLiteral("api/url")).toString(), saved.url);
+    QCOMPARE(store.value(QStringLiteral("api/username")).toString(), saved.username);
+    QCOMPARE(store.value(QStringLiteral("user/name")).toString(), saved.displayName);
+    QVERIFY(!store.contains(QStringLiteral("api/password")));
+    QVERIFY(!settingsFileMentions(password));
+
+    const ApiSettings loaded = ApiSettings::load();
+    QCOMPARE(loaded.url, saved.url);
+    QCOMPARE(loaded.username, saved.username);
+    QCOMPARE(loaded.password, password);
+    QCOMPARE(loaded.displayName, saved.displayName);
+    QCOMPARE(ApiSettings::lastError(), QString());
+    QVERIFY2(!logMentions(*log, password), "the password was written to the log");
+}
+
+void TestApiSettings::save_replacesThePreviousPassword()
+{
+    ApiSettings settings;
+    settings.password = QStringLiteral("first");
+    QVERIFY(ApiSettings::save(settings));
+    settings.password = QStringLiteral("second");
+    QVERIFY(ApiSettings::save(settings));
+
+    QCOMPARE(keyringPassword(), std::optional<QString>(QStringLiteral("second")));
+    QCOMPARE(ApiSettings::load().password, QStringLiteral("second"));
+}
+
+void TestApiSettings::save_withEmptyPassword_removesTheKeyringEntry()
+{
+    QVERIFY(writeKeyringEntry(QStringLiteral("old")));
+    ApiSettings settings;
+    settings.url = QStringLiteral("https://blog.example.org");
+
+    QVERIFY(ApiSettings::save(settings));
+
+    QCOMPARE(keyringPassword(), std::nullopt);
+    QCOMPARE(ApiSettings::load().password, QString());
+    QCOMPARE(ApiSettings::lastError(), QString());
+}
+
+void TestApiSettings::save_removesALeftoverClearTextPassword()
+{
+    {
+        Store store;
+        store.setValue(QStringLiteral("api/password"), QStringLiteral("left-over"));
+    }
+    ApiSettings settings;
+    settings.password = QStringLiteral("typed-now");
+
+    QVERIFY(ApiSettings::save(settings));
+
+    Store store;
+    QVERIFY(!store.contains(QStringLiteral("api/password")));
+    QVERIFY(!settingsFileMentions(QStringLiteral("left-over")));
+    QCOMPARE(ApiSettings::load().password, QStringLiteral("typed-now"));
+}
+
+void TestApiSettings::load_movesAClearTextPasswordIntoTheKeyring()
+{
+    const QString password = QStringLiteral("from-an-older-version");
+    {
+        Store store;
+        store.setValue(QStringLiteral("api/url"), QStringLiteral("https://blog.example.org"));
+        store.setValue(QStringLiteral("api/password"), password);
+    }
+
+    const ApiSettings loaded = ApiSettings::load();
+
+    QCOMPARE(loaded.password, password);
+    QCOMPARE(loaded.url, QStringLiteral("https://blog.example.org"));
+    QCOMPARE(ApiSettings::lastError(), QString());
+    Store store;
+    QVERIFY(!store.contains(QStringLiteral("api/password")));
+    QVERIFY(!settingsFileMentions(password));
+    QCOMPARE(keyringPassword(), std::optional<QString>(password));
+    QVERIFY(log->contains(QStringLiteral("已将设置中的明文密码移入密钥环")));
+    QVERIFY2(!logMentions(*log, password), "the password was written to the log");
+    QCOMPARE(ApiSettings::load().password, password);
+}
+
+void TestApiSettings::load_withClearTextAndKeyringPassword_keepsTheKeyringOne()
+{
+    QVERIFY(writeKeyringEntry(QStringLiteral("in-the-keyring")));
+    {
+        Store store;
+        store.setValue(QStringLiteral("api/password"), QStringLiteral("stale"));
+    }
+
+    QCOMPARE(ApiSettings::load().password, QStringLiteral("in-the-keyring"));
+
+    Store store;
+    QVERIFY(!store.contains(QStringLiteral("api/password")));
+    QCOMPARE(keyringPassword(), std::optional<QString>(QStringLiteral("in-the-keyring")));
+}
+
+QUILLMATE_TEST_MAIN(TestApiSettings)
+#include "tst_apisettings.moc"
