@@ -1,0 +1,859 @@
+#include "api/wordpressapi.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QLoggingCategory>
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSslError>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <memory>
+#include <optional>
+
+Q_LOGGING_CATEGORY(lcApi, "quillmate.api")
+
+// Log lines are written as the fixed text followed by the values, one space apart, in the
+// debug stream's default form (strings quoted). Neither the password nor the Authorization
+// value is ever streamed: "已添加认证头" stands for the header.
+
+namespace {
+
+std::unique_ptr<WordPressAPI> theInstance;
+
+constexpr qint64 maxUploadBytes = 50LL * 1024 * 1024;
+constexpr int previewBytes = 200;
+
+// One of the client's fixed look-ups on the local store's connection (the default one).
+// A statement that cannot run counts as "not found", so a missing or closed database only
+// costs the names, never the reply.
+class LocalLookup
+{
+public:
+    LocalLookup(const QString &sql, const QString &placeholder)
+        : placeholder(placeholder)
+    {
+        const QString connection = QLatin1String(QSqlDatabase::defaultConnection);
+        if (!QSqlDatabase::contains(connection))
+            return;
+        const QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (!db.isOpen())
+            return;
+        query.emplace(db);
+        ready = query->prepare(sql);
+    }
+
+    std::optional<QVariant> find(const QVariant &value)
+    {
+        if (!ready)
+            return std::nullopt;
+        query->bindValue(placeholder, value);
+        if (!query->exec() || !query->next())
+            return std::nullopt;
+        const QVariant result = query->value(0);
+        query->finish();
+        return result;
+    }
+
+private:
+    QString placeholder;
+    std::optional<QSqlQuery> query;
+    bool ready = false;
+};
+
+QString previewOf(const QByteArray &body)
+{
+    return QString::fromUtf8(body.left(previewBytes));
+}
+
+// An aborted reply is closed; reading it would only earn a warning from Qt.
+QByteArray readBody(QNetworkReply *reply)
+{
+    return reply->isOpen() ? reply->readAll() : QByteArray();
+}
+
+int statusOf(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+// The server's own explanation of a failed request, when its body still holds one.
+QString serverMessageSuffix(const QByteArray &body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    const QJsonObject object = document.object();
+    if (!object.contains(QLatin1String("message")))
+        return {};
+    return QStringLiteral("\n错误信息: ") + object.value(QLatin1String("message")).toString();
+}
+
+QString renderedText(const QJsonObject &object, const QString &member)
+{
+    return object.value(member).toObject().value(QLatin1String("rendered")).toString();
+}
+
+QString authorOf(const QJsonObject &object)
+{
+    const QJsonValue author = object.value(QLatin1String("author"));
+    return author.isString() ? author.toString() : QString();
+}
+
+int statusFromJson(const QJsonObject &object)
+{
+    return object.value(QLatin1String("status")).toString() == QLatin1String("publish") ? 1 : 0;
+}
+
+// Characters that would end the quoted file name or the part's header block are written the
+// way browsers write them in multipart form data; every other name goes out verbatim.
+QString quotedFileName(QString name)
+{
+    name.replace(QLatin1Char('"'), QLatin1String("%22"));
+    name.replace(QLatin1Char('\r'), QLatin1String("%0D"));
+    name.replace(QLatin1Char('\n'), QLatin1String("%0A"));
+    return name;
+}
+
+} // namespace
+
+WordPressAPI *WordPressAPI::instance()
+{
+    if (!theInstance)
+        theInstance.reset(new WordPressAPI);
+    return theInstance.get();
+}
+
+void WordPressAPI::release()
+{
+    theInstance.reset();
+}
+
+WordPressAPI::WordPressAPI()
+    : networkManager(new QNetworkAccessManager(this))
+{ }
+
+WordPressAPI::~WordPressAPI()
+{
+    if (networkManager) {
+        const QList<QNetworkReply *> replies = networkManager->findChildren<QNetworkReply *>();
+        for (QNetworkReply *reply : replies) {
+            if (!reply->isRunning())
+                continue;
+            qCDebug(lcApi) << "取消未完成的网络请求:" << reply->url().toString();
+            // A client that is going away reports nothing about requests it cancelled itself.
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    if (networkManager) {
+        networkManager->deleteLater();
+        networkManager = nullptr;
+    }
+}
+
+void WordPressAPI::setApiUrl(const QString &url)
+{
+    apiUrl = url;
+    qCDebug(lcApi) << "原始API URL:" << apiUrl;
+    if (!apiUrl.endsWith(QLatin1Char('/')))
+        apiUrl += QLatin1Char('/');
+    if (!apiUrl.contains(QLatin1String("wp-json")))
+        apiUrl += apiUrl.endsWith(QLatin1Char('/')) ? QLatin1String("wp-json/")
+                                                    : QLatin1String("/wp-json/");
+    if (!apiUrl.contains(QLatin1String("wp/v2")))
+        apiUrl += apiUrl.endsWith(QLatin1Char('/')) ? QLatin1String("wp/v2/")
+                                                    : QLatin1String("/wp/v2/");
+    qCDebug(lcApi) << "处理后的API基础URL:" << apiUrl;
+}
+
+void WordPressAPI::setCredentials(const QString &username, const QString &password)
+{
+    this->username = username;
+    this->password = password;
+}
+
+QByteArray WordPressAPI::authorizationHeader() const
+{
+    if (username.isEmpty() || password.isEmpty())
+        return {};
+    const QString credentials = username + QLatin1Char(':') + password;
+    return QByteArrayLiteral("Basic ") + credentials.toUtf8().toBase64();
+}
+
+void WordPressAPI::fetchPosts()
+{
+    if (apiUrl.isEmpty()) {
+        emit error(tr("API URL 没有设置"));
+        return;
+    }
+
+    // The posts path always goes after the base URL: a site whose own address contains
+    // "posts" (dailyposts.example, /myposts/) still needs it.
+    QString text = apiUrl;
+    if (!text.endsWith(QLatin1Char('/')))
+        text += QLatin1Char('/');
+    text += QLatin1String("posts");
+    QUrl url(text);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("100"));
+    query.addQueryItem(QStringLiteral("page"), QStringLiteral("1"));
+    url.setQuery(query);
+    qCDebug(lcApi) << "获取文章API URL:" << url.toString();
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray authorization = authorizationHeader();
+    if (authorization.isEmpty()) {
+        qCDebug(lcApi) << "警告: 未设置认证信息";
+    } else {
+        request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
+        qCDebug(lcApi) << "已添加认证头";
+    }
+
+    QNetworkReply *reply = networkManager->get(request);
+    connect(reply, &QNetworkReply::finished, this, &WordPressAPI::onPostsReceived);
+    connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
+}
+
+void WordPressAPI::createPost(const Post &post)
+{
+    sendPost(post, PostReplyKind::Created);
+}
+
+void WordPressAPI::updatePost(const Post &post)
+{
+    sendPost(post, PostReplyKind::Updated);
+}
+
+void WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
+{
+    const bool creating = kind == PostReplyKind::Created;
+    if (creating && apiUrl.isEmpty()) {
+        emit error(tr("API URL 没有设置"));
+        return;
+    }
+    if (!creating && (apiUrl.isEmpty() || !post.hasRemoteId())) {
+        emit error(tr("API URL 没有设置或无效的远程文章ID"));
+        return;
+    }
+
+    const QString urlText = creating
+        ? apiUrl + QLatin1String("posts")
+        : apiUrl + QLatin1String("posts/") + QString::number(post.getRemoteId());
+    if (creating)
+        qCDebug(lcApi) << "发布文章 API URL:" << urlText;
+    else
+        qCDebug(lcApi) << "更新文章 API URL:" << urlText;
+
+    QNetworkRequest request { QUrl(urlText) };
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray authorization = authorizationHeader();
+    if (authorization.isEmpty()) {
+        qCDebug(lcApi) << "警告: 未设置认证信息";
+        emit error(
+            creating ? tr("认证信息未设置，无法发布文章") : tr("认证信息未设置，无法更新文章"));
+        return;
+    }
+    request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
+    qCDebug(lcApi) << "已添加认证头";
+
+    QJsonObject body;
+    body.insert(
+        QStringLiteral("title"), QJsonObject { { QStringLiteral("raw"), post.getTitle() } });
+    body.insert(
+        QStringLiteral("content"), QJsonObject { { QStringLiteral("raw"), post.getContent() } });
+    body.insert(
+        QStringLiteral("excerpt"), QJsonObject { { QStringLiteral("raw"), post.getExcerpt() } });
+    body.insert(QStringLiteral("status"),
+        post.getStatus() == 1 ? QStringLiteral("publish") : QStringLiteral("draft"));
+
+    QJsonArray categoryIds;
+    LocalLookup categoryLookup(
+        QStringLiteral("SELECT id FROM categories WHERE name = :name"), QStringLiteral(":name"));
+    for (const QString &name : post.getCategories()) {
+        const std::optional<QVariant> id = categoryLookup.find(name);
+        if (id) {
+            categoryIds.append(id->toInt());
+            if (creating)
+                qCDebug(lcApi) << "添加分类ID:" << id->toInt() << "名称:" << name;
+        } else if (creating) {
+            qCDebug(lcApi).noquote() << "警告: 找不到分类 '" + name + "' 的ID";
+        }
+    }
+    if (!categoryIds.isEmpty())
+        body.insert(QStringLiteral("categories"), categoryIds);
+
+    QJsonArray tagIds;
+    LocalLookup tagLookup(
+        QStringLiteral("SELECT id FROM tags WHERE name = :name"), QStringLiteral(":name"));
+    for (const QString &name : post.getTags()) {
+        const std::optional<QVariant> id = tagLookup.find(name);
+        if (id) {
+            tagIds.append(id->toInt());
+            if (creating)
+                qCDebug(lcApi) << "添加标签ID:" << id->toInt() << "名称:" << name;
+        } else if (creating) {
+            qCDebug(lcApi).noquote() << "警告: 找不到标签 '" + name + "' 的ID";
+        }
+    }
+    if (!tagIds.isEmpty())
+        body.insert(QStringLiteral("tags"), tagIds);
+
+    if (creating && post.getFeaturedMediaId() > 0)
+        body.insert(QStringLiteral("featured_media"), post.getFeaturedMediaId());
+
+    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Indented);
+    if (creating)
+        qCDebug(lcApi) << "发送POST请求数据:" << QString::fromUtf8(json);
+    else
+        qCDebug(lcApi) << "发送PUT请求数据:" << QString::fromUtf8(json);
+
+    QNetworkReply *reply
+        = creating ? networkManager->post(request, json) : networkManager->put(request, json);
+    connect(reply, &QNetworkReply::finished, this,
+        creating ? &WordPressAPI::onPostCreated : &WordPressAPI::onPostUpdated);
+    connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
+    connect(reply, &QNetworkReply::sslErrors, reply, [this](const QList<QSslError> &errors) {
+        reportSslErrors(QStringLiteral("SSL错误: "), errors);
+    });
+}
+
+void WordPressAPI::deletePost(int postId)
+{
+    if (apiUrl.isEmpty() || postId == -1) {
+        emit error(tr("API URL 没有设置或无效的文章ID"));
+        return;
+    }
+
+    QUrl url(apiUrl + QLatin1String("posts/") + QString::number(postId));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("force"), QStringLiteral("true"));
+    url.setQuery(query);
+
+    QNetworkRequest request(url);
+    const QByteArray authorization = authorizationHeader();
+    if (!authorization.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
+
+    QNetworkReply *reply = networkManager->deleteResource(request);
+    connect(reply, &QNetworkReply::finished, this, &WordPressAPI::onPostDeleted);
+    connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
+}
+
+void WordPressAPI::fetchCategories()
+{
+    fetchTerms(QStringLiteral("categories"), &WordPressAPI::onCategoriesReceived);
+}
+
+void WordPressAPI::fetchTags()
+{
+    fetchTerms(QStringLiteral("tags"), &WordPressAPI::onTagsReceived);
+}
+
+void WordPressAPI::fetchTerms(const QString &path, void (WordPressAPI::*resultSlot)())
+{
+    if (apiUrl.isEmpty()) {
+        emit error(tr("API URL 没有设置"));
+        return;
+    }
+
+    QUrl url(apiUrl + path);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("100"));
+    url.setQuery(query);
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray authorization = authorizationHeader();
+    if (!authorization.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
+
+    QNetworkReply *reply = networkManager->get(request);
+    connect(reply, &QNetworkReply::finished, this, resultSlot);
+    connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
+}
+
+QNetworkReply *WordPressAPI::uploadMedia(const QString &filePath, const QString &title)
+{
+    if (apiUrl.isEmpty()) {
+        emit error(tr("API URL未设置"));
+        return nullptr;
+    }
+
+    auto file = std::make_unique<QFile>(filePath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        emit error(tr("无法打开文件: ") + filePath);
+        return nullptr;
+    }
+
+    const QString urlText = apiUrl + QLatin1String("media");
+    qCDebug(lcApi) << "上传媒体 API URL:" << urlText;
+    QNetworkRequest request { QUrl(urlText) };
+
+    const QByteArray authorization = authorizationHeader();
+    if (authorization.isEmpty()) {
+        emit error(tr("认证信息未设置，无法上传媒体"));
+        return nullptr;
+    }
+    request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
+    qCDebug(lcApi) << "已添加认证头";
+
+    const QFileInfo info(filePath);
+    if (!info.exists() || !info.isReadable()) {
+        emit error(tr("文件不存在或无法读取: ") + filePath);
+        return nullptr;
+    }
+    const qint64 size = info.size();
+    if (size > maxUploadBytes) {
+        emit error(tr("文件过大，超过50MB的限制: ")
+            + QString::number(double(size) / (1024 * 1024), 'f', 2) + QLatin1String("MB"));
+        return nullptr;
+    }
+    qCDebug(lcApi)
+        << "正在上传文件:" << filePath << "，大小:"
+        << QByteArray(QByteArray::number(double(size) / 1024, 'f', 2) + "KB").constData();
+
+    QString mimeType = QMimeDatabase().mimeTypeForFile(filePath).name();
+    if (!mimeType.startsWith(QLatin1String("image/"))) {
+        mimeType = QLatin1String("image/") + info.suffix().toLower();
+        qCDebug(lcApi) << "文件MIME类型不是图片，强制设置为:" << mimeType;
+    }
+    qCDebug(lcApi) << "文件MIME类型:" << mimeType;
+
+    auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart filePart;
+    filePart.setHeader(QNetworkRequest::ContentTypeHeader, mimeType);
+    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+        QStringLiteral("form-data; name=\"file\"; filename=\"") + quotedFileName(info.fileName())
+            + QLatin1Char('"'));
+    filePart.setBodyDevice(file.get());
+    file.release()->setParent(multiPart);
+    multiPart->append(filePart);
+
+    if (!title.isEmpty()) {
+        QHttpPart titlePart;
+        titlePart.setHeader(
+            QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"title\""));
+        titlePart.setBody(title.toUtf8());
+        multiPart->append(titlePart);
+        qCDebug(lcApi) << "添加标题:" << title;
+    }
+
+    QNetworkReply *reply = networkManager->post(request, multiPart);
+    multiPart->setParent(reply);
+
+    connect(reply, &QNetworkReply::finished, this, &WordPressAPI::onMediaUploaded);
+    connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
+    connect(reply, &QNetworkReply::uploadProgress, this, &WordPressAPI::relayUploadProgress);
+    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
+        reportSslErrors(QStringLiteral("SSL错误："), errors);
+    });
+    return reply;
+}
+
+void WordPressAPI::relayUploadProgress(qint64 bytesSent, qint64 bytesTotal)
+{
+    if (bytesTotal <= 0)
+        return;
+    const int percent = static_cast<int>(double(bytesSent) * 100 / double(bytesTotal));
+    qCDebug(lcApi) << "上传进度:"
+                   << QStringLiteral("%1/%2(%3%)")
+                          .arg(bytesSent)
+                          .arg(bytesTotal)
+                          .arg(percent)
+                          .toUtf8()
+                          .constData();
+    emit uploadProgress(bytesSent, bytesTotal);
+}
+
+void WordPressAPI::reportSslErrors(const QString &prefix, const QList<QSslError> &errors)
+{
+    QString message = prefix;
+    for (const QSslError &sslError : errors)
+        message += sslError.errorString() + QLatin1String("; ");
+    qCDebug(lcApi) << message;
+    emit error(message);
+}
+
+QByteArray WordPressAPI::readTracedReply(QNetworkReply *reply, const char *statusLine)
+{
+    qCDebug(lcApi) << statusLine << statusOf(reply);
+    const QByteArray body = readBody(reply);
+    qCDebug(lcApi) << "响应数据长度:" << body.size() << "字节";
+    if (!body.isEmpty())
+        qCDebug(lcApi) << "响应数据预览:" << previewOf(body) << "...";
+    return body;
+}
+
+void WordPressAPI::onPostsReceived()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply) {
+        qCDebug(lcApi) << "错误: 无效的网络回复对象";
+        return;
+    }
+
+    qCDebug(lcApi) << "获取文章 HTTP状态码:" << statusOf(reply);
+    for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs())
+        qCDebug(lcApi) << "响应头:" << QString::fromUtf8(header.first + '=' + header.second);
+    const QByteArray body = readBody(reply);
+    qCDebug(lcApi) << "响应数据长度:" << body.size() << "字节";
+    if (!body.isEmpty())
+        qCDebug(lcApi) << "响应数据预览:" << previewOf(body) << "...";
+    reply->deleteLater();
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        qCDebug(lcApi) << "JSON解析错误:" << parseError.errorString();
+        emit error(tr("JSON解析错误: ") + parseError.errorString());
+        return;
+    }
+
+    if (document.isArray()) {
+        const QJsonArray array = document.array();
+        qCDebug(lcApi) << "获取到的文章数量:" << array.size();
+        const QList<Post> posts = postFromJson(array);
+        qCDebug(lcApi) << "解析后的文章数量:" << posts.size();
+        emit postsReceived(posts);
+        return;
+    }
+
+    if (document.isObject()) {
+        const QJsonObject object = document.object();
+        if (object.contains(QLatin1String("code")) || object.contains(QLatin1String("message"))) {
+            const QString code = object.value(QLatin1String("code")).toString();
+            const QString message = object.value(QLatin1String("message")).toString();
+            qCDebug(lcApi) << "API错误:" << code << "-" << message;
+            emit error(tr("API错误: ") + message);
+            return;
+        }
+        const QByteArray indented = QJsonDocument(object).toJson(QJsonDocument::Indented);
+        qCDebug(lcApi) << "响应不是文章数组:" << previewOf(indented) << "...";
+        emit error(tr("响应格式无效，预期是文章数组"));
+        return;
+    }
+
+    qCDebug(lcApi) << "无效的响应格式，既不是数组也不是对象";
+    emit error(tr("无效的响应格式"));
+}
+
+QList<Post> WordPressAPI::postFromJson(const QJsonArray &array) const
+{
+    QList<Post> posts;
+    LocalLookup categoryLookup(
+        QStringLiteral("SELECT name FROM categories WHERE id = :id"), QStringLiteral(":id"));
+    LocalLookup tagLookup(
+        QStringLiteral("SELECT name FROM tags WHERE id = :id"), QStringLiteral(":id"));
+
+    for (const QJsonValue &element : array) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject object = element.toObject();
+
+        const int remoteId = object.value(QLatin1String("id")).toInt(0);
+        Post post(-1, renderedText(object, QStringLiteral("title")),
+            renderedText(object, QStringLiteral("content")),
+            renderedText(object, QStringLiteral("excerpt")),
+            QDateTime::fromString(object.value(QLatin1String("date")).toString(), Qt::ISODate),
+            authorOf(object), statusFromJson(object));
+        post.setRemoteId(remoteId);
+
+        const QJsonValue categories = object.value(QLatin1String("categories"));
+        if (categories.isArray()) {
+            const QJsonArray ids = categories.toArray();
+            qCDebug(lcApi) << "处理文章分类，文章ID:" << remoteId << "，分类数量:" << ids.size();
+            for (const QJsonValue &value : ids) {
+                const int termId = value.toInt(0);
+                const std::optional<QVariant> found = categoryLookup.find(termId);
+                QString name;
+                if (found) {
+                    name = found->toString();
+                    qCDebug(lcApi) << "找到分类: ID=" << termId << "名称=" << name;
+                } else {
+                    name = tr("分类%1").arg(termId);
+                    qCDebug(lcApi) << "未找到分类，使用临时名称: ID=" << termId << "名称=" << name;
+                }
+                post.addCategory(name);
+            }
+        }
+
+        const QJsonValue tags = object.value(QLatin1String("tags"));
+        if (tags.isArray()) {
+            const QJsonArray ids = tags.toArray();
+            qCDebug(lcApi) << "处理文章标签，文章ID:" << remoteId << "，标签数量:" << ids.size();
+            for (const QJsonValue &value : ids) {
+                const int termId = value.toInt(0);
+                const std::optional<QVariant> found = tagLookup.find(termId);
+                QString name;
+                if (found) {
+                    name = found->toString();
+                    qCDebug(lcApi) << "找到标签: ID=" << termId << "名称=" << name;
+                } else {
+                    name = tr("标签%1").arg(termId);
+                    qCDebug(lcApi) << "未找到标签，使用临时名称: ID=" << termId << "名称=" << name;
+                }
+                post.addTag(name);
+            }
+        }
+
+        posts.append(post);
+    }
+    return posts;
+}
+
+void WordPressAPI::onPostCreated()
+{
+    handlePostReply(PostReplyKind::Created);
+}
+
+void WordPressAPI::onPostUpdated()
+{
+    handlePostReply(PostReplyKind::Updated);
+}
+
+void WordPressAPI::handlePostReply(PostReplyKind kind)
+{
+    const bool created = kind == PostReplyKind::Created;
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply) {
+        emit error(tr("无效的网络回复对象"));
+        return;
+    }
+
+    const int status = statusOf(reply);
+    const QByteArray body
+        = readTracedReply(reply, created ? "创建文章 HTTP状态码:" : "更新文章 HTTP状态码:");
+    reply->deleteLater();
+
+    if (!isSuccess(status)) {
+        const QString text
+            = created ? tr("创建文章失败，HTTP错误: %1") : tr("更新文章失败，HTTP错误: %1");
+        emit error(text.arg(status) + serverMessageSuffix(body));
+        return;
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        emit error(tr("JSON解析错误: ") + parseError.errorString());
+        return;
+    }
+    if (!document.isObject()) {
+        emit error(tr("无效的响应格式，预期是文章对象"));
+        return;
+    }
+    const QJsonObject object = document.object();
+
+    const int remoteId = object.value(QLatin1String("id")).toInt(0);
+    qCDebug(lcApi) << "WordPress返回的远程ID:" << remoteId;
+
+    const QJsonValue title = object.value(QLatin1String("title"));
+    QDateTime publishDate = QDateTime::currentDateTime();
+    if (object.contains(QLatin1String("date")))
+        publishDate
+            = QDateTime::fromString(object.value(QLatin1String("date")).toString(), Qt::ISODate);
+    Post post(-1,
+        title.isObject() ? title.toObject().value(QLatin1String("rendered")).toString()
+                         : tr("未知标题"),
+        renderedText(object, QStringLiteral("content")),
+        renderedText(object, QStringLiteral("excerpt")), publishDate, authorOf(object),
+        statusFromJson(object));
+    post.setRemoteId(remoteId);
+
+    // Unlike the list mapping, ids unknown to the local store are simply left out here.
+    const QJsonValue categories = object.value(QLatin1String("categories"));
+    if (categories.isArray()) {
+        LocalLookup lookup(
+            QStringLiteral("SELECT name FROM categories WHERE id = :id"), QStringLiteral(":id"));
+        for (const QJsonValue &value : categories.toArray()) {
+            if (const std::optional<QVariant> name = lookup.find(value.toInt(0)))
+                post.addCategory(name->toString());
+        }
+    }
+    const QJsonValue tags = object.value(QLatin1String("tags"));
+    if (tags.isArray()) {
+        LocalLookup lookup(
+            QStringLiteral("SELECT name FROM tags WHERE id = :id"), QStringLiteral(":id"));
+        for (const QJsonValue &value : tags.toArray()) {
+            if (const std::optional<QVariant> name = lookup.find(value.toInt(0)))
+                post.addTag(name->toString());
+        }
+    }
+
+    if (created)
+        emit postCreated(post);
+    else
+        emit postUpdated(post);
+}
+
+void WordPressAPI::onPostDeleted()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    const QByteArray body = readBody(reply);
+    reply->deleteLater();
+
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject()) {
+        emit error(tr("无效的响应格式"));
+        return;
+    }
+    const QJsonObject object = document.object();
+    if (!object.value(QLatin1String("deleted")).toBool(false)) {
+        emit error(tr("删除文章失败"));
+        return;
+    }
+    emit postDeleted(
+        object.value(QLatin1String("previous")).toObject().value(QLatin1String("id")).toInt(0));
+}
+
+template <typename Term> QList<Term> WordPressAPI::termFromJson(const QJsonArray &array)
+{
+    QList<Term> terms;
+    for (const QJsonValue &element : array) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject object = element.toObject();
+        terms.append(Term(object.value(QLatin1String("id")).toInt(0),
+            object.value(QLatin1String("name")).toString()));
+    }
+    return terms;
+}
+
+void WordPressAPI::onCategoriesReceived()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    const QByteArray body = readBody(reply);
+    reply->deleteLater();
+
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isArray()) {
+        emit error(tr("无效的响应格式"));
+        return;
+    }
+    emit categoriesReceived(termFromJson<Category>(document.array()));
+}
+
+void WordPressAPI::onTagsReceived()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    const QByteArray body = readBody(reply);
+    reply->deleteLater();
+
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isArray()) {
+        emit error(tr("无效的响应格式"));
+        return;
+    }
+    emit tagsReceived(termFromJson<Tag>(document.array()));
+}
+
+void WordPressAPI::onMediaUploaded()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply) {
+        emit error(tr("无效的网络回复对象"));
+        return;
+    }
+
+    const int status = statusOf(reply);
+    const QByteArray body = readTracedReply(reply, "媒体上传 HTTP状态码:");
+    reply->deleteLater();
+
+    if (!isSuccess(status)) {
+        emit error(tr("上传媒体失败，HTTP错误: %1").arg(status) + serverMessageSuffix(body));
+        return;
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        emit error(tr("JSON解析错误: ") + parseError.errorString());
+        return;
+    }
+    if (!document.isObject()) {
+        emit error(tr("无效的响应格式，预期是媒体对象"));
+        return;
+    }
+    const QJsonObject object = document.object();
+
+    QString url;
+    if (object.contains(QLatin1String("source_url"))) {
+        url = object.value(QLatin1String("source_url")).toString();
+    } else {
+        const QJsonValue guid = object.value(QLatin1String("guid"));
+        if (guid.isObject())
+            url = guid.toObject().value(QLatin1String("rendered")).toString();
+    }
+    const int mediaId
+        = object.contains(QLatin1String("id")) ? object.value(QLatin1String("id")).toInt(0) : -1;
+
+    if (url.isEmpty()) {
+        emit error(tr("在响应中找不到媒体URL"));
+        return;
+    }
+    qCDebug(lcApi) << "媒体上传成功，URL:" << url;
+    emit mediaUploaded(url, mediaId);
+}
+
+void WordPressAPI::handleNetworkError(QNetworkReply::NetworkError errorCode)
+{
+    Q_UNUSED(errorCode) // the reply itself says more than the code
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply) {
+        emit error(tr("未知网络错误"));
+        return;
+    }
+
+    const int status = statusOf(reply);
+    // Reading consumes the body: the completion handler that runs next finds it empty.
+    const QByteArray body = readBody(reply);
+    QString message = tr("网络错误 [%1]: %2\nURL: %3\n")
+                          .arg(QString::number(status), reply->errorString(),
+                              reply->request().url().toString());
+
+    if (!body.isEmpty()) {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+            message += QStringLiteral("响应内容: ") + QString::fromUtf8(body);
+        } else {
+            const QJsonObject object = document.object();
+            if (object.contains(QLatin1String("message")))
+                message += QStringLiteral("API错误信息: ")
+                    + object.value(QLatin1String("message")).toString() + QLatin1Char('\n');
+            if (object.contains(QLatin1String("code")))
+                message += QStringLiteral("错误代码: ")
+                    + object.value(QLatin1String("code")).toString();
+        }
+    }
+
+    qCDebug(lcApi) << "API错误详情:" << message;
+    emit error(message);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrlQuery>
+
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+class QTemporaryDir;
+
+// A scripted HTTP/1.1 server for network tests, listening on 127.0.0.1 with a port chosen by
+// the system. It records every request and answers each with the next scripted response.
+//
+//     TestServer server;
+//     QVERIFY(server.listen());                       // or listenTls() for HTTPS
+//     server.enqueue(TestServer::Response::json(201, R"({"id": 7})"));
+//     api->setApiUrl(server.baseUrl());                // "http://127.0.0.1:<port>"
+//     ... start the request, wait on a QSignalSpy ...
+//     QCOMPARE(server.requests().at(0).method, QByteArray("POST"));
+//
+// Responses are used in the order requests arrive; when none is queued the default response
+// answers (404 with an empty JSON object unless setDefaultResponse() says otherwise). A
+// response may also close the connection without a word, or be held back until
+// releaseHeld() is called or its own timer fires, so tests never have to sleep.
+// Connections stay open between requests (HTTP/1.1 keep-alive, as Qt's client uses it).
+// Request bodies must carry a Content-Length; chunked bodies are not understood.
+class TestServer final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Header = QPair<QByteArray, QByteArray>;
+
+    // One part of a multipart/form-data body.
+    struct Part
+    {
+        QList<Header> headers;
+        QByteArray body;
+        // Case-insensitive; empty when absent.
+        QByteArray header(const QByteArray &name) const;
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QString path; // decoded, without the query
+        QUrlQuery query;
+        QList<Header> headers; // in the order sent
+        QByteArray body;
+        QList<Part> parts; // filled for multipart/form-data bodies
+
+        // Case-insensitive; empty when absent.
+        QByteArray header(const QByteArray &name) const;
+        bool hasHeader(const QByteArray &name) const;
+    };
+
+    struct Response
+    {
+        enum class Action {
+            Answer, // send status, headers and body at once
+            Close, // close the connection without answering
+            Hold, // answer when releaseHeld() is called, or after holdMs when that is >= 0
+        };
+
+        int status = 200;
+        QList<Header> headers; // Content-Length is added by the server
+        QByteArray body;
+        Action action = Action::Answer;
+        int holdMs = -1;
+
+        static Response json(int status, const QByteArray &body);
+        static Response text(int status, const QByteArray &contentType, const QByteArray &body);
+        static Response close();
+        // A JSON answer held back until releaseHeld(), or for holdMs milliseconds.
+        static Response held(int status, const QByteArray &body, int holdMs = -1);
+    };
+
+    explicit TestServer(QObject *parent = nullptr);
+    ~TestServer() override;
+
+    // Plain HTTP on 127.0.0.1, port 0.
+    bool listen();
+    // HTTPS on 127.0.0.1, port 0, with a self-signed certificate for "127.0.0.1" made now by
+    // the openssl command line tool. On failure, *why says what went wrong.
+    bool listenTls(QString *why = nullptr);
+
+    quint16 port() const;
+    // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>", without a trailing slash.
+    QString baseUrl() const;
+
+    void enqueue(const Response &response);
+    void setDefaultResponse(const Response &response);
+
+    QList<Request> requests() const { return recorded; }
+    int requestCount() const { return int(recorded.size()); }
+    // Sends every held answer now.
+    void releaseHeld();
+    int heldCount() const { return int(held.size()); }
+    // TLS only: how many clients started a handshake with the server.
+    int tlsHandshakesStarted() const { return handshakesStarted; }
+
+signals:
+    // Emitted after the request has been recorded, before it is answered.
+    void requestReceived(int index);
+
+private:
+    struct Connection
+    {
+        QByteArray buffer;
+        bool waiting = false; // an answer is held for this connection
+    };
+
+    void accept();
+    void readFrom(QTcpSocket *socket);
+    bool parseOne(QTcpSocket *socket, Connection &connection);
+    void respond(QTcpSocket *socket, const Response &response);
+    void write(QTcpSocket *socket, const Response &response);
+    void releaseFor(QTcpSocket *socket);
+    Response nextResponse();
+
+    QTcpServer *server = nullptr;
+    std::unique_ptr<QTemporaryDir> certificateDir;
+    QHash<QTcpSocket *, Connection> connections;
+    QList<Response> queued;
+    Response fallback;
+    QList<Request> recorded;
+    QList<QPair<QPointer<QTcpSocket>, Response>> held;
+    int handshakesStarted = 0;
+    bool tls = false;
+};
+
+Q_DECLARE_METATYPE(TestServer::Response)

@@ -1,0 +1,563 @@
+#include "api/wordpressapi.h"
+#include "logcapture.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+// Fetching, creating and updating posts: the requests as sent and the replies turned into
+// records, with category and tag names looked up in a local database made for the test.
+class TestWordPressApiPosts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void fetchReplies_data();
+    void fetchReplies();
+    void fetchMapping_readsFieldsAndNamesTerms();
+    void fetchMapping_status_data();
+    void fetchMapping_status();
+    void fetchMapping_withoutDatabase_usesPlaceholders();
+
+    void sendBody_data();
+    void sendBody();
+    void sendBody_logsLookupsOnCreateOnly();
+    void updatePost_withoutRemoteId_isRefused_data();
+    void updatePost_withoutRemoteId_isRefused();
+
+    void sendReplies_data();
+    void sendReplies();
+
+private:
+    WordPressAPI *api() const { return WordPressAPI::instance(); }
+    void configure(const TestServer &server);
+    static QString emptyDocumentError();
+
+    QTemporaryDir dataDir;
+};
+
+namespace {
+QStringList errorsOf(const QSignalSpy &spy)
+{
+    QStringList errors;
+    for (const QList<QVariant> &arguments : spy)
+        errors.append(arguments.at(0).toString());
+    return errors;
+}
+
+bool exec(const QString &sql)
+{
+    QSqlQuery query;
+    if (!query.exec(sql)) {
+        qWarning() << sql << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// A published post as WordPress sends it.
+const QByteArray fullPost = R"({
+    "id": 10,
+    "date": "2024-05-06T07:08:09",
+    "title": {"rendered": "你好"},
+    "content": {"rendered": "<p>正文</p>"},
+    "excerpt": {"rendered": "<p>摘要</p>"},
+    "author": "Ann",
+    "status": "publish",
+    "categories": [1, 3, 3],
+    "tags": [5, 9]
+})";
+} // namespace
+
+void TestWordPressApiPosts::initTestCase()
+{
+    QVERIFY(dataDir.isValid());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    db.setDatabaseName(dataDir.filePath(QStringLiteral("quillmate.db")));
+    QVERIFY(db.open());
+    QVERIFY(exec(QStringLiteral("CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY "
+                                "AUTOINCREMENT, name TEXT NOT NULL UNIQUE)")));
+    QVERIFY(exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY "
+                                "AUTOINCREMENT, name TEXT NOT NULL UNIQUE)")));
+    QVERIFY(
+        exec(QStringLiteral("INSERT INTO categories (id, name) VALUES (1, '新闻'), (2, 'Tech')")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO tags (id, name) VALUES (1, 'qt'), (5, 'c++')")));
+}
+
+void TestWordPressApiPosts::init()
+{
+    WordPressAPI::release();
+}
+
+void TestWordPressApiPosts::cleanup()
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(db.isOpen());
+}
+
+void TestWordPressApiPosts::cleanupTestCase()
+{
+    WordPressAPI::release();
+}
+
+void TestWordPressApiPosts::configure(const TestServer &server)
+{
+    api()->setApiUrl(server.baseUrl());
+    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+}
+
+QString TestWordPressApiPosts::emptyDocumentError()
+{
+    QJsonParseError parseError;
+    QJsonDocument::fromJson(QByteArray(), &parseError);
+    return parseError.errorString();
+}
+
+void TestWordPressApiPosts::fetchReplies_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("postCount"); // -1: no postsReceived
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QStringList>("logLines"); // each must appear
+
+    QJsonParseError garbage;
+    QJsonDocument::fromJson("{nope", &garbage);
+
+    QTest::newRow("empty array") << 200 << QByteArray("[]") << 0 << QStringList()
+                                 << QStringList { QStringLiteral("获取到的文章数量: 0"),
+                                        QStringLiteral("解析后的文章数量: 0") };
+    QTest::newRow("objects mixed with other values")
+        << 200 << QByteArray(R"([{"id":1}, 3, "x", null, {"id":2}])") << 2 << QStringList()
+        << QStringList { QStringLiteral("获取到的文章数量: 5"),
+               QStringLiteral("解析后的文章数量: 2") };
+    QTest::newRow("error object with code and message")
+        << 200 << QByteArray(R"({"code":"rest_no_route","message":"没有路由。"})") << -1
+        << QStringList { QStringLiteral("API错误: 没有路由。") }
+        << QStringList { QStringLiteral("API错误: \"rest_no_route\" - \"没有路由。\"") };
+    QTest::newRow("error object with message only")
+        << 200 << QByteArray(R"({"message":"Nope"})") << -1
+        << QStringList { QStringLiteral("API错误: Nope") }
+        << QStringList { QStringLiteral("API错误: \"\" - \"Nope\"") };
+    QTest::newRow("other object")
+        << 200 << QByteArray(R"({"posts":[]})") << -1
+        << QStringList { QStringLiteral("响应格式无效，预期是文章数组") }
+        << QStringList { QStringLiteral(
+               "响应不是文章数组: \"{\\n    \\\"posts\\\": [\\n    ]\\n}\\n\" ...") };
+    QTest::newRow("not JSON")
+        << 200 << QByteArray("{nope") << -1
+        << QStringList { QStringLiteral("JSON解析错误: ") + garbage.errorString() }
+        << QStringList { QStringLiteral("JSON解析错误: \"%1\"").arg(garbage.errorString()) };
+    QTest::newRow("empty body") << 200 << QByteArray() << -1
+                                << QStringList { QStringLiteral("JSON解析错误: ")
+                                       + emptyDocumentError() }
+                                << QStringList { QStringLiteral("响应数据长度: 0 字节") };
+    QTest::newRow("HTTP error: detailed message, then the empty body")
+        << 401 << QByteArray(R"({"code":"rest_forbidden","message":"不行。"})") << -1
+        << QStringList { QStringLiteral("网络错误 [401]: Host requires authentication\nURL: "
+                                        "%1/wp-json/wp/v2/posts?per_page=100&page=1\n"
+                                        "API错误信息: 不行。\n错误代码: rest_forbidden"),
+               QStringLiteral("JSON解析错误: ") + emptyDocumentError() }
+        << QStringList { QStringLiteral("获取文章 HTTP状态码: 401"),
+               QStringLiteral("响应数据长度: 0 字节") };
+}
+
+void TestWordPressApiPosts::fetchReplies()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, postCount);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, logLines);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(status, body));
+    configure(server);
+    QSignalSpy errorSpy(api(), &WordPressAPI::error);
+    QSignalSpy received(api(), &WordPressAPI::postsReceived);
+
+    LogCapture log;
+    api()->fetchPosts();
+    if (postCount >= 0) {
+        QVERIFY(received.wait());
+        QCOMPARE(received.at(0).at(0).value<QList<Post>>().size(), postCount);
+    } else {
+        QTRY_COMPARE(errorSpy.size(), errors.size());
+        QVERIFY(received.isEmpty());
+    }
+    if (!errors.isEmpty() && errors.first().contains("%1"))
+        errors.first() = errors.first().arg(server.baseUrl());
+    QCOMPARE(errorsOf(errorSpy), errors);
+    for (const QString &line : logLines)
+        QVERIFY2(log.contains(line), qPrintable(line));
+}
+
+void TestWordPressApiPosts::fetchMapping_readsFieldsAndNamesTerms()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(200, "[" + fullPost + "]"));
+    configure(server);
+    QSignalSpy received(api(), &WordPressAPI::postsReceived);
+
+    LogCapture log;
+    api()->fetchPosts();
+    QVERIFY(received.wait());
+
+    const QList<Post> posts = received.at(0).at(0).value<QList<Post>>();
+    QCOMPARE(posts.size(), 1);
+    const Post &post = posts.at(0);
+    QCOMPARE(post.getId(), -1);
+    QCOMPARE(post.getRemoteId(), 10);
+    QCOMPARE(post.getFeaturedMediaId(), -1);
+    QCOMPARE(post.getTitle(), QStringLiteral("你好"));
+    QCOMPARE(post.getContent(), QStringLiteral("<p>正文</p>"));
+    QCOMPARE(post.getExcerpt(), QStringLiteral("<p>摘要</p>"));
+    QCOMPARE(post.getPublishDate(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    QCOMPARE(post.getAuthor(), QStringLiteral("Ann"));
+    QCOMPARE(post.getStatus(), 1);
+    QVERIFY(post.getFeaturedImageUrl().isEmpty());
+    // 3 is unknown locally: one placeholder, added once, announced twice.
+    QCOMPARE(
+        post.getCategories(), QStringList({ QStringLiteral("新闻"), QStringLiteral("分类3") }));
+    QCOMPARE(post.getTags(), QStringList({ QStringLiteral("c++"), QStringLiteral("标签9") }));
+
+    QVERIFY(log.contains(QStringLiteral("处理文章分类，文章ID: 10 ，分类数量: 3")));
+    QVERIFY(log.contains(QStringLiteral("找到分类: ID= 1 名称= \"新闻\"")));
+    QCOMPARE(log.count(QStringLiteral("未找到分类，使用临时名称: ID= 3 名称= \"分类3\"")), 2);
+    QVERIFY(log.contains(QStringLiteral("处理文章标签，文章ID: 10 ，标签数量: 2")));
+    QVERIFY(log.contains(QStringLiteral("找到标签: ID= 5 名称= \"c++\"")));
+    QVERIFY(log.contains(QStringLiteral("未找到标签，使用临时名称: ID= 9 名称= \"标签9\"")));
+    QVERIFY(
+        log.contains(QStringLiteral("响应头: \"Content-Type=application/json; charset=UTF-8\"")));
+
+    // Placeholders are names for this answer only; nothing is written to the store.
+    QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM categories"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 2);
+}
+
+void TestWordPressApiPosts::fetchMapping_status_data()
+{
+    QTest::addColumn<QByteArray>("post");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("publish") << QByteArray(R"({"status":"publish","author":"Ann"})") << 1 << "Ann"
+                             << QString();
+    QTest::newRow("draft") << QByteArray(R"({"status":"draft"})") << 0 << QString() << QString();
+    QTest::newRow("private") << QByteArray(R"({"status":"private"})") << 0 << QString()
+                             << QString();
+    QTest::newRow("Publish in other case")
+        << QByteArray(R"({"status":"Publish"})") << 0 << QString() << QString();
+    QTest::newRow("numeric author is no author")
+        << QByteArray(R"({"author":3,"title":{"rendered":"T"}})") << 0 << QString() << "T";
+    QTest::newRow("title as plain text is no title")
+        << QByteArray(R"({"title":"T"})") << 0 << QString() << QString();
+}
+
+void TestWordPressApiPosts::fetchMapping_status()
+{
+    QFETCH(QByteArray, post);
+    QFETCH(int, status);
+    QFETCH(QString, author);
+    QFETCH(QString, title);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(200, "[" + post + "]"));
+    configure(server);
+    QSignalSpy received(api(), &WordPressAPI::postsReceived);
+    api()->fetchPosts();
+    QVERIFY(received.wait());
+
+    const Post result = received.at(0).at(0).value<QList<Post>>().at(0);
+    QCOMPARE(result.getStatus(), status);
+    QCOMPARE(result.getAuthor(), author);
+    QCOMPARE(result.getTitle(), title);
+    QCOMPARE(result.getRemoteId(), 0);
+    QVERIFY(!result.getPublishDate().isValid());
+}
+
+void TestWordPressApiPosts::fetchMapping_withoutDatabase_usesPlaceholders()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(200, "[" + fullPost + "]"));
+    configure(server);
+    QSignalSpy received(api(), &WordPressAPI::postsReceived);
+
+    QSqlDatabase::database().close();
+    LogCapture log;
+    api()->fetchPosts();
+    const bool arrived = received.wait();
+    QVERIFY(QSqlDatabase::database().open());
+    QVERIFY(arrived);
+
+    const Post post = received.at(0).at(0).value<QList<Post>>().at(0);
+    QCOMPARE(
+        post.getCategories(), QStringList({ QStringLiteral("分类1"), QStringLiteral("分类3") }));
+    QCOMPARE(post.getTags(), QStringList({ QStringLiteral("标签5"), QStringLiteral("标签9") }));
+    QCOMPARE(log.warnings(), QStringList());
+}
+
+void TestWordPressApiPosts::sendBody_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("categories");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<int>("featuredMediaId");
+    QTest::addColumn<QByteArray>("extraMembers"); // beyond title, content, excerpt, status
+
+    QTest::newRow("create draft without terms")
+        << false << 0 << QStringList() << QStringList() << -1 << QByteArray(R"("status":"draft")");
+    QTest::newRow("create published with known and unknown terms")
+        << false << 1 << QStringList { "新闻", "Unknown", "Tech" } << QStringList { "nope", "qt" }
+        << -1 << QByteArray(R"("status":"publish","categories":[1,2],"tags":[1])");
+    QTest::newRow("create with only unknown terms sends no term members")
+        << false << 1 << QStringList { "Unknown" } << QStringList { "nope" } << -1
+        << QByteArray(R"("status":"publish")");
+    QTest::newRow("create with featured media 7")
+        << false << 0 << QStringList() << QStringList() << 7
+        << QByteArray(R"("status":"draft","featured_media":7)");
+    QTest::newRow("create with featured media 0")
+        << false << 0 << QStringList() << QStringList() << 0 << QByteArray(R"("status":"draft")");
+    QTest::newRow("update never sends featured media")
+        << true << 1 << QStringList { "Tech" } << QStringList { "c++" } << 7
+        << QByteArray(R"("status":"publish","categories":[2],"tags":[5])");
+}
+
+void TestWordPressApiPosts::sendBody()
+{
+    QFETCH(bool, update);
+    QFETCH(int, status);
+    QFETCH(QStringList, categories);
+    QFETCH(QStringList, tags);
+    QFETCH(int, featuredMediaId);
+    QFETCH(QByteArray, extraMembers);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(update ? 200 : 201, R"({"id":12})"));
+    configure(server);
+    QSignalSpy done(api(), update ? &WordPressAPI::postUpdated : &WordPressAPI::postCreated);
+
+    Post post(3, QStringLiteral("标题 \"quoted\""), QStringLiteral("<p>内容</p>"),
+        QStringLiteral("摘要"), QDateTime(QDate(2024, 1, 2), QTime(3, 4)), QStringLiteral("Ann"),
+        status);
+    post.setRemoteId(12);
+    post.setCategories(categories);
+    post.setTags(tags);
+    post.setFeaturedMediaId(featuredMediaId);
+    post.setFeaturedImageUrl(QStringLiteral("https://img.example/a.png"));
+
+    LogCapture log;
+    if (update)
+        api()->updatePost(post);
+    else
+        api()->createPost(post);
+    QVERIFY(done.wait());
+
+    const TestServer::Request request = server.requests().at(0);
+    QCOMPARE(request.method, update ? QByteArray("PUT") : QByteArray("POST"));
+    QCOMPARE(request.path,
+        update ? QStringLiteral("/wp-json/wp/v2/posts/12")
+               : QStringLiteral("/wp-json/wp/v2/posts"));
+    QVERIFY(request.query.isEmpty());
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(request.header("Authorization"), QByteArray("Basic YW5uOnMzY3JldA=="));
+
+    const QJsonObject expected
+        = QJsonDocument::fromJson(R"({"title":{"raw":"标题 \"quoted\""},)"
+                                  R"("content":{"raw":"<p>内容</p>"},"excerpt":{"raw":"摘要"},)"
+            + extraMembers + "}")
+              .object();
+    QVERIFY(!expected.isEmpty());
+    const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
+    QCOMPARE(sent, expected);
+
+    QCOMPARE(log.linesStartingWith(update ? QStringLiteral("更新文章 API URL: ")
+                                          : QStringLiteral("发布文章 API URL: ")),
+        QStringList { QStringLiteral("%1 API URL: \"%2%3\"")
+                          .arg(update ? QStringLiteral("更新文章") : QStringLiteral("发布文章"),
+                              server.baseUrl(), request.path) });
+    QCOMPARE(log.linesStartingWith(update ? QStringLiteral("发送PUT请求数据: ")
+                                          : QStringLiteral("发送POST请求数据: "))
+                 .size(),
+        1);
+    QVERIFY(log.contains(QStringLiteral("已添加认证头")));
+}
+
+void TestWordPressApiPosts::sendBody_logsLookupsOnCreateOnly()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.setDefaultResponse(TestServer::Response::json(200, R"({"id":12})"));
+    configure(server);
+    QSignalSpy created(api(), &WordPressAPI::postCreated);
+    QSignalSpy updated(api(), &WordPressAPI::postUpdated);
+
+    Post post;
+    post.setRemoteId(12);
+    post.setCategories({ QStringLiteral("新闻"), QStringLiteral("Unknown") });
+    post.setTags({ QStringLiteral("c++"), QStringLiteral("nope") });
+    const QStringList lookupLines {
+        QStringLiteral("添加分类ID: 1 名称: \"新闻\""),
+        QStringLiteral("警告: 找不到分类 'Unknown' 的ID"),
+        QStringLiteral("添加标签ID: 5 名称: \"c++\""),
+        QStringLiteral("警告: 找不到标签 'nope' 的ID"),
+    };
+
+    LogCapture log;
+    api()->createPost(post);
+    QVERIFY(created.wait());
+    for (const QString &line : lookupLines)
+        QVERIFY2(log.count(line) == 1, qPrintable(line));
+
+    log.clear();
+    api()->updatePost(post);
+    QVERIFY(updated.wait());
+    for (const QString &line : lookupLines)
+        QVERIFY2(!log.contains(line), qPrintable(line));
+}
+
+void TestWordPressApiPosts::updatePost_withoutRemoteId_isRefused_data()
+{
+    QTest::addColumn<int>("remoteId");
+    QTest::newRow("never sent (-1)") << -1;
+    QTest::newRow("zero") << 0;
+}
+
+void TestWordPressApiPosts::updatePost_withoutRemoteId_isRefused()
+{
+    QFETCH(int, remoteId);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    configure(server);
+    QSignalSpy errors(api(), &WordPressAPI::error);
+    Post post;
+    post.setRemoteId(remoteId);
+    api()->updatePost(post);
+    QCOMPARE(
+        errorsOf(errors), QStringList { QStringLiteral("API URL 没有设置或无效的远程文章ID") });
+    QCOMPARE(server.requestCount(), 0);
+}
+
+void TestWordPressApiPosts::sendReplies_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("errors"); // empty: success
+    QTest::addColumn<QStringList>("fields"); // on success: remote id, title, author, status
+
+    QJsonParseError garbage;
+    QJsonDocument::fromJson("<html>", &garbage);
+
+    for (const bool update : { false, true }) {
+        const char *kind = update ? "update" : "create";
+        const QString failure = update ? QStringLiteral("更新文章失败，HTTP错误: %1")
+                                       : QStringLiteral("创建文章失败，HTTP错误: %1");
+        QTest::addRow("%s: 201 counts as success", kind)
+            << update << 201 << fullPost << QStringList()
+            << QStringList { "10", "你好", "Ann", "1" };
+        QTest::addRow("%s: title as plain text", kind)
+            << update << 200 << QByteArray(R"({"id":5,"title":"raw","author":2,"status":"future"})")
+            << QStringList() << QStringList { "5", "未知标题", "", "0" };
+        QTest::addRow("%s: HTTP error, the detail has taken the message", kind)
+            << update << 400 << QByteArray(R"({"code":"rest_invalid","message":"坏了"})")
+            << QStringList { QStringLiteral("网络错误 [400]: Error transferring %1 - server "
+                                            "replied: Bad Request\nURL: %1\n"
+                                            "API错误信息: 坏了\n错误代码: rest_invalid"),
+                   failure.arg(400) }
+            << QStringList();
+        // Qt does not treat this status as a failure, so the body is still there.
+        QTest::addRow("%s: status 300 keeps the server message", kind)
+            << update << 300 << QByteArray(R"({"message":"选一个"})")
+            << QStringList { failure.arg(300) + QStringLiteral("\n错误信息: 选一个") }
+            << QStringList();
+        QTest::addRow("%s: 2xx not JSON", kind)
+            << update << 200 << QByteArray("<html>")
+            << QStringList { QStringLiteral("JSON解析错误: ") + garbage.errorString() }
+            << QStringList();
+        QTest::addRow("%s: 2xx array", kind)
+            << update << 200 << QByteArray("[]")
+            << QStringList { QStringLiteral("无效的响应格式，预期是文章对象") } << QStringList();
+    }
+}
+
+void TestWordPressApiPosts::sendReplies()
+{
+    QFETCH(bool, update);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, fields);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(status, body));
+    configure(server);
+    QSignalSpy errorSpy(api(), &WordPressAPI::error);
+    QSignalSpy done(api(), update ? &WordPressAPI::postUpdated : &WordPressAPI::postCreated);
+    QSignalSpy other(api(), update ? &WordPressAPI::postCreated : &WordPressAPI::postUpdated);
+
+    Post post;
+    post.setRemoteId(10);
+    const QDateTime before = QDateTime::currentDateTime();
+    if (update)
+        api()->updatePost(post);
+    else
+        api()->createPost(post);
+
+    if (errors.isEmpty()) {
+        QVERIFY(done.wait());
+        const Post result = done.at(0).at(0).value<Post>();
+        QCOMPARE(result.getId(), -1);
+        QCOMPARE(result.getRemoteId(), fields.at(0).toInt());
+        QCOMPARE(result.getTitle(), fields.at(1));
+        QCOMPARE(result.getAuthor(), fields.at(2));
+        QCOMPARE(result.getStatus(), fields.at(3).toInt());
+        QCOMPARE(result.getFeaturedMediaId(), -1);
+        QVERIFY(result.getFeaturedImageUrl().isEmpty());
+        if (body == fullPost) {
+            QCOMPARE(result.getContent(), QStringLiteral("<p>正文</p>"));
+            QCOMPARE(result.getExcerpt(), QStringLiteral("<p>摘要</p>"));
+            QCOMPARE(result.getPublishDate(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+            // Unknown ids are dropped here, not given placeholder names.
+            QCOMPARE(result.getCategories(), QStringList { QStringLiteral("新闻") });
+            QCOMPARE(result.getTags(), QStringList { QStringLiteral("c++") });
+        } else {
+            QVERIFY(result.getPublishDate() >= before);
+            QVERIFY(result.getCategories().isEmpty());
+        }
+        QVERIFY(errorSpy.isEmpty());
+    } else {
+        QTRY_COMPARE(errorSpy.size(), errors.size());
+        QVERIFY(done.isEmpty());
+        const QString url = server.baseUrl()
+            + (update ? QStringLiteral("/wp-json/wp/v2/posts/10")
+                      : QStringLiteral("/wp-json/wp/v2/posts"));
+        if (errors.first().contains("%1"))
+            errors.first() = errors.first().arg(url);
+        QCOMPARE(errorsOf(errorSpy), errors);
+    }
+    QVERIFY(other.isEmpty());
+}
+
+QUILLMATE_TEST_MAIN(TestWordPressApiPosts)
+#include "tst_wordpressapi_posts.moc"

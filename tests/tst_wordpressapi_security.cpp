@@ -1,0 +1,200 @@
+#include "api/wordpressapi.h"
+#include "logcapture.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+// The secret stays secret, and a site whose certificate cannot be verified gets nothing.
+class TestWordPressApiSecurity : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanupTestCase();
+
+    void fullCycle_neverLogsOrReportsThePasswordOrAuthorization();
+    void untrustedCertificate_isReportedAndNothingIsSent_data();
+    void untrustedCertificate_isReportedAndNothingIsSent();
+
+private:
+    WordPressAPI *api() const { return WordPressAPI::instance(); }
+};
+
+namespace {
+QStringList errorsOf(const QSignalSpy &spy)
+{
+    QStringList errors;
+    for (const QList<QVariant> &arguments : spy)
+        errors.append(arguments.at(0).toString());
+    return errors;
+}
+
+const QByteArray createdPost
+    = R"({"id":10,"title":{"rendered":"T"},"status":"publish","categories":[],"tags":[]})";
+} // namespace
+
+void TestWordPressApiSecurity::init()
+{
+    WordPressAPI::release();
+}
+
+void TestWordPressApiSecurity::cleanupTestCase()
+{
+    WordPressAPI::release();
+}
+
+void TestWordPressApiSecurity::fullCycle_neverLogsOrReportsThePasswordOrAuthorization()
+{
+    const QString username = QStringLiteral("ann");
+    const QString password = QStringLiteral("Pa55-secret-密码");
+    const QByteArray encoded = (username + ':' + password).toUtf8().toBase64();
+    const QByteArray authorization = "Basic " + encoded;
+
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("cover.png"));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromHex("89504e470d0a1a0a") + QByteArray(2048, '\0'));
+    }
+
+    TestServer server;
+    QVERIFY(server.listen());
+    using R = TestServer::Response;
+    server.enqueue(R::json(201, createdPost)); // create
+    server.enqueue(R::json(200, createdPost)); // update
+    server.enqueue(R::json(201, R"({"id":5,"source_url":"https://x/cover.png"})")); // upload
+    server.enqueue(R::json(401, R"({"code":"rest_forbidden","message":"Sorry."})")); // fetch
+    server.enqueue(R::json(500, R"({"code":"internal","message":"Broken."})")); // create
+    server.enqueue(R::json(413, R"({"code":"too_big","message":"Too big."})")); // upload
+    server.setDefaultResponse(R::close()); // update, and any retry of it
+
+    LogCapture log;
+    api()->setApiUrl(server.baseUrl());
+    api()->setCredentials(username, password);
+    QSignalSpy errors(api(), &WordPressAPI::error);
+    QSignalSpy created(api(), &WordPressAPI::postCreated);
+    QSignalSpy updated(api(), &WordPressAPI::postUpdated);
+    QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);
+
+    Post post;
+    post.setTitle(QStringLiteral("T"));
+    post.setStatus(1);
+    api()->createPost(post);
+    QVERIFY(created.wait());
+    post.setRemoteId(10);
+    api()->updatePost(post);
+    QVERIFY(updated.wait());
+    QVERIFY(api()->uploadMedia(image, QStringLiteral("cover")));
+    QVERIFY(uploaded.wait());
+
+    api()->fetchPosts();
+    QTRY_COMPARE(errors.size(), 2);
+    api()->createPost(post);
+    QTRY_COMPARE(errors.size(), 4);
+    QVERIFY(api()->uploadMedia(image, QString()));
+    QTRY_COMPARE(errors.size(), 6);
+    api()->updatePost(post);
+    QTRY_COMPARE(errors.size(), 8);
+
+    // The secret was really in play: every request carried it.
+    QVERIFY(server.requestCount() >= 7);
+    for (const TestServer::Request &request : server.requests())
+        QCOMPARE(request.header("Authorization"), authorization);
+
+    QStringList everything = log.lines() + errorsOf(errors);
+    QVERIFY(log.count(QStringLiteral("已添加认证头")) >= 6);
+    for (const QString &text : everything) {
+        QVERIFY2(!text.contains(password), qPrintable(text));
+        QVERIFY2(!text.contains(QString::fromLatin1(encoded)), qPrintable(text));
+        QVERIFY2(
+            !text.contains(QStringLiteral("Authorization"), Qt::CaseInsensitive), qPrintable(text));
+    }
+}
+
+enum class Operation { FetchPosts, Create, Update, Upload };
+Q_DECLARE_METATYPE(Operation)
+
+void TestWordPressApiSecurity::untrustedCertificate_isReportedAndNothingIsSent_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("errors"); // %1: the request URL
+
+    const QString untrusted = QStringLiteral("The certificate is self-signed, and untrusted; ");
+    const QString detail
+        = QStringLiteral("网络错误 [0]: SSL handshake failed: The certificate is self-signed, "
+                         "and untrusted\nURL: %1\n");
+    QJsonParseError empty;
+    QJsonDocument::fromJson(QByteArray(), &empty);
+
+    QTest::newRow("create") << Operation::Create << QStringLiteral("/wp-json/wp/v2/posts")
+                            << QStringList { QStringLiteral("SSL错误: ") + untrusted, detail,
+                                   QStringLiteral("创建文章失败，HTTP错误: 0") };
+    QTest::newRow("update") << Operation::Update << QStringLiteral("/wp-json/wp/v2/posts/10")
+                            << QStringList { QStringLiteral("SSL错误: ") + untrusted, detail,
+                                   QStringLiteral("更新文章失败，HTTP错误: 0") };
+    QTest::newRow("upload") << Operation::Upload << QStringLiteral("/wp-json/wp/v2/media")
+                            << QStringList { QStringLiteral("SSL错误：") + untrusted, detail,
+                                   QStringLiteral("上传媒体失败，HTTP错误: 0") };
+    QTest::newRow("fetch posts") << Operation::FetchPosts
+                                 << QStringLiteral("/wp-json/wp/v2/posts?per_page=100&page=1")
+                                 << QStringList { detail,
+                                        QStringLiteral("JSON解析错误: ") + empty.errorString() };
+}
+
+void TestWordPressApiSecurity::untrustedCertificate_isReportedAndNothingIsSent()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, path);
+    QFETCH(QStringList, errors);
+
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("cover.png"));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromHex("89504e470d0a1a0a"));
+    }
+
+    TestServer server;
+    QString why;
+    QVERIFY2(server.listenTls(&why), qPrintable(why));
+    server.setDefaultResponse(TestServer::Response::json(201, createdPost));
+    api()->setApiUrl(server.baseUrl());
+    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+    QSignalSpy errorSpy(api(), &WordPressAPI::error);
+
+    Post post;
+    post.setRemoteId(10);
+    switch (operation) {
+    case Operation::FetchPosts:
+        api()->fetchPosts();
+        break;
+    case Operation::Create:
+        api()->createPost(post);
+        break;
+    case Operation::Update:
+        api()->updatePost(post);
+        break;
+    case Operation::Upload:
+        QVERIFY(api()->uploadMedia(image, QString()));
+        break;
+    }
+
+    QTRY_COMPARE(errorSpy.size(), errors.size());
+    for (QString &error : errors) {
+        if (error.contains("%1"))
+            error = error.arg(server.baseUrl() + path);
+    }
+    QCOMPARE(errorsOf(errorSpy), errors);
+    // The client reached the server and stopped at the handshake: nothing went out.
+    QVERIFY(server.tlsHandshakesStarted() >= 1);
+    QCOMPARE(server.requestCount(), 0);
+}
+
+QUILLMATE_TEST_MAIN(TestWordPressApiSecurity)
+#include "tst_wordpressapi_security.moc"
