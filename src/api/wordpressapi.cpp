@@ -135,8 +135,11 @@ QString quotedFileName(QString name)
 
 WordPressAPI *WordPressAPI::instance()
 {
-    if (!theInstance)
+    if (!theInstance) {
         theInstance.reset(new WordPressAPI);
+        // Whoever forgets release() still gets the client torn down while Qt is alive.
+        qAddPostRoutine(&WordPressAPI::release);
+    }
     return theInstance.get();
 }
 

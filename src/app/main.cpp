@@ -1,3 +1,4 @@
+#include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
 #include "ui/quillmate.h"
 
@@ -28,5 +29,6 @@ int main(int argc, char *argv[])
     // The singletons hold SQL and network objects, which must go while the application
     // object still exists; left to static destruction they would outlive it.
     DatabaseManager::release();
+    WordPressAPI::release();
     return status;
 }
