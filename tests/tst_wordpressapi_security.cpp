@@ -18,6 +18,9 @@ private slots:
     void fullCycle_neverLogsOrReportsThePasswordOrAuthorization();
     void untrustedCertificate_isReportedAndNothingIsSent_data();
     void untrustedCertificate_isReportedAndNothingIsSent();
+    void redirectToAnotherOrigin_isRefusedAndThatHostGetsNothing_data();
+    void redirectToAnotherOrigin_isRefusedAndThatHostGetsNothing();
+    void redirectWithinTheSite_isFollowedWithCredentials();
 
 private:
     WordPressAPI *api() const { return WordPressAPI::instance(); }
@@ -35,6 +38,72 @@ QStringList errorsOf(const QSignalSpy &spy)
 const QByteArray createdPost
     = R"({"id":10,"title":{"rendered":"T"},"status":"publish","categories":[],"tags":[]})";
 } // namespace
+
+void TestWordPressApiSecurity::redirectToAnotherOrigin_isRefusedAndThatHostGetsNothing_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("create") << QStringLiteral("create");
+    QTest::newRow("fetch") << QStringLiteral("fetch");
+}
+
+void TestWordPressApiSecurity::redirectToAnotherOrigin_isRefusedAndThatHostGetsNothing()
+{
+    QFETCH(QString, operation);
+
+    TestServer site;
+    TestServer elsewhere;
+    QVERIFY(site.listen());
+    QVERIFY(elsewhere.listen());
+    const QString target = elsewhere.baseUrl() + QStringLiteral("/collect");
+    TestServer::Response redirect = TestServer::Response::json(302, "{}");
+    redirect.headers.append({"Location", target.toUtf8()});
+    site.setDefaultResponse(redirect);
+    elsewhere.setDefaultResponse(TestServer::Response::json(200, "[]"));
+
+    api()->setApiUrl(site.baseUrl());
+    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("secret"));
+    QSignalSpy errors(api(), &WordPressAPI::error);
+    QSignalSpy received(api(), &WordPressAPI::postsReceived);
+    if (operation == QLatin1String("create")) {
+        Post post;
+        post.setTitle(QStringLiteral("T"));
+        api()->createPost(post);
+    } else {
+        api()->fetchPosts();
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 2, 10000);
+    QCOMPARE(errorsOf(errors).first(),
+             QStringLiteral("站点把请求转到了另一个地址，为保护密码已停止发送：%1\n"
+                            "请在设置中填写站点的实际地址。")
+                 .arg(target));
+    QCOMPARE(site.requestCount(), 1);
+    QCOMPARE(elsewhere.requestCount(), 0);
+    QCOMPARE(received.size(), 0);
+}
+
+void TestWordPressApiSecurity::redirectWithinTheSite_isFollowedWithCredentials()
+{
+    TestServer site;
+    QVERIFY(site.listen());
+    TestServer::Response redirect = TestServer::Response::json(301, "{}");
+    redirect.headers.append(
+        {"Location", (site.baseUrl() + QStringLiteral("/moved/wp-json/wp/v2/posts")).toUtf8()});
+    site.enqueue(redirect);
+    site.enqueue(TestServer::Response::json(200, "[]"));
+
+    api()->setApiUrl(site.baseUrl());
+    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("secret"));
+    QSignalSpy errors(api(), &WordPressAPI::error);
+    QSignalSpy received(api(), &WordPressAPI::postsReceived);
+    api()->fetchPosts();
+
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 10000);
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(site.requestCount(), 2);
+    QCOMPARE(site.requests().at(1).path, QStringLiteral("/moved/wp-json/wp/v2/posts"));
+    QVERIFY(site.requests().at(1).hasHeader("Authorization"));
+}
 
 void TestWordPressApiSecurity::init()
 {

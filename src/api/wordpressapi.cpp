@@ -150,7 +150,45 @@ void WordPressAPI::release()
 
 WordPressAPI::WordPressAPI()
     : networkManager(new QNetworkAccessManager(this))
-{ }
+{
+    // Every redirect goes through guardRedirects(): Qt copies all headers, Authorization
+    // included, onto the redirected request, so an unchecked redirect to another host would
+    // hand that host the user's password.
+    networkManager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+bool WordPressAPI::isSafeRedirect(const QUrl &from, const QUrl &to)
+{
+    if (from.host().compare(to.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString fromScheme = from.scheme().toLower();
+    const QString toScheme = to.scheme().toLower();
+    // Moving up from HTTP to HTTPS on the same host is how sites force TLS; the port changes
+    // with it. Anything else must stay on the same scheme and port.
+    if (fromScheme == QLatin1String("http") && toScheme == QLatin1String("https"))
+        return true;
+    return fromScheme == toScheme && from.port(-1) == to.port(-1);
+}
+
+void WordPressAPI::guardRedirects(QNetworkReply *reply)
+{
+    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
+        // The site as the request named it: reply->url() already names the new target here.
+        const QUrl from = reply->request().url();
+        if (isSafeRedirect(from, target)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        const QString message
+            = tr("站点把请求转到了另一个地址，为保护密码已停止发送：%1\n请在设置中填写站点的实际地址。")
+                  .arg(target.toString());
+        qCDebug(lcApi) << "拒绝重定向:" << from.toString() << "->" << target.toString();
+        // This message replaces the generic "operation canceled" one that the abort would give.
+        disconnect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
+        emit error(message);
+        reply->abort();
+    });
+}
 
 WordPressAPI::~WordPressAPI()
 {
@@ -234,6 +272,7 @@ void WordPressAPI::fetchPosts()
     }
 
     QNetworkReply *reply = networkManager->get(request);
+    guardRedirects(reply);
     connect(reply, &QNetworkReply::finished, this, &WordPressAPI::onPostsReceived);
     connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
 }
@@ -333,6 +372,7 @@ void WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
 
     QNetworkReply *reply
         = creating ? networkManager->post(request, json) : networkManager->put(request, json);
+    guardRedirects(reply);
     connect(reply, &QNetworkReply::finished, this,
         creating ? &WordPressAPI::onPostCreated : &WordPressAPI::onPostUpdated);
     connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
@@ -359,6 +399,7 @@ void WordPressAPI::deletePost(int postId)
         request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
 
     QNetworkReply *reply = networkManager->deleteResource(request);
+    guardRedirects(reply);
     connect(reply, &QNetworkReply::finished, this, &WordPressAPI::onPostDeleted);
     connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
 }
@@ -392,6 +433,7 @@ void WordPressAPI::fetchTerms(const QString &path, void (WordPressAPI::*resultSl
         request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
 
     QNetworkReply *reply = networkManager->get(request);
+    guardRedirects(reply);
     connect(reply, &QNetworkReply::finished, this, resultSlot);
     connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
 }
@@ -463,6 +505,7 @@ QNetworkReply *WordPressAPI::uploadMedia(const QString &filePath, const QString 
     }
 
     QNetworkReply *reply = networkManager->post(request, multiPart);
+    guardRedirects(reply);
     multiPart->setParent(reply);
 
     connect(reply, &QNetworkReply::finished, this, &WordPressAPI::onMediaUploaded);

@@ -13,6 +13,7 @@
 class QJsonArray;
 class QNetworkAccessManager;
 class QSslError;
+class QUrl;
 
 // The one client of the WordPress site's REST API (wp-json/wp/v2) with HTTP Basic
 // authentication. Every operation returns at once; its outcome arrives later as one of the
@@ -85,6 +86,8 @@ private:
     void fetchTerms(const QString &path, void (WordPressAPI::*resultSlot)());
     QByteArray readTracedReply(QNetworkReply *reply, const char *statusLine);
     void reportSslErrors(const QString &prefix, const QList<QSslError> &errors);
+    static bool isSafeRedirect(const QUrl &from, const QUrl &to);
+    void guardRedirects(QNetworkReply *reply);
     void relayUploadProgress(qint64 bytesSent, qint64 bytesTotal);
 
     QString apiUrl;
