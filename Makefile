@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps bench clean
+.PHONY: run test build deps demo clean
 
 run: build
 	scripts/run-app $(BUILD)/quillmate
@@ -19,3 +19,7 @@ deps:
 
 clean:
 	rm -rf $(BUILD)
+
+# Optional: Quillmate against a throwaway local WordPress, with a private profile.
+demo: build
+	scripts/demo $(BUILD)/quillmate
