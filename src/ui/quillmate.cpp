@@ -25,8 +25,8 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSettings>
-#include <QSqlDatabase>
 #include <QSplitter>
+#include <QSqlDatabase>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -398,6 +398,12 @@ Quillmate::Quillmate(QWidget *parent)
     ui.mainSplitter->insertWidget(editorIndex, editorScrollArea);
     ui.editorContainer->hide();
     ui.editorContainer = editorContent;
+
+    // A date edit or combo box only shares its row's spare width with the widget beside it, so
+    // the date would sit halfway across the editor and the category box would be half a row
+    // wide next to a stretched button. Let both take the width, as the line edits do.
+    ui.publishDateEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ui.categoryCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     if (auto *titleEdit = ui.editorContainer->findChild<QLineEdit *>(QStringLiteral("titleEdit"))) {
         qCDebug(lcUi) << "找到标题输入框";
