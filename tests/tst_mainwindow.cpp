@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "storage/databasemanager.h"
 #include "testenv.h"
 #include "ui/quillmate.h"
 
@@ -131,6 +132,7 @@ class TestMainWindow : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void construction_logsIdentityAndTitleField_withoutWarnings();
     void formObject_hasClassAndText_data();
     void formObject_hasClassAndText();
@@ -145,11 +147,13 @@ private slots:
     void window_opensAt1024x768_andStopsAt640x480();
     void resize_givesListsAQuarterAndEditorTheRest_data();
     void resize_givesListsAQuarterAndEditorTheRest();
+    void resize_narrowWindow_keepsListsAtTheirMinimumWidth();
     void editor_livesInScrollArea_formContainerHiddenAndEmpty();
     void editor_contentTakesSpareHeight_andScrollsWhenLow();
     void addButton_isStyled_data();
     void addButton_isStyled();
-    void startUp_listsAndComboEmpty_editorAtDefaults();
+    void startUp_emptyStore_placeholdersAndNoCategories_editorAtDefaults();
+    void startUp_withoutStore_listsStayEmpty();
     void exitAction_closesWindow();
 };
 
@@ -160,6 +164,12 @@ void TestMainWindow::initTestCase()
     // Closing the last window must not end the test run.
     QApplication::setQuitOnLastWindowClosed(false);
     QSettings().setValue(QStringLiteral("user/name"), authorName);
+}
+
+void TestMainWindow::init()
+{
+    // The window reads the store when it opens and closes it when it goes.
+    QVERIFY(DatabaseManager::instance()->initialize());
 }
 
 void TestMainWindow::construction_logsIdentityAndTitleField_withoutWarnings()
@@ -466,7 +476,7 @@ void TestMainWindow::resize_givesListsAQuarterAndEditorTheRest_data()
 
     QTest::newRow("1000 wide") << 1000 << 250 << 750;
     QTest::newRow("1023 wide, both truncated") << 1023 << 255 << 767;
-    QTest::newRow("minimum width 640") << 640 << 160 << 480;
+    QTest::newRow("1280 wide") << 1280 << 320 << 960;
 }
 
 void TestMainWindow::resize_givesListsAQuarterAndEditorTheRest()
@@ -493,6 +503,24 @@ void TestMainWindow::resize_givesListsAQuarterAndEditorTheRest()
             && qAbs(laidOut.at(1) - editor) <= splitter->handleWidth(),
         qPrintable(QStringLiteral("laid out as %1 and %2").arg(laidOut.at(0)).arg(laidOut.at(1))));
     QCOMPARE(laidOut.at(2), 0);
+}
+
+void TestMainWindow::resize_narrowWindow_keepsListsAtTheirMinimumWidth()
+{
+    Quillmate window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto *splitter = window.findChild<QSplitter *>(QStringLiteral("mainSplitter"));
+    const auto *posts = window.findChild<QListWidget *>(QStringLiteral("postsListWidget"));
+
+    // A quarter of 640 is 160, narrower than the 200 pixels the filled lists ask for.
+    window.resize(640, 700);
+    QTRY_COMPARE(window.width(), 640);
+
+    QCOMPARE(posts->minimumWidth(), 200);
+    QTRY_VERIFY(posts->width() >= 200);
+    const QList<int> laidOut = splitter->sizes();
+    QCOMPARE(laidOut.at(0) + splitter->handleWidth() + laidOut.at(1), splitter->width());
 }
 
 void TestMainWindow::editor_livesInScrollArea_formContainerHiddenAndEmpty()
@@ -592,14 +620,19 @@ void TestMainWindow::addButton_isStyled()
     QVERIFY(button->isEnabled());
 }
 
-void TestMainWindow::startUp_listsAndComboEmpty_editorAtDefaults()
+void TestMainWindow::startUp_emptyStore_placeholdersAndNoCategories_editorAtDefaults()
 {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     const Quillmate window;
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
-    QCOMPARE(window.findChild<QListWidget *>(QStringLiteral("postsListWidget"))->count(), 0);
-    QCOMPARE(window.findChild<QListWidget *>(QStringLiteral("draftsListWidget"))->count(), 0);
+    // Filled from the (empty) store at once, so each list shows its placeholder.
+    const auto *posts = window.findChild<QListWidget *>(QStringLiteral("postsListWidget"));
+    QCOMPARE(posts->count(), 1);
+    QCOMPARE(posts->item(0)->text(), QStringLiteral("暂无已发布文章"));
+    const auto *drafts = window.findChild<QListWidget *>(QStringLiteral("draftsListWidget"));
+    QCOMPARE(drafts->count(), 1);
+    QCOMPARE(drafts->item(0)->text(), QStringLiteral("暂无草稿"));
     const auto *combo = window.findChild<QComboBox *>(QStringLiteral("categoryCombo"));
     QCOMPARE(combo->count(), 0);
     QCOMPARE(combo->currentText(), QString());
@@ -624,6 +657,20 @@ void TestMainWindow::startUp_listsAndComboEmpty_editorAtDefaults()
         { "contentEdit", "excerptEdit", "publishDateEdit", "authorEdit", "featuredImageUrlEdit",
             "removeCategoryButton", "removeTagButton", "categoryCombo", "tagEdit" })
         QVERIFY2(window.findChild<QWidget *>(QLatin1String(name))->isEnabled(), name);
+}
+
+void TestMainWindow::startUp_withoutStore_listsStayEmpty()
+{
+    // As when the data directory cannot be created: nothing to show and nothing to complain
+    // about beyond what start-up already logged.
+    DatabaseManager::instance()->close();
+    LogCapture log;
+    const Quillmate window;
+
+    QCOMPARE(window.findChild<QListWidget *>(QStringLiteral("postsListWidget"))->count(), 0);
+    QCOMPARE(window.findChild<QListWidget *>(QStringLiteral("draftsListWidget"))->count(), 0);
+    QCOMPARE(window.findChild<QComboBox *>(QStringLiteral("categoryCombo"))->count(), 0);
+    QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join(QLatin1Char('\n'))));
 }
 
 void TestMainWindow::exitAction_closesWindow()

@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeEdit>
@@ -17,12 +19,14 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
+#include <QSqlDatabase>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -75,6 +79,60 @@ QHBoxLayout *createRow(const char *name)
 QString formText(const char *text)
 {
     return QCoreApplication::translate("QuillmateClass", text);
+}
+
+// The author name for new posts, read afresh each time. The store is named explicitly, as the
+// API settings do, so that both always read the same file.
+QString userName()
+{
+    return QSettings(QStringLiteral("Larkspire"), QStringLiteral("Quillmate"))
+        .value(QStringLiteral("user/name"))
+        .toString();
+}
+
+constexpr int shownTitleLength = 30;
+
+QString listEntryText(const Post &post)
+{
+    QString title = post.getTitle();
+    if (title.length() > shownTitleLength)
+        title = title.left(shownTitleLength) + QStringLiteral("...");
+    // One pass over both markers, so a "%1" inside the title stays as it is.
+    return QStringLiteral("%1 (%2)").arg(
+        title, post.getPublishDate().toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+QListWidgetItem *createListEntry(const Post &post)
+{
+    auto *item = new QListWidgetItem(listEntryText(post));
+    item->setData(Qt::UserRole, post.getId());
+    item->setToolTip(post.getTitle());
+    return item;
+}
+
+void addPlaceholder(QListWidget *list, const QString &text)
+{
+    auto *item = new QListWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+    list->addItem(item);
+}
+
+QStringList entriesOf(const QListWidget *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names.append(list->item(i)->text());
+    return names;
+}
+
+bool hasEntry(const QListWidget *list, const QString &name)
+{
+    // Letter case counts: "News" and "news" are two names.
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->text() == name)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -341,6 +399,12 @@ Quillmate::Quillmate(QWidget *parent)
     ui.editorContainer->hide();
     ui.editorContainer = editorContent;
 
+    // A date edit or combo box only shares its row's spare width with the widget beside it, so
+    // the date would sit halfway across the editor and the category box would be half a row
+    // wide next to a stretched button. Let both take the width, as the line edits do.
+    ui.publishDateEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ui.categoryCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
     if (auto *titleEdit = ui.editorContainer->findChild<QLineEdit *>(QStringLiteral("titleEdit"))) {
         qCDebug(lcUi) << "找到标题输入框";
         titleEdit->setEnabled(true);
@@ -349,6 +413,16 @@ Quillmate::Quillmate(QWidget *parent)
 
     setupCategoryTagButtons();
     clearEditor();
+
+    // Show what is already stored on this computer straight away, rather than only after the
+    // first save or fetch. A store that could not be opened has nothing to show; asking it
+    // would only add driver warnings to the log.
+    if (QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen()) {
+        loadPublishedPosts();
+        loadDrafts();
+        loadCategories();
+        loadTags();
+    }
 }
 
 Quillmate::~Quillmate()
@@ -372,9 +446,147 @@ void Quillmate::resizeEvent(QResizeEvent *event)
     }
 }
 
+void Quillmate::closeEvent(QCloseEvent *event)
+{
+    if (offerToSaveChanges())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void Quillmate::on_actionNew_triggered()
+{
+    if (!offerToSaveChanges())
+        return;
+
+    clearEditor();
+
+    currentPost = std::make_unique<Post>();
+    currentPost->setAuthor(userName());
+    currentPost->setPublishDate(QDateTime::currentDateTime());
+
+    ui.isDraftCheckBox->setChecked(true);
+    ui.publishDateEdit->setDateTime(QDateTime::currentDateTime());
+
+    if (auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit"))) {
+        titleEdit->setEnabled(true);
+        titleEdit->setFocus();
+        titleEdit->setPlaceholderText(tr("请在此输入文章标题"));
+    }
+
+    setupCategoryTagButtons();
+    loadCategories();
+    loadTags();
+
+    const QList<QWidget *> termWidgets { ui.removeCategoryButton, ui.removeTagButton,
+        ui.categoryCombo, ui.tagEdit };
+    for (QWidget *widget : termWidgets)
+        widget->setEnabled(true);
+
+    isSaved = false;
+}
+
+void Quillmate::on_actionOpen_triggered()
+{
+    QListWidget *list
+        = ui.sidebarTabs->currentIndex() == 0 ? ui.postsListWidget : ui.draftsListWidget;
+    if (QListWidgetItem *item = list->currentItem())
+        openListEntry(item);
+}
+
+void Quillmate::on_actionSave_triggered()
+{
+    saveCurrentPost();
+}
+
 void Quillmate::on_actionExit_triggered()
 {
     close();
+}
+
+void Quillmate::on_postsListWidget_itemClicked(QListWidgetItem *item)
+{
+    openListEntry(item);
+}
+
+void Quillmate::on_draftsListWidget_itemClicked(QListWidgetItem *item)
+{
+    openListEntry(item);
+}
+
+void Quillmate::on_saveButton_clicked()
+{
+    saveCurrentPost();
+}
+
+void Quillmate::on_cancelButton_clicked()
+{
+    if (offerToSaveChanges())
+        clearEditor();
+}
+
+void Quillmate::on_addCategoryButton_clicked()
+{
+    const QString name = ui.categoryCombo->currentText().trimmed();
+    if (name.isEmpty()) {
+        QMessageBox::information(this, tr("提示"), tr("请先在分类框中输入分类名称"));
+        return;
+    }
+    if (hasEntry(ui.categoriesList, name))
+        return;
+
+    ui.categoriesList->addItem(name);
+    ui.categoriesList->scrollToItem(ui.categoriesList->item(ui.categoriesList->count() - 1));
+    ui.categoryCombo->setCurrentText(QString());
+
+    if (currentPost) {
+        currentPost->addCategory(name);
+        qCDebug(lcUi) << "已添加分类：" << name;
+    }
+    saveCurrentPost();
+}
+
+void Quillmate::on_removeCategoryButton_clicked()
+{
+    QListWidgetItem *item = ui.categoriesList->currentItem();
+    if (!item)
+        return;
+    const QString name = item->text();
+    delete item;
+    if (currentPost)
+        currentPost->removeCategory(name);
+}
+
+void Quillmate::on_addTagButton_clicked()
+{
+    const QString name = ui.tagEdit->text().trimmed();
+    if (name.isEmpty()) {
+        QMessageBox::information(this, tr("提示"), tr("请先在标签框中输入标签名称"));
+        return;
+    }
+    if (hasEntry(ui.tagsList, name))
+        return;
+
+    ui.tagsList->addItem(name);
+    ui.tagsList->scrollToItem(ui.tagsList->item(ui.tagsList->count() - 1));
+    ui.tagEdit->clear();
+
+    if (currentPost) {
+        currentPost->addTag(name);
+        qCDebug(lcUi) << "已添加标签：" << name;
+    }
+    saveCurrentPost();
+}
+
+void Quillmate::on_removeTagButton_clicked()
+{
+    QListWidgetItem *item = ui.tagsList->currentItem();
+    if (!item)
+        return;
+    const QString name = item->text();
+    delete item;
+    if (currentPost)
+        currentPost->removeTag(name);
 }
 
 void Quillmate::setupCategoryTagButtons()
@@ -416,7 +628,7 @@ void Quillmate::clearEditor()
     ui.contentEdit->clear();
     ui.excerptEdit->clear();
     ui.publishDateEdit->setDateTime(QDateTime::currentDateTime());
-    ui.authorEdit->setText(QSettings().value(QStringLiteral("user/name")).toString());
+    ui.authorEdit->setText(userName());
 
     ui.categoriesList->clear();
     ui.tagsList->clear();
@@ -433,4 +645,217 @@ void Quillmate::clearEditor()
 
     currentPost.reset();
     isSaved = false;
+    savedState = editorState();
+}
+
+void Quillmate::loadPublishedPosts()
+{
+    ui.postsListWidget->clear();
+    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(true);
+    qCDebug(lcUi) << "加载已发布文章：" << posts.size() << "篇";
+
+    if (posts.isEmpty()) {
+        addPlaceholder(ui.postsListWidget, tr("暂无已发布文章"));
+    } else {
+        for (const Post &post : posts) {
+            ui.postsListWidget->addItem(createListEntry(post));
+            qCDebug(lcUi) << "添加文章到列表：" << post.getId() << post.getTitle();
+        }
+    }
+
+    ui.postsListWidget->setMinimumWidth(200);
+    ui.postsListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void Quillmate::loadDrafts()
+{
+    ui.draftsListWidget->clear();
+    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(false);
+
+    int drafts = 0;
+    for (const Post &post : posts) {
+        if (post.getStatus() != 0)
+            continue;
+        ui.draftsListWidget->addItem(createListEntry(post));
+        qCDebug(lcUi) << "添加草稿到列表：" << post.getId() << post.getTitle();
+        ++drafts;
+    }
+    qCDebug(lcUi) << "加载草稿：" << drafts << "篇";
+
+    if (drafts == 0)
+        addPlaceholder(ui.draftsListWidget, tr("暂无草稿"));
+
+    ui.draftsListWidget->setMinimumWidth(200);
+    ui.draftsListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void Quillmate::openListEntry(QListWidgetItem *item)
+{
+    // A placeholder entry carries no id and names no post.
+    if (!item || !item->data(Qt::UserRole).isValid())
+        return;
+    // Saving from the prompt refills the lists and deletes the entry, so read it first.
+    const int id = item->data(Qt::UserRole).toInt();
+    if (!offerToSaveChanges())
+        return;
+    loadPostToEditor(DatabaseManager::instance()->getPostById(id));
+}
+
+void Quillmate::loadPostToEditor(const Post &post)
+{
+    if (auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit"))) {
+        titleEdit->setText(post.getTitle());
+        titleEdit->setEnabled(true);
+    }
+
+    ui.contentEdit->setPlainText(post.getContent());
+    ui.excerptEdit->setText(post.getExcerpt());
+    ui.publishDateEdit->setDateTime(post.getPublishDate());
+    ui.authorEdit->setText(post.getAuthor());
+    ui.featuredImageUrlEdit->setText(post.getFeaturedImageUrl());
+    ui.isDraftCheckBox->setChecked(post.getStatus() == 0);
+
+    setupCategoryTagButtons();
+
+    const QList<QWidget *> termWidgets { ui.removeCategoryButton, ui.removeTagButton,
+        ui.categoryCombo, ui.tagEdit };
+    for (QWidget *widget : termWidgets)
+        widget->setEnabled(true);
+
+    ui.categoriesList->clear();
+    ui.categoriesList->addItems(post.getCategories());
+    ui.tagsList->clear();
+    ui.tagsList->addItems(post.getTags());
+
+    currentPost = std::make_unique<Post>(post);
+    isSaved = true;
+    savedState = editorState();
+}
+
+void Quillmate::loadCategories()
+{
+    // Refilling the combo would otherwise put its first entry into the edit field; what the
+    // user typed stays, as it does when the editor is cleared.
+    const QString typed = ui.categoryCombo->currentText();
+    ui.categoryCombo->clear();
+
+    const QList<Category> categories = DatabaseManager::instance()->getAllCategories();
+    qCDebug(lcUi) << "加载所有分类，共" << categories.size() << "个";
+    for (const Category &category : categories) {
+        qCDebug(lcUi) << "添加分类到下拉列表: ID=" << category.getId()
+                      << "名称=" << category.getName();
+        ui.categoryCombo->addItem(category.getName(), category.getId());
+    }
+
+    ui.categoryCombo->setEditable(true);
+    ui.categoryCombo->setInsertPolicy(QComboBox::NoInsert);
+    ui.categoryCombo->setEditText(typed);
+}
+
+void Quillmate::loadTags()
+{
+    const QList<Tag> tags = DatabaseManager::instance()->getAllTags();
+    qCDebug(lcUi) << "加载所有标签，共" << tags.size() << "个";
+
+    QStringList names;
+    for (const Tag &tag : tags) {
+        qCDebug(lcUi) << "添加标签到自动完成列表: ID=" << tag.getId() << "名称=" << tag.getName();
+        names.append(tag.getName());
+    }
+
+    auto *completer = new QCompleter(names, this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    QCompleter *previous = ui.tagEdit->completer();
+    ui.tagEdit->setCompleter(completer);
+    // The line edit only lets go of a completer it does not own; the window owns them all.
+    delete previous;
+}
+
+bool Quillmate::saveCurrentPost()
+{
+    if (!currentPost) {
+        currentPost = std::make_unique<Post>();
+        currentPost->setStatus(0);
+        currentPost->setPublishDate(QDateTime::currentDateTime());
+        // Names added while no post was current are in the lists only; they belong to the post
+        // this save creates.
+        currentPost->setCategories(entriesOf(ui.categoriesList));
+        currentPost->setTags(entriesOf(ui.tagsList));
+    }
+
+    auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit"));
+    const QString title = titleEdit->text().trimmed();
+    if (title.isEmpty()) {
+        QMessageBox::warning(this, tr("标题为空"), tr("请输入文章标题后再保存。"));
+        titleEdit->setFocus();
+        return false;
+    }
+
+    currentPost->setTitle(title);
+    currentPost->setContent(ui.contentEdit->toPlainText());
+    currentPost->setExcerpt(ui.excerptEdit->text());
+    currentPost->setPublishDate(ui.publishDateEdit->dateTime());
+    currentPost->setAuthor(ui.authorEdit->text());
+    currentPost->setFeaturedImageUrl(ui.featuredImageUrlEdit->text());
+    currentPost->setStatus(ui.isDraftCheckBox->isChecked() ? 0 : 1);
+
+    if (!DatabaseManager::instance()->savePost(*currentPost)) {
+        QMessageBox::warning(this, tr("保存失败"), tr("无法保存文章。请稍后再试。"));
+        return false;
+    }
+
+    isSaved = true;
+    savedState = editorState();
+    loadPublishedPosts();
+    loadDrafts();
+    QMessageBox::information(this, tr("保存成功"), tr("文章已成功保存。"));
+    return true;
+}
+
+// Asks whether to save before the editor's content is replaced or dropped. Returns whether
+// the caller may go on. A post never stored always asks; otherwise only edits made since the
+// post was loaded, saved or the editor cleared do.
+bool Quillmate::offerToSaveChanges()
+{
+    const bool neverStored = currentPost && !isSaved;
+    if (!neverStored && editorState() == savedState)
+        return true;
+
+    const QMessageBox::StandardButton answer
+        = QMessageBox::question(this, tr("保存更改"), tr("您有未保存的更改。是否保存？"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
+    switch (answer) {
+    case QMessageBox::Yes:
+        return saveCurrentPost();
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Quillmate::EditorState Quillmate::editorState() const
+{
+    EditorState state;
+    if (const auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit")))
+        state.title = titleEdit->text().trimmed();
+    state.content = ui.contentEdit->toPlainText();
+    state.excerpt = ui.excerptEdit->text();
+    // Stored dates carry milliseconds the editor never shows; only what it shows counts.
+    state.publishDate
+        = ui.publishDateEdit->dateTime().toString(ui.publishDateEdit->displayFormat());
+    state.author = ui.authorEdit->text();
+    state.featuredImageUrl = ui.featuredImageUrlEdit->text();
+    state.draft = ui.isDraftCheckBox->isChecked();
+    state.categories = entriesOf(ui.categoriesList);
+    state.tags = entriesOf(ui.tagsList);
+    return state;
+}
+
+bool Quillmate::EditorState::operator==(const EditorState &other) const
+{
+    return title == other.title && content == other.content && excerpt == other.excerpt
+        && publishDate == other.publishDate && author == other.author
+        && featuredImageUrl == other.featuredImageUrl && draft == other.draft
+        && categories == other.categories && tags == other.tags;
 }

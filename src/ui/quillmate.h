@@ -1,18 +1,22 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <QStringList>
 
 #include <memory>
 
 class Post;
 class QAction;
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QDateTimeEdit;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
@@ -116,16 +120,57 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
+    void on_actionNew_triggered();
+    void on_actionOpen_triggered();
+    void on_actionSave_triggered();
     void on_actionExit_triggered();
+    void on_postsListWidget_itemClicked(QListWidgetItem *item);
+    void on_draftsListWidget_itemClicked(QListWidgetItem *item);
+    void on_saveButton_clicked();
+    void on_cancelButton_clicked();
+    void on_addCategoryButton_clicked();
+    void on_removeCategoryButton_clicked();
+    void on_addTagButton_clicked();
+    void on_removeTagButton_clicked();
 
 private:
+    // What the editor shows, at the precision the user can see and change it. Compared with
+    // the state last loaded, saved or cleared to tell whether the user has edited anything.
+    struct EditorState
+    {
+        QString title;
+        QString content;
+        QString excerpt;
+        QString publishDate;
+        QString author;
+        QString featuredImageUrl;
+        bool draft = true;
+        QStringList categories;
+        QStringList tags;
+
+        bool operator==(const EditorState &other) const;
+        bool operator!=(const EditorState &other) const { return !(*this == other); }
+    };
+
     void setupCategoryTagButtons();
+    void loadPublishedPosts();
+    void loadDrafts();
+    void openListEntry(QListWidgetItem *item);
+    void loadPostToEditor(const Post &post);
+    void loadCategories();
+    void loadTags();
     void clearEditor();
+    bool saveCurrentPost();
+    bool offerToSaveChanges();
+    EditorState editorState() const;
 
     Ui::QuillmateClass ui;
     std::unique_ptr<Post> currentPost;
     bool isSaved = false;
+    // The editor as last loaded, saved or cleared.
+    EditorState savedState;
     QScrollArea *editorScrollArea = nullptr;
 };
