@@ -1,0 +1,112 @@
+#include "ui/settingsdialog.h"
+
+#include "api/wordpressapi.h"
+#include "settings/apisettings.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+SettingsDialog::SettingsDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(tr("博客API设置"));
+    setMinimumWidth(400);
+
+    urlEdit = new QLineEdit(this);
+    urlEdit->setObjectName(QStringLiteral("urlEdit"));
+    usernameEdit = new QLineEdit(this);
+    usernameEdit->setObjectName(QStringLiteral("usernameEdit"));
+    passwordEdit = new QLineEdit(this);
+    passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    displayNameEdit = new QLineEdit(this);
+    displayNameEdit->setObjectName(QStringLiteral("displayNameEdit"));
+
+    auto *formLayout = new QFormLayout;
+    formLayout->addRow(tr("WordPress API URL:"), urlEdit);
+    formLayout->addRow(tr("用户名:"), usernameEdit);
+    formLayout->addRow(tr("密码:"), passwordEdit);
+    formLayout->addRow(tr("显示名称:"), displayNameEdit);
+
+    auto *groupBox = new QGroupBox(tr("API设置"), this);
+    groupBox->setLayout(formLayout);
+
+    auto *buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    testButton = new QPushButton(tr("测试连接"), this);
+    testButton->setObjectName(QStringLiteral("testButton"));
+    buttonBox->addButton(testButton, QDialogButtonBox::ActionRole);
+
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &SettingsDialog::saveSettings);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(testButton, &QPushButton::clicked, this, &SettingsDialog::testConnection);
+
+    auto *mainLayout = new QVBoxLayout(this);
+    mainLayout->addWidget(groupBox);
+    mainLayout->addWidget(buttonBox);
+
+    const ApiSettings settings = ApiSettings::load();
+    urlEdit->setText(settings.url);
+    usernameEdit->setText(settings.username);
+    passwordEdit->setText(settings.password);
+    displayNameEdit->setText(settings.displayName);
+}
+
+void SettingsDialog::saveSettings()
+{
+    ApiSettings settings;
+    settings.url = urlEdit->text();
+    settings.username = usernameEdit->text();
+    settings.password = passwordEdit->text();
+    settings.displayName = displayNameEdit->text();
+
+    if (ApiSettings::save(settings)) {
+        QMessageBox::information(
+            this, tr("设置已保存"), tr("API设置已成功保存。现在可以使用远程功能了。"));
+    } else {
+        // Typically the keyring refused the password, which then lasts for this run only.
+        // The rest is stored, but a "saved" box beside this one would tell the user that
+        // everything is safe, so this warning takes its place.
+        QMessageBox::warning(this, tr("设置未能完全保存"), ApiSettings::lastError());
+    }
+    accept();
+}
+
+void SettingsDialog::testConnection()
+{
+    testButton->setEnabled(false);
+
+    const QString url = urlEdit->text();
+    const QString username = usernameEdit->text();
+    const QString password = passwordEdit->text();
+    if (url.isEmpty() || username.isEmpty() || password.isEmpty()) {
+        QMessageBox::warning(this, tr("输入错误"), tr("请输入所有必填字段。"));
+        testButton->setEnabled(true);
+        return;
+    }
+
+    WordPressAPI *api = WordPressAPI::instance();
+    api->setApiUrl(url);
+    api->setCredentials(username, password);
+
+    // Each handler disconnects before its box opens: a failed request reports error() twice,
+    // and the second report must not reach this dialog while the first box is still open.
+    // Removing by signal and receiver also drops a handler left over from an earlier test.
+    connect(api, &WordPressAPI::error, this, [this, api](const QString &errorMessage) {
+        disconnect(api, &WordPressAPI::error, this, nullptr);
+        QMessageBox::critical(this, tr("连接失败"), tr("API连接测试失败：%1").arg(errorMessage));
+        testButton->setEnabled(true);
+    });
+    connect(api, &WordPressAPI::postsReceived, this, [this, api](const QList<Post> &) {
+        disconnect(api, &WordPressAPI::postsReceived, this, nullptr);
+        QMessageBox::information(this, tr("连接成功"),
+            tr("WordPress API连接测试成功！\n\n请点击\"确定\"按钮保存这些设置。"));
+        testButton->setEnabled(true);
+    });
+
+    api->fetchPosts();
+}

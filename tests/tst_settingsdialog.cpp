@@ -1,0 +1,474 @@
+#include "api/wordpressapi.h"
+#include "messageboxhelper.h"
+#include "settings/apisettings.h"
+#include "testenv.h"
+#include "testserver.h"
+#include "ui/settingsdialog.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(ApiSettings)
+
+// The API settings dialog against the throwaway keyring of scripts/with-keyring and a scripted
+// test server. The dialog is shown without a modal loop and driven by its buttons; the modal
+// boxes its slots open are answered and recorded by MessageBoxHelper.
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void opening_showsTheStoredValues_data();
+    void opening_showsTheStoredValues();
+    void ok_savesTheFieldsAsTyped_data();
+    void ok_savesTheFieldsAsTyped();
+    void cancel_keepsTheStoredValues();
+    void ok_whenTheKeyringRefusesThePassword_warnsInsteadOfSayingSaved();
+
+    void testConnection_withAMissingField_warnsAndSendsNothing_data();
+    void testConnection_withAMissingField_warnsAndSendsNothing();
+    void testConnection_repeated_showsOneResultBoxPerTest_data();
+    void testConnection_repeated_showsOneResultBoxPerTest();
+};
+
+namespace {
+
+// Set in the child process that runs the keyring-less case.
+const char noKeyringVariable[] = "QUILLMATE_TEST_SETTINGSDIALOG_NO_KEYRING";
+
+const QString service = QStringLiteral("Quillmate");
+const QString key = QStringLiteral("api/password");
+
+const QString savedTitle = QStringLiteral("设置已保存");
+const QString savedText = QStringLiteral("API设置已成功保存。现在可以使用远程功能了。");
+const QString successTitle = QStringLiteral("连接成功");
+const QString successText
+    = QStringLiteral("WordPress API连接测试成功！\n\n请点击\"确定\"按钮保存这些设置。");
+
+class Store : public QSettings
+{
+public:
+    Store()
+        : QSettings(QStringLiteral("Larkspire"), QStringLiteral("Quillmate"))
+    { }
+};
+
+bool runKeyringJob(QKeychain::Job &job, bool missingIsFine)
+{
+    job.setAutoDelete(false);
+    job.setKey(key);
+    QSignalSpy finished(&job, &QKeychain::Job::finished);
+    job.start();
+    return finished.wait(10000)
+        && (job.error() == QKeychain::NoError
+            || (missingIsFine && job.error() == QKeychain::EntryNotFound));
+}
+
+// The keyring's entry as the keyring itself holds it; nullopt when there is none.
+std::optional<QString> keyringPassword()
+{
+    QKeychain::ReadPasswordJob job(service);
+    if (!runKeyringJob(job, true))
+        return QStringLiteral("<unreadable>");
+    if (job.error() == QKeychain::EntryNotFound)
+        return std::nullopt;
+    return job.textData();
+}
+
+bool settingsFileMentions(const QString &password)
+{
+    QFile file(Store().fileName());
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(password.toUtf8());
+}
+
+ApiSettings values(const QString &url, const QString &username, const QString &password,
+    const QString &displayName)
+{
+    ApiSettings settings;
+    settings.url = url;
+    settings.username = username;
+    settings.password = password;
+    settings.displayName = displayName;
+    return settings;
+}
+
+const ApiSettings storedValues = values(QStringLiteral("https://stored.example.org"),
+    QStringLiteral("stored-user"), QStringLiteral("stored-pass"), QStringLiteral("存储的名字"));
+
+// Puts values where the program keeps them, without going through ApiSettings.
+bool storeDirectly(const ApiSettings &settings)
+{
+    {
+        Store store;
+        store.setValue(QStringLiteral("api/url"), settings.url);
+        store.setValue(QStringLiteral("api/username"), settings.username);
+        store.setValue(QStringLiteral("user/name"), settings.displayName);
+    }
+    QKeychain::WritePasswordJob job(service);
+    job.setTextData(settings.password);
+    return runKeyringJob(job, false);
+}
+
+void compareStored(const ApiSettings &expected)
+{
+    Store store;
+    QCOMPARE(store.value(QStringLiteral("api/url")).toString(), expected.url);
+    QCOMPARE(store.value(QStringLiteral("api/username")).toString(), expected.username);
+    QCOMPARE(store.value(QStringLiteral("user/name")).toString(), expected.displayName);
+    QCOMPARE(keyringPassword().value_or(QString()), expected.password);
+    QVERIFY(!store.contains(QStringLiteral("api/password")));
+}
+
+// The dialog's widgets, found by their object names.
+struct Form
+{
+    explicit Form(SettingsDialog &dialog)
+        : url(dialog.findChild<QLineEdit *>(QStringLiteral("urlEdit")))
+        , username(dialog.findChild<QLineEdit *>(QStringLiteral("usernameEdit")))
+        , password(dialog.findChild<QLineEdit *>(QStringLiteral("passwordEdit")))
+        , displayName(dialog.findChild<QLineEdit *>(QStringLiteral("displayNameEdit")))
+        , testButton(dialog.findChild<QPushButton *>(QStringLiteral("testButton")))
+        , buttons(dialog.findChild<QDialogButtonBox *>())
+    { }
+
+    bool isComplete() const
+    {
+        return url && username && password && displayName && testButton && buttons
+            && buttons->button(QDialogButtonBox::Ok) && buttons->button(QDialogButtonBox::Cancel);
+    }
+
+    void fill(const ApiSettings &settings)
+    {
+        url->setText(settings.url);
+        username->setText(settings.username);
+        password->setText(settings.password);
+        displayName->setText(settings.displayName);
+    }
+
+    ApiSettings shown() const
+    {
+        return values(url->text(), username->text(), password->text(), displayName->text());
+    }
+
+    QLineEdit *url;
+    QLineEdit *username;
+    QLineEdit *password;
+    QLineEdit *displayName;
+    QPushButton *testButton;
+    QDialogButtonBox *buttons;
+};
+
+void compareSettings(const ApiSettings &actual, const ApiSettings &expected)
+{
+    QCOMPARE(actual.url, expected.url);
+    QCOMPARE(actual.username, expected.username);
+    QCOMPARE(actual.password, expected.password);
+    QCOMPARE(actual.displayName, expected.displayName);
+}
+
+} // namespace
+
+void TestSettingsDialog::initTestCase()
+{
+    if (qEnvironmentVariableIsSet(noKeyringVariable))
+        return;
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus.isEmpty())
+        QSKIP("No D-Bus session bus: run the tests through scripts/with-keyring for a keyring.");
+    // Saving writes the password; never into the keyring of a real desktop session.
+    if (bus != qgetenv("QUILLMATE_TEST_KEYRING_BUS"))
+        QSKIP("The session bus is not the throwaway one of scripts/with-keyring; the keyring "
+              "on it stays untouched.");
+}
+
+void TestSettingsDialog::init()
+{
+    {
+        Store store;
+        store.clear();
+        store.sync();
+    }
+    if (!qEnvironmentVariableIsSet(noKeyringVariable)) {
+        QKeychain::DeletePasswordJob job(service);
+        QVERIFY(runKeyringJob(job, true));
+    }
+    // A fresh client: nothing left configured or connected by the previous test.
+    WordPressAPI::release();
+}
+
+void TestSettingsDialog::cleanupTestCase()
+{
+    WordPressAPI::release();
+}
+
+void TestSettingsDialog::opening_showsTheStoredValues_data()
+{
+    QTest::addColumn<ApiSettings>("stored");
+    QTest::addColumn<QString>("clearTextPassword"); // left in the settings by an older version
+
+    QTest::newRow("first run") << ApiSettings() << QString();
+    QTest::newRow("stored values") << storedValues << QString();
+    QTest::newRow("clear-text password of an older version")
+        << values(storedValues.url, storedValues.username, QString(), storedValues.displayName)
+        << QStringLiteral("from-an-older-version");
+}
+
+void TestSettingsDialog::opening_showsTheStoredValues()
+{
+    QFETCH(ApiSettings, stored);
+    QFETCH(QString, clearTextPassword);
+    if (stored.password.isEmpty()) {
+        Store store;
+        store.setValue(QStringLiteral("api/url"), stored.url);
+        store.setValue(QStringLiteral("api/username"), stored.username);
+        store.setValue(QStringLiteral("user/name"), stored.displayName);
+    } else {
+        QVERIFY(storeDirectly(stored));
+    }
+    if (!clearTextPassword.isEmpty())
+        Store().setValue(QStringLiteral("api/password"), clearTextPassword);
+    MessageBoxHelper boxes;
+
+    SettingsDialog dialog;
+    dialog.show();
+
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+    ApiSettings expected = stored;
+    if (!clearTextPassword.isEmpty())
+        expected.password = clearTextPassword;
+    compareSettings(form.shown(), expected);
+    QCOMPARE(form.password->echoMode(), QLineEdit::Password);
+    QCOMPARE(boxes.seen(), QList<MessageBoxHelper::Box>());
+}
+
+void TestSettingsDialog::ok_savesTheFieldsAsTyped_data()
+{
+    QTest::addColumn<ApiSettings>("typed");
+
+    QTest::newRow("all fields empty") << ApiSettings();
+    QTest::newRow("padded and non-ASCII values, kept as typed")
+        << values(QStringLiteral(" https://博客.example.org/blog "), QStringLiteral(" 编辑 "),
+               QStringLiteral(" 密码 with spaces "), QStringLiteral("  小明  "));
+}
+
+void TestSettingsDialog::ok_savesTheFieldsAsTyped()
+{
+    QFETCH(ApiSettings, typed);
+    QVERIFY(storeDirectly(storedValues));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+
+    form.fill(typed);
+    form.buttons->button(QDialogButtonBox::Ok)->click();
+
+    QCOMPARE(boxes.seen(),
+        QList<MessageBoxHelper::Box> { MessageBoxHelper::information(savedTitle, savedText) });
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
+    compareStored(typed);
+    if (QTest::currentTestFailed())
+        return;
+    if (!typed.password.isEmpty())
+        QVERIFY2(!settingsFileMentions(typed.password), "the password was written in clear");
+}
+
+void TestSettingsDialog::cancel_keepsTheStoredValues()
+{
+    QVERIFY(storeDirectly(storedValues));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+
+    form.fill(values(QStringLiteral("https://other.example.org"), QStringLiteral("other-user"),
+        QStringLiteral("other-pass"), QStringLiteral("别的名字")));
+    form.buttons->button(QDialogButtonBox::Cancel)->click();
+
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(boxes.seen(), QList<MessageBoxHelper::Box>());
+    compareStored(storedValues);
+}
+
+void TestSettingsDialog::ok_whenTheKeyringRefusesThePassword_warnsInsteadOfSayingSaved()
+{
+    if (!qEnvironmentVariableIsSet(noKeyringVariable)) {
+        // The keyring library stays on the first session bus it used for the life of the
+        // process, so this case runs in a child process of this test whose session bus
+        // address leads nowhere: no Secret Service can answer there.
+        QTemporaryDir nowhere;
+        QVERIFY(nowhere.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(noKeyringVariable), QStringLiteral("1"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+            QStringLiteral("unix:path=") + nowhere.filePath(QStringLiteral("no-bus")));
+        environment.remove(QStringLiteral("QUILLMATE_TEST_KEYRING_BUS"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QString::fromLatin1(QTest::currentTestFunction()) });
+        QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+            output.constData());
+        return;
+    }
+
+    const ApiSettings typed = values(QStringLiteral("https://blog.example.org"),
+        QStringLiteral("editor"), QStringLiteral("typed-this-run"), QStringLiteral("小明"));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+
+    form.fill(typed);
+    form.buttons->button(QDialogButtonBox::Ok)->click();
+
+    QCOMPARE(boxes.seen(),
+        QList<MessageBoxHelper::Box> { MessageBoxHelper::warning(QStringLiteral("设置未能完全保存"),
+            QStringLiteral("无法将密码安全地保存到系统密钥环，密码只在本次运行中保留，"
+                           "下次启动时可能需要重新输入。")) });
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    Store store;
+    QCOMPARE(store.value(QStringLiteral("api/url")).toString(), typed.url);
+    QCOMPARE(store.value(QStringLiteral("api/username")).toString(), typed.username);
+    QCOMPARE(store.value(QStringLiteral("user/name")).toString(), typed.displayName);
+    QVERIFY2(!settingsFileMentions(typed.password), "the password was written in clear");
+    // The remote actions of this run still have it.
+    QCOMPARE(ApiSettings::load().password, typed.password);
+}
+
+void TestSettingsDialog::testConnection_withAMissingField_warnsAndSendsNothing_data()
+{
+    QTest::addColumn<QString>("missing");
+
+    QTest::newRow("no address") << QStringLiteral("urlEdit");
+    QTest::newRow("no user name") << QStringLiteral("usernameEdit");
+    QTest::newRow("no password") << QStringLiteral("passwordEdit");
+}
+
+void TestSettingsDialog::testConnection_withAMissingField_warnsAndSendsNothing()
+{
+    QFETCH(QString, missing);
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(200, "[]"));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+    form.fill(values(server.baseUrl(), QStringLiteral("editor"), QStringLiteral("pw"), QString()));
+    auto *field = dialog.findChild<QLineEdit *>(missing);
+    const QString kept = field->text();
+    field->clear();
+
+    form.testButton->click();
+
+    QCOMPARE(boxes.seen(),
+        QList<MessageBoxHelper::Box> { MessageBoxHelper::warning(
+            QStringLiteral("输入错误"), QStringLiteral("请输入所有必填字段。")) });
+    QVERIFY(form.testButton->isEnabled());
+
+    // With the field filled in, a second test goes through; had the first one sent anything,
+    // the server would have seen two requests by the time this one is answered.
+    field->setText(kept);
+    form.testButton->click();
+    QTRY_COMPARE(boxes.seen().size(), 2);
+    QCOMPARE(boxes.seen().at(1), MessageBoxHelper::information(successTitle, successText));
+    QCOMPARE(server.requestCount(), 1);
+}
+
+void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest_data()
+{
+    QTest::addColumn<QList<bool>>("outcomes"); // true: the site answers with a list of posts
+
+    QTest::newRow("success, then failure") << QList<bool> { true, false };
+    QTest::newRow("failure, then success") << QList<bool> { false, true };
+    QTest::newRow("failure twice") << QList<bool> { false, false };
+    QTest::newRow("success twice") << QList<bool> { true, true };
+}
+
+void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest()
+{
+    QFETCH(QList<bool>, outcomes);
+    TestServer server;
+    QVERIFY(server.listen());
+    QVERIFY(storeDirectly(storedValues));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+    // The test uses what is typed, not what is stored; the display name is not needed.
+    form.fill(values(
+        server.baseUrl(), QStringLiteral("typed-user"), QStringLiteral("typed-pass"), QString()));
+    WordPressAPI *api = WordPressAPI::instance();
+    QSignalSpy received(api, &WordPressAPI::postsReceived);
+    QSignalSpy errors(api, &WordPressAPI::error);
+
+    QList<MessageBoxHelper::Box> expected;
+    for (const bool succeeds : outcomes) {
+        server.enqueue(succeeds
+                ? TestServer::Response::held(200, "[]")
+                : TestServer::Response::held(401,
+                    R"({"code":"rest_forbidden","message":"Sorry, you are not allowed to do that."})"));
+        const int errorsBefore = int(errors.size());
+        const int receivedBefore = int(received.size());
+
+        form.testButton->click();
+
+        // One test at a time: the button stays off until the answer is in.
+        QTRY_COMPARE(server.heldCount(), 1);
+        QVERIFY(!form.testButton->isEnabled());
+        server.releaseHeld();
+        if (succeeds) {
+            QTRY_COMPARE(received.size(), receivedBefore + 1);
+            expected.append(MessageBoxHelper::information(successTitle, successText));
+        } else {
+            // A failed request reports twice: the detailed network error, then the failure
+            // to read the empty rest of the body. The box shows the first.
+            QTRY_COMPARE(errors.size(), errorsBefore + 2);
+            expected.append(MessageBoxHelper::critical(QStringLiteral("连接失败"),
+                QStringLiteral("API连接测试失败：") + errors.at(errorsBefore).at(0).toString()));
+        }
+        QCOMPARE(boxes.seen(), expected);
+        QVERIFY(form.testButton->isEnabled());
+    }
+
+    QCOMPARE(server.requestCount(), int(outcomes.size()));
+    for (const TestServer::Request &request : server.requests()) {
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.path, QStringLiteral("/wp-json/wp/v2/posts"));
+        QCOMPARE(request.header("Authorization"),
+            QByteArray("Basic ") + QByteArray("typed-user:typed-pass").toBase64());
+    }
+    // Testing saves nothing.
+    compareStored(storedValues);
+    QVERIFY(dialog.isVisible());
+}
+
+QUILLMATE_TEST_MAIN(TestSettingsDialog)
+#include "tst_settingsdialog.moc"
