@@ -243,6 +243,7 @@ private slots:
     // Settings and About
     void settings_fromTheWindow_data();
     void settings_fromTheWindow();
+    void settings_connectionTest_alsoReachesTheWindow();
     void about_showsWhatTheProgramIs();
 
     // Featured image
@@ -902,6 +903,36 @@ void TestMainWindowRemote::settings_fromTheWindow()
         accept ? QStringLiteral("新的显示名称") : QStringLiteral("这篇的作者"));
 }
 
+void TestMainWindowRemote::settings_connectionTest_alsoReachesTheWindow()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(200, "[" + postReply(21, "站点上的文章") + "]"));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    const Box connected = MessageBoxHelper::information(QStringLiteral("连接成功"),
+        QStringLiteral("WordPress API连接测试成功！\n\n请点击\"确定\"按钮保存这些设置。"));
+    bool answered = false;
+    boxes.handleDialog([&](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("urlEdit"))->setText(server.baseUrl());
+        dialog->findChild<QLineEdit *>(QStringLiteral("usernameEdit"))->setText("editor");
+        dialog->findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText("pw");
+        dialog->findChild<QPushButton *>(QStringLiteral("testButton"))->click();
+        answered = QTest::qWaitFor([&] { return boxes.seen().contains(connected); }, 10000);
+        dialog->reject();
+    });
+
+    trigger(window, "actionSettings");
+
+    QVERIFY(answered);
+    // The window was connected to the client first, so its own report comes first.
+    QCOMPARE(boxes.seen(), (Boxes { dialogBox(settingsTitle), fetchedBox(1), connected }));
+    QCOMPARE(storedTitles(), QStringList { "站点上的文章" });
+    // Only tried, not saved.
+    QCOMPARE(ApiSettings::load().url, QString());
+}
+
 void TestMainWindowRemote::about_showsWhatTheProgramIs()
 {
     MessageBoxHelper boxes;
@@ -1156,6 +1187,7 @@ void TestMainWindowRemote::upload_cancel_abortsAndDiscardsTheLateResult()
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
     boxes.chooseFile(path);
+    LogCapture log;
     Quillmate window;
     window.show();
     QVERIFY(openPost(window, id));
@@ -1171,6 +1203,8 @@ void TestMainWindowRemote::upload_cancel_abortsAndDiscardsTheLateResult()
             MessageBoxHelper::information(
                 QStringLiteral("上传取消"), QStringLiteral("图片上传已取消")) }));
     QTRY_VERIFY(!progressDialogOf(window));
+    // The transfer was stopped: the client reported the abort, which the user is not shown.
+    QVERIFY(!log.linesStartingWith(QStringLiteral("上传已取消，不再提示:")).isEmpty());
 
     // The site's answer comes after all. Had it got through, it would reach the window before
     // the answer of a fetch started afterwards.

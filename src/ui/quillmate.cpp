@@ -737,6 +737,8 @@ void Quillmate::on_uploadImageButton_clicked()
     }
 
     auto *progress = new QProgressDialog(tr("正在上传图片..."), tr("取消"), 0, 100, this);
+    // Without a title a window manager would show the program's name over the dialog.
+    progress->setWindowTitle(tr("上传图片"));
     progress->setWindowModality(Qt::WindowModal);
     progress->setAutoClose(false);
     progress->setAutoReset(false);
