@@ -230,6 +230,7 @@ private slots:
     void sync_postWithRemoteId_updatesThatPost();
     void sync_sendsTheStoredPostNotTheTyping();
     void sync_answerAfterAnotherPostWasOpened_goesToItsOwnPost();
+    void sync_postNeverStored_itsNextSaveUpdatesTheSameRow();
     void publish_emptyTitle_stopsBeforeSending();
     void publish_savesMarksPublishedAndSends();
 
@@ -680,6 +681,35 @@ void TestMainWindowRemote::sync_answerAfterAnotherPostWasOpened_goesToItsOwnPost
     QTRY_COMPARE(boxes.seen(), (Boxes { createdBox(40), createdBox(41) }));
     QCOMPARE(server.requests().at(1).path, postsPath());
     QCOMPARE(storedPost(second).getRemoteId(), 41);
+}
+
+void TestMainWindowRemote::sync_postNeverStored_itsNextSaveUpdatesTheSameRow()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(201, postReply(60, "服务器上的版本")));
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    trigger(window, "actionNew");
+    lineEdit(window, "titleEdit")->setText(QStringLiteral("还没保存过"));
+
+    trigger(window, "actionSync");
+
+    QTRY_COMPARE(boxes.seen(), Boxes { createdBox(60) });
+    QCOMPARE(server.requests().at(0).path, postsPath());
+    const QList<Post> rows = DatabaseManager::instance()->getAllPosts(false);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(storedPost(rows.at(0).getId()).getRemoteId(), 60);
+    QCOMPARE(rows.at(0).getAuthor(), authorName);
+
+    // Saving the post in the editor updates that row instead of adding another.
+    click(window, "saveButton");
+    QCOMPARE(boxes.seen(), (Boxes { createdBox(60), savedBox }));
+    const Post row = storedPost(rows.at(0).getId());
+    QCOMPARE(storedTitles(), QStringList { "还没保存过" });
+    QCOMPARE(row.getRemoteId(), 60);
 }
 
 void TestMainWindowRemote::publish_emptyTitle_stopsBeforeSending()

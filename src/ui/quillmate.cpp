@@ -492,6 +492,7 @@ void Quillmate::on_actionNew_triggered()
     clearEditor();
 
     currentPost = std::make_unique<Post>();
+    ++postSerial;
     currentPost->setAuthor(userName());
     currentPost->setPublishDate(QDateTime::currentDateTime());
 
@@ -683,6 +684,7 @@ void Quillmate::on_actionSync_triggered()
     configureClient(settings);
 
     syncedPostId = currentPost->getId();
+    syncedSerial = postSerial;
     // Syncing publishes; the post in the editor keeps its own status until the answer comes.
     Post sent = *currentPost;
     sent.setStatus(1);
@@ -695,6 +697,8 @@ void Quillmate::on_actionSync_triggered()
         qCDebug(lcUi) << "创建远程文章: 本地ID=" << sent.getId();
         WordPressAPI::instance()->createPost(sent);
     }
+    syncedAuthor = sent.getAuthor();
+    syncedFeaturedImageUrl = sent.getFeaturedImageUrl();
 }
 
 void Quillmate::on_actionSettings_triggered()
@@ -790,6 +794,7 @@ void Quillmate::on_uploadImageButton_clicked()
 
     uploadHadPost = currentPost != nullptr;
     uploadPostId = currentPost ? currentPost->getId() : -1;
+    uploadSerial = postSerial;
     runningUpload = api->uploadMedia(path, title);
 }
 
@@ -883,8 +888,7 @@ void Quillmate::onMediaUploaded(const QString &url, int mediaId)
         return;
     }
 
-    const bool inEditor
-        = uploadHadPost ? currentPost && currentPost->getId() == uploadPostId : !currentPost;
+    const bool inEditor = uploadHadPost ? currentPost && postSerial == uploadSerial : !currentPost;
     if (inEditor) {
         ui.featuredImageUrlEdit->setText(url);
         if (currentPost) {
@@ -977,14 +981,16 @@ void Quillmate::deleteCurrentPost()
 // the editor's post only when that is still the one in the editor.
 void Quillmate::applySentPost(const Post &post, bool updated)
 {
+    const bool inEditor = currentPost && postSerial == syncedSerial;
     Post stored = post;
-    const bool inEditor = syncedPostId != -1 && currentPost && currentPost->getId() == syncedPostId;
+    bool store = true;
 
     if (syncedPostId != -1) {
         const Post row = DatabaseManager::instance()->getPostById(syncedPostId);
         if (row.getId() == -1) {
             // Deleted here while the request ran; storing it would bring it back.
             qCDebug(lcUi) << "本地文章已不存在，不保存远程结果: 本地ID=" << syncedPostId;
+            store = false;
         } else {
             if (updated)
                 qCDebug(lcUi) << "更新文章: 本地ID=" << syncedPostId
@@ -995,14 +1001,20 @@ void Quillmate::applySentPost(const Post &post, bool updated)
             stored.setId(syncedPostId);
             stored.setAuthor(row.getAuthor());
             stored.setFeaturedImageUrl(row.getFeaturedImageUrl());
-            DatabaseManager::instance()->savePost(stored);
         }
     } else {
-        // Sent before it was ever stored: the site's version becomes a post of its own.
-        DatabaseManager::instance()->savePost(stored);
+        // Sent before it was ever stored: the site's version becomes its first row.
+        stored.setAuthor(syncedAuthor);
+        stored.setFeaturedImageUrl(syncedFeaturedImageUrl);
     }
+    if (store)
+        DatabaseManager::instance()->savePost(stored);
 
     if (inEditor) {
+        // A post sent before it was stored has a row now; its next save updates that row
+        // rather than adding a second one.
+        if (syncedPostId == -1 && store && stored.getId() != -1)
+            currentPost->setId(stored.getId());
         currentPost->setRemoteId(post.getRemoteId());
         if (updated) {
             currentPost->setTitle(post.getTitle());
@@ -1088,6 +1100,7 @@ void Quillmate::clearEditor()
     setupCategoryTagButtons();
 
     currentPost.reset();
+    ++postSerial;
     isSaved = false;
     savedState = editorState();
 }
@@ -1172,6 +1185,7 @@ void Quillmate::loadPostToEditor(const Post &post)
     ui.tagsList->addItems(post.getTags());
 
     currentPost = std::make_unique<Post>(post);
+    ++postSerial;
     isSaved = true;
     savedState = editorState();
 }
@@ -1219,6 +1233,7 @@ bool Quillmate::saveCurrentPost()
 {
     if (!currentPost) {
         currentPost = std::make_unique<Post>();
+        ++postSerial;
         currentPost->setStatus(0);
         currentPost->setPublishDate(QDateTime::currentDateTime());
         // Names added while no post was current are in the lists only; they belong to the post

@@ -205,12 +205,19 @@ private:
     EditorState savedState;
     QScrollArea *editorScrollArea = nullptr;
 
-    // The local ids of the posts the last sync (or publish), deletion and upload were started
-    // for, so that each answer reaches the post it belongs to even when the editor shows
-    // another one by the time it arrives. -1: a post never stored, or none.
+    // Counts the post objects the editor has held, so that an answer can tell whether the
+    // post it was sent for is still the one in the editor, a post never stored included.
+    quint64 postSerial = 0;
+    // The posts the last sync (or publish), deletion and upload were started for, so that each
+    // answer reaches the post it belongs to even when the editor shows another one by the time
+    // it arrives. Local id -1: a post never stored, or none.
     int syncedPostId = -1;
+    quint64 syncedSerial = 0;
+    QString syncedAuthor;
+    QString syncedFeaturedImageUrl;
     int deletedPostId = -1;
     int uploadPostId = -1;
+    quint64 uploadSerial = 0;
     bool uploadHadPost = false;
     // The upload under way, while its progress dialog is open; a cancel aborts it.
     QPointer<QNetworkReply> runningUpload;
