@@ -411,12 +411,15 @@ void TestMainWindowRemote::fetch_storesPostsAndTermsByName()
         "/wp-json/wp/v2/tags", TestServer::Response::json(200, R"([{"id":5,"name":"Qt"}])"));
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
+    LogCapture log;
     Quillmate window;
     window.show();
 
     trigger(window, "actionFetch");
 
     QTRY_COMPARE(boxes.seen().size(), 1);
+    QVERIFY(log.contains(
+        QStringLiteral("API设置： \"%1\" \"editor\" 密码已设置").arg(server.baseUrl())));
     QCOMPARE(boxes.seen(), Boxes { fetchedBox(static_cast<int>(titles.size()) - 1) });
     // The three answers may come in any order; the terms are stored once both have come.
     QTRY_COMPARE(child<QComboBox>(window, "categoryCombo")->count(), 3);
@@ -443,6 +446,8 @@ void TestMainWindowRemote::fetch_storesPostsAndTermsByName()
     QCOMPARE(categories.size(), 3);
     QCOMPARE(DatabaseManager::instance()->getAllTags().size(), 1);
     QCOMPARE(DatabaseManager::instance()->getAllTags().at(0).getName(), QStringLiteral("Qt"));
+    QVERIFY2(
+        !log.lines().join('\n').contains(QStringLiteral("secret")), "the password reached the log");
 }
 
 void TestMainWindowRemote::fetch_unreachableServer_showsTwoErrorsPerRequest()
@@ -460,21 +465,24 @@ void TestMainWindowRemote::fetch_unreachableServer_showsTwoErrorsPerRequest()
     trigger(window, "actionFetch");
 
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 6, 20000);
-    int detailed = 0;
+    // Each request is reported twice: in detail, then by its own completion. The answers
+    // come in no fixed order, and a later box opens over an earlier one.
+    QStringList shown;
     for (const Box &box : boxes.seen()) {
         QCOMPARE(box.title, QStringLiteral("API错误"));
         QCOMPARE(box.icon, QMessageBox::Warning);
-        QVERIFY2(box.text.startsWith(QStringLiteral("发生错误: ")), qPrintable(box.text));
-        if (box.text.startsWith(QStringLiteral("发生错误: 网络错误 [0]: ")))
-            ++detailed;
+        shown << box.text;
     }
-    QCOMPARE(detailed, 3);
-    for (const char *path : { "/posts?", "/categories?", "/tags?" }) {
-        QVERIFY2(
-            std::any_of(boxes.seen().cbegin(), boxes.seen().cend(),
-                [&](const Box &box) { return box.text.contains(url + "/wp-json/wp/v2" + path); }),
-            path);
-    }
+    shown.sort();
+    const QString refused
+        = QStringLiteral("发生错误: 网络错误 [0]: Connection refused\nURL: %1%2\n");
+    QStringList expected { refused.arg(url, "/wp-json/wp/v2/posts?per_page=100&page=1"),
+        refused.arg(url, "/wp-json/wp/v2/categories?per_page=100"),
+        refused.arg(url, "/wp-json/wp/v2/tags?per_page=100"),
+        QStringLiteral("发生错误: JSON解析错误: illegal value"),
+        QStringLiteral("发生错误: 无效的响应格式"), QStringLiteral("发生错误: 无效的响应格式") };
+    expected.sort();
+    QCOMPARE(shown, expected);
     QCOMPARE(storedTitles(), QStringList());
 }
 
