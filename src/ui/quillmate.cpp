@@ -1,7 +1,10 @@
 #include "quillmate.h"
 
+#include "api/wordpressapi.h"
 #include "model/post.h"
+#include "settings/apisettings.h"
 #include "storage/databasemanager.h"
+#include "ui/settingsdialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -11,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -20,13 +25,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
 #include <QSqlDatabase>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -91,6 +99,21 @@ QString userName()
 }
 
 constexpr int shownTitleLength = 30;
+
+// The largest featured image the window sends: 10 MiB, that size included.
+constexpr qint64 maxImageBytes = 10 * 1024 * 1024;
+
+bool isComplete(const ApiSettings &settings)
+{
+    return !settings.url.isEmpty() && !settings.username.isEmpty() && !settings.password.isEmpty();
+}
+
+void configureClient(const ApiSettings &settings)
+{
+    WordPressAPI *api = WordPressAPI::instance();
+    api->setApiUrl(settings.url);
+    api->setCredentials(settings.username, settings.password);
+}
 
 QString listEntryText(const Post &post)
 {
@@ -358,8 +381,15 @@ Quillmate::Quillmate(QWidget *parent)
     qCDebug(lcUi) << "QSettings组织名:" << QCoreApplication::organizationName();
     qCDebug(lcUi) << "QSettings应用名:" << QCoreApplication::applicationName();
 
-    // The REST client's result signals are connected to the result slots here, before the
-    // window is shown, once the client is part of the program.
+    WordPressAPI *api = WordPressAPI::instance();
+    connect(api, &WordPressAPI::postsReceived, this, &Quillmate::onPostsReceived);
+    connect(api, &WordPressAPI::postCreated, this, &Quillmate::onPostCreated);
+    connect(api, &WordPressAPI::postUpdated, this, &Quillmate::onPostUpdated);
+    connect(api, &WordPressAPI::postDeleted, this, &Quillmate::onPostDeleted);
+    connect(api, &WordPressAPI::categoriesReceived, this, &Quillmate::onCategoriesReceived);
+    connect(api, &WordPressAPI::tagsReceived, this, &Quillmate::onTagsReceived);
+    connect(api, &WordPressAPI::mediaUploaded, this, &Quillmate::onMediaUploaded);
+    connect(api, &WordPressAPI::error, this, &Quillmate::onApiError);
 
     setMinimumSize(640, 480);
 
@@ -427,8 +457,8 @@ Quillmate::Quillmate(QWidget *parent)
 
 Quillmate::~Quillmate()
 {
-    // The REST client's connections to this window are removed first, once the client is
-    // part of the program, so that no late answer reaches a window that is going away.
+    // No late answer may reach a window that is going away.
+    disconnect(WordPressAPI::instance(), nullptr, this, nullptr);
     currentPost.reset();
     DatabaseManager::instance()->close();
 }
@@ -462,6 +492,7 @@ void Quillmate::on_actionNew_triggered()
     clearEditor();
 
     currentPost = std::make_unique<Post>();
+    ++postSerial;
     currentPost->setAuthor(userName());
     currentPost->setPublishDate(QDateTime::currentDateTime());
 
@@ -589,6 +620,431 @@ void Quillmate::on_removeTagButton_clicked()
         currentPost->removeTag(name);
 }
 
+void Quillmate::on_actionDelete_triggered()
+{
+    deleteCurrentPost();
+}
+
+void Quillmate::on_deleteButton_clicked()
+{
+    deleteCurrentPost();
+}
+
+void Quillmate::on_actionPublish_triggered()
+{
+    publishCurrentPost();
+}
+
+void Quillmate::on_publishButton_clicked()
+{
+    publishCurrentPost();
+}
+
+void Quillmate::on_actionFetch_triggered()
+{
+    const ApiSettings settings = ApiSettings::load();
+    qCDebug(lcUi) << "API设置：" << settings.url << settings.username
+                  << (settings.password.isEmpty() ? "密码为空" : "密码已设置");
+
+    if (!isComplete(settings)) {
+        const QString unset = tr("未设置");
+        // One pass over the three markers, so that a "%2" typed into the address stays.
+        const QString summary
+            = tr("请先在设置中配置WordPress API信息。\n\nURL: %1\n用户名: %2\n密码: "
+                 "%3\n\n请点击\"设置\"菜单，完成API配置。")
+                  .arg(settings.url.isEmpty() ? unset : settings.url,
+                      settings.username.isEmpty() ? unset : settings.username,
+                      settings.password.isEmpty() ? unset : tr("已设置"));
+        showPlainBox(QMessageBox::Warning, tr("API设置缺失"), summary);
+        // The user starts the fetch again once the settings are complete.
+        runSettingsDialog();
+        return;
+    }
+
+    configureClient(settings);
+    WordPressAPI *api = WordPressAPI::instance();
+    api->fetchPosts();
+    api->fetchCategories();
+    api->fetchTags();
+    loadCategories();
+    loadTags();
+}
+
+void Quillmate::on_actionSync_triggered()
+{
+    if (!currentPost) {
+        QMessageBox::warning(this, tr("同步错误"), tr("请先选择一篇文章进行同步。"));
+        return;
+    }
+    const ApiSettings settings = ApiSettings::load();
+    if (!isComplete(settings)) {
+        QMessageBox::warning(this, tr("API设置缺失"), tr("请先在设置中配置WordPress API信息。"));
+        return;
+    }
+    configureClient(settings);
+
+    syncedPostId = currentPost->getId();
+    syncedSerial = postSerial;
+    // Syncing publishes; the post in the editor keeps its own status until the answer comes.
+    Post sent = *currentPost;
+    sent.setStatus(1);
+    // A post the site already has is always sent as an update of that copy, a local draft
+    // too: sending it as new would add another copy on the site each time.
+    if (sent.hasRemoteId()) {
+        qCDebug(lcUi) << "更新远程文章: 本地ID=" << sent.getId() << "远程ID=" << sent.getRemoteId();
+        WordPressAPI::instance()->updatePost(sent);
+    } else {
+        qCDebug(lcUi) << "创建远程文章: 本地ID=" << sent.getId();
+        WordPressAPI::instance()->createPost(sent);
+    }
+    syncedAuthor = sent.getAuthor();
+    syncedFeaturedImageUrl = sent.getFeaturedImageUrl();
+}
+
+void Quillmate::on_actionSettings_triggered()
+{
+    runSettingsDialog();
+}
+
+void Quillmate::on_actionAbout_triggered()
+{
+    QMessageBox::about(this, tr("关于羽笺"),
+        tr("羽笺 (Quillmate)\n\n"
+           "一个写博客的桌面小工具：文章保存在本机的数据库中，可以离线撰写和修改；"
+           "通过 WordPress REST API 获取、同步、发布和删除网站上的文章，并上传特色图片。"));
+}
+
+void Quillmate::on_uploadImageButton_clicked()
+{
+    // Qt's own file dialog: the same on every desktop, and one the window's tests can answer.
+    const QString path = QFileDialog::getOpenFileName(this, tr("选择图片"),
+        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        tr("图片文件 (*.png *.jpg *.jpeg *.gif)"), nullptr, QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+
+    const ApiSettings settings = ApiSettings::load();
+    if (!isComplete(settings)) {
+        QMessageBox::warning(this, tr("API设置缺失"), tr("请先在设置中配置WordPress API信息。"));
+        return;
+    }
+    const QFileInfo file(path);
+    if (!file.exists() || !file.isReadable()) {
+        QMessageBox::warning(
+            this, tr("文件错误"), tr("无法读取所选图片文件，请确认文件存在且有权限访问。"));
+        return;
+    }
+    if (file.size() > maxImageBytes) {
+        QMessageBox::warning(
+            this, tr("文件过大"), tr("所选图片文件大小超过10MB，请选择更小的文件。"));
+        return;
+    }
+
+    auto *progress = new QProgressDialog(tr("正在上传图片..."), tr("取消"), 0, 100, this);
+    // Without a title a window manager would show the program's name over the dialog.
+    progress->setWindowTitle(tr("上传图片"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+    progress->show();
+
+    WordPressAPI *api = WordPressAPI::instance();
+    // Every connection of this upload ends with its dialog.
+    connect(api, &WordPressAPI::uploadProgress, progress,
+        [progress](qlonglong bytesSent, qlonglong bytesTotal) {
+            if (bytesTotal > 0)
+                progress->setValue(static_cast<int>(double(bytesSent) * 100 / double(bytesTotal)));
+        });
+    connect(progress, &QProgressDialog::canceled, progress, [this, api, progress] {
+        // Stop the transfer before the box below opens: its event loop would otherwise still
+        // deliver the upload's result, and a cancelled image would become the featured one.
+        disconnect(api, nullptr, progress, nullptr);
+        if (QNetworkReply *reply = runningUpload) {
+            runningUpload = nullptr;
+            // The client reports the abort as a failed transfer; the user asked for it.
+            discardingUploadErrors = true;
+            reply->abort();
+            discardingUploadErrors = false;
+        }
+        QMessageBox::information(this, tr("上传取消"), tr("图片上传已取消"));
+        progress->deleteLater();
+    });
+
+    configureClient(settings);
+
+    QString title = ui.titleEdit->text().trimmed();
+    if (title.isEmpty())
+        title = file.baseName();
+
+    connect(
+        api, &WordPressAPI::mediaUploaded, progress,
+        [progress] {
+            progress->setValue(100);
+            progress->deleteLater();
+        },
+        Qt::SingleShotConnection);
+    connect(
+        api, &WordPressAPI::error, progress,
+        [this, progress] {
+            runningUpload = nullptr;
+            progress->deleteLater();
+        },
+        Qt::SingleShotConnection);
+
+    uploadHadPost = currentPost != nullptr;
+    uploadPostId = currentPost ? currentPost->getId() : -1;
+    uploadSerial = postSerial;
+    runningUpload = api->uploadMedia(path, title);
+}
+
+void Quillmate::onPostsReceived(const QList<Post> &posts)
+{
+    qCDebug(lcUi).nospace() << "从API接收到 " << posts.size() << " 篇文章，开始保存到数据库...";
+    int saved = 0;
+    for (const Post &post : posts) {
+        qCDebug(lcUi) << "处理文章: ID=" << post.getId() << "标题=" << post.getTitle()
+                      << "状态=" << post.getStatus();
+        Post copy = post;
+        if (DatabaseManager::instance()->savePost(copy))
+            ++saved;
+        else
+            qCDebug(lcUi) << "保存文章失败: ID=" << post.getId() << "标题=" << post.getTitle();
+    }
+    qCDebug(lcUi).nospace() << "成功保存 " << saved << " 篇文章到数据库";
+
+    loadPublishedPosts();
+    loadDrafts();
+    QMessageBox::information(this, tr("获取成功"), tr("成功获取并保存了 %1 篇文章。").arg(saved));
+}
+
+void Quillmate::onPostCreated(const Post &post)
+{
+    applySentPost(post, false);
+    QMessageBox::information(this, tr("发布成功"),
+        tr("文章已成功发布到WordPress。\n远程ID: %1").arg(post.getRemoteId()));
+}
+
+void Quillmate::onPostUpdated(const Post &post)
+{
+    applySentPost(post, true);
+    QMessageBox::information(this, tr("更新成功"),
+        tr("文章已成功更新到WordPress。\n远程ID: %1").arg(post.getRemoteId()));
+}
+
+void Quillmate::onPostDeleted(int postId)
+{
+    loadPublishedPosts();
+    loadDrafts();
+    // The delete action has cleared the editor already. A post it shows now is another one,
+    // even when it was given the deleted post's local id again.
+    if (currentPost && currentPost->getId() == deletedPostId
+        && currentPost->getRemoteId() == postId)
+        clearEditor();
+    QMessageBox::information(this, tr("删除成功"), tr("文章已成功删除。"));
+}
+
+void Quillmate::onCategoriesReceived(const QList<Category> &categories)
+{
+    qCDebug(lcUi) << "接收到" << categories.size() << "个分类";
+    for (const Category &category : categories) {
+        qCDebug(lcUi) << "保存分类: ID=" << category.getId() << "名称=" << category.getName();
+        // Stored by name: a name already known keeps its local id.
+        Category local(-1, category.getName());
+        DatabaseManager::instance()->saveCategory(local);
+    }
+    loadCategories();
+    if (currentPost) {
+        ui.categoriesList->clear();
+        ui.categoriesList->addItems(currentPost->getCategories());
+    }
+}
+
+void Quillmate::onTagsReceived(const QList<Tag> &tags)
+{
+    qCDebug(lcUi) << "接收到" << tags.size() << "个标签";
+    for (const Tag &tag : tags) {
+        qCDebug(lcUi) << "保存标签: ID=" << tag.getId() << "名称=" << tag.getName();
+        Tag local(-1, tag.getName());
+        DatabaseManager::instance()->saveTag(local);
+    }
+    loadTags();
+    if (currentPost) {
+        ui.tagsList->clear();
+        ui.tagsList->addItems(currentPost->getTags());
+    }
+}
+
+void Quillmate::onMediaUploaded(const QString &url, int mediaId)
+{
+    if (!runningUpload) {
+        qCDebug(lcUi) << "忽略已取消的上传结果:" << url;
+        return;
+    }
+    runningUpload = nullptr;
+
+    if (url.isEmpty()) {
+        QMessageBox::warning(this, tr("上传错误"), tr("服务器返回的媒体URL为空。"));
+        return;
+    }
+
+    const bool inEditor = uploadHadPost ? currentPost && postSerial == uploadSerial : !currentPost;
+    if (inEditor) {
+        ui.featuredImageUrlEdit->setText(url);
+        if (currentPost) {
+            currentPost->setFeaturedImageUrl(url);
+            currentPost->setFeaturedMediaId(mediaId);
+            if (DatabaseManager::instance()->savePost(*currentPost)) {
+                qCDebug(lcUi).nospace() << "已更新文章的特色图片URL: " << url;
+                // The stored post holds this URL now; it is no unsaved change.
+                savedState.featuredImageUrl = url;
+            } else {
+                qCDebug(lcUi) << "保存特色图片URL失败";
+            }
+        } else {
+            qCDebug(lcUi) << "警告: 当前没有正在编辑的文章，特色图片URL将不会被保存";
+        }
+    } else if (uploadHadPost && uploadPostId != -1) {
+        // The editor shows another post by now; the image still belongs to its own post.
+        Post stored = DatabaseManager::instance()->getPostById(uploadPostId);
+        stored.setFeaturedImageUrl(url);
+        stored.setFeaturedMediaId(mediaId);
+        if (stored.getId() != -1 && DatabaseManager::instance()->savePost(stored))
+            qCDebug(lcUi).nospace() << "已更新文章的特色图片URL: " << url;
+        else
+            qCDebug(lcUi) << "保存特色图片URL失败";
+    }
+
+    showPlainBox(QMessageBox::Information, tr("上传成功"), tr("图片已成功上传，URL: %1").arg(url));
+}
+
+void Quillmate::onApiError(const QString &errorMessage)
+{
+    if (discardingUploadErrors) {
+        qCDebug(lcUi) << "上传已取消，不再提示:" << errorMessage;
+        return;
+    }
+    showPlainBox(QMessageBox::Warning, tr("API错误"), tr("发生错误: %1").arg(errorMessage));
+}
+
+bool Quillmate::publishCurrentPost()
+{
+    if (!saveCurrentPost())
+        return false;
+
+    currentPost->setStatus(1);
+    if (!DatabaseManager::instance()->savePost(*currentPost)) {
+        QMessageBox::warning(this, tr("发布失败"), tr("无法发布文章。请稍后再试。"));
+        return false;
+    }
+    loadPublishedPosts();
+    loadDrafts();
+    on_actionSync_triggered();
+    return true;
+}
+
+void Quillmate::deleteCurrentPost()
+{
+    if (!currentPost || currentPost->getId() == -1) {
+        QMessageBox::warning(this, tr("删除错误"), tr("请先选择一篇文章进行删除。"));
+        return;
+    }
+    // The question's event loop may deliver answers that change the current post.
+    const Post target = *currentPost;
+
+    const QMessageBox::StandardButton answer = QMessageBox::question(this, tr("确认删除"),
+        tr("您确定要删除这篇文章吗？此操作无法撤销。"), QMessageBox::Yes | QMessageBox::No,
+        QMessageBox::NoButton);
+    if (answer != QMessageBox::Yes)
+        return;
+
+    if (!DatabaseManager::instance()->deletePost(target.getId())) {
+        QMessageBox::warning(this, tr("删除失败"), tr("无法删除文章。请稍后再试。"));
+        return;
+    }
+
+    const ApiSettings settings = ApiSettings::load();
+    if (isComplete(settings) && target.hasRemoteId()) {
+        configureClient(settings);
+        deletedPostId = target.getId();
+        WordPressAPI::instance()->deletePost(target.getRemoteId());
+    }
+
+    loadPublishedPosts();
+    loadDrafts();
+    if (currentPost && currentPost->getId() == target.getId())
+        clearEditor();
+    QMessageBox::information(this, tr("删除成功"), tr("文章已成功删除。"));
+}
+
+// Stores the site's version of a sent post over the post it was sent for, and hands it to
+// the editor's post only when that is still the one in the editor.
+void Quillmate::applySentPost(const Post &post, bool updated)
+{
+    const bool inEditor = currentPost && postSerial == syncedSerial;
+    Post stored = post;
+    bool store = true;
+
+    if (syncedPostId != -1) {
+        const Post row = DatabaseManager::instance()->getPostById(syncedPostId);
+        if (row.getId() == -1) {
+            // Deleted here while the request ran; storing it would bring it back.
+            qCDebug(lcUi) << "本地文章已不存在，不保存远程结果: 本地ID=" << syncedPostId;
+            store = false;
+        } else {
+            if (updated)
+                qCDebug(lcUi) << "更新文章: 本地ID=" << syncedPostId
+                              << "远程ID=" << post.getRemoteId();
+            else
+                qCDebug(lcUi).nospace() << "为当前文章设置远程ID: " << post.getRemoteId();
+            // The reply carries neither the author's name nor the featured image.
+            stored.setId(syncedPostId);
+            stored.setAuthor(row.getAuthor());
+            stored.setFeaturedImageUrl(row.getFeaturedImageUrl());
+        }
+    } else {
+        // Sent before it was ever stored: the site's version becomes its first row.
+        stored.setAuthor(syncedAuthor);
+        stored.setFeaturedImageUrl(syncedFeaturedImageUrl);
+    }
+    if (store)
+        DatabaseManager::instance()->savePost(stored);
+
+    if (inEditor) {
+        // A post sent before it was stored has a row now; its next save updates that row
+        // rather than adding a second one.
+        if (syncedPostId == -1 && store && stored.getId() != -1)
+            currentPost->setId(stored.getId());
+        currentPost->setRemoteId(post.getRemoteId());
+        if (updated) {
+            currentPost->setTitle(post.getTitle());
+            currentPost->setContent(post.getContent());
+            currentPost->setExcerpt(post.getExcerpt());
+            currentPost->setPublishDate(post.getPublishDate());
+            currentPost->setStatus(post.getStatus());
+            currentPost->setCategories(post.getCategories());
+            currentPost->setTags(post.getTags());
+        }
+    }
+
+    loadPublishedPosts();
+    loadDrafts();
+}
+
+void Quillmate::runSettingsDialog()
+{
+    SettingsDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        ui.authorEdit->setText(userName());
+}
+
+void Quillmate::showPlainBox(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 void Quillmate::setupCategoryTagButtons()
 {
     auto *addCategoryButton
@@ -644,6 +1100,7 @@ void Quillmate::clearEditor()
     setupCategoryTagButtons();
 
     currentPost.reset();
+    ++postSerial;
     isSaved = false;
     savedState = editorState();
 }
@@ -728,6 +1185,7 @@ void Quillmate::loadPostToEditor(const Post &post)
     ui.tagsList->addItems(post.getTags());
 
     currentPost = std::make_unique<Post>(post);
+    ++postSerial;
     isSaved = true;
     savedState = editorState();
 }
@@ -775,6 +1233,7 @@ bool Quillmate::saveCurrentPost()
 {
     if (!currentPost) {
         currentPost = std::make_unique<Post>();
+        ++postSerial;
         currentPost->setStatus(0);
         currentPost->setPublishDate(QDateTime::currentDateTime());
         // Names added while no post was current are in the lists only; they belong to the post

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "model/category.h"
+#include "model/post.h"
+#include "model/tag.h"
+
+#include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
-class Post;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
@@ -19,6 +25,7 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QMenuBar;
+class QNetworkReply;
 class QPlainTextEdit;
 class QPushButton;
 class QResizeEvent;
@@ -126,15 +133,32 @@ private slots:
     void on_actionNew_triggered();
     void on_actionOpen_triggered();
     void on_actionSave_triggered();
+    void on_actionDelete_triggered();
     void on_actionExit_triggered();
+    void on_actionPublish_triggered();
+    void on_actionFetch_triggered();
+    void on_actionSync_triggered();
+    void on_actionSettings_triggered();
+    void on_actionAbout_triggered();
     void on_postsListWidget_itemClicked(QListWidgetItem *item);
     void on_draftsListWidget_itemClicked(QListWidgetItem *item);
     void on_saveButton_clicked();
+    void on_deleteButton_clicked();
+    void on_publishButton_clicked();
     void on_cancelButton_clicked();
     void on_addCategoryButton_clicked();
     void on_removeCategoryButton_clicked();
     void on_addTagButton_clicked();
     void on_removeTagButton_clicked();
+    void on_uploadImageButton_clicked();
+    void onPostsReceived(const QList<Post> &posts);
+    void onPostCreated(const Post &post);
+    void onPostUpdated(const Post &post);
+    void onPostDeleted(int postId);
+    void onCategoriesReceived(const QList<Category> &categories);
+    void onTagsReceived(const QList<Tag> &tags);
+    void onMediaUploaded(const QString &url, int mediaId);
+    void onApiError(const QString &errorMessage);
 
 private:
     // What the editor shows, at the precision the user can see and change it. Compared with
@@ -166,6 +190,13 @@ private:
     bool saveCurrentPost();
     bool offerToSaveChanges();
     EditorState editorState() const;
+    bool publishCurrentPost();
+    void deleteCurrentPost();
+    void applySentPost(const Post &post, bool updated);
+    void runSettingsDialog();
+    // Shows a box whose text carries what the site or the user sent, as plain text, so that
+    // markup in it is shown as written rather than rendered.
+    void showPlainBox(QMessageBox::Icon icon, const QString &title, const QString &text);
 
     Ui::QuillmateClass ui;
     std::unique_ptr<Post> currentPost;
@@ -173,4 +204,23 @@ private:
     // The editor as last loaded, saved or cleared.
     EditorState savedState;
     QScrollArea *editorScrollArea = nullptr;
+
+    // Counts the post objects the editor has held, so that an answer can tell whether the
+    // post it was sent for is still the one in the editor, a post never stored included.
+    quint64 postSerial = 0;
+    // The posts the last sync (or publish), deletion and upload were started for, so that each
+    // answer reaches the post it belongs to even when the editor shows another one by the time
+    // it arrives. Local id -1: a post never stored, or none.
+    int syncedPostId = -1;
+    quint64 syncedSerial = 0;
+    QString syncedAuthor;
+    QString syncedFeaturedImageUrl;
+    int deletedPostId = -1;
+    int uploadPostId = -1;
+    quint64 uploadSerial = 0;
+    bool uploadHadPost = false;
+    // The upload under way, while its progress dialog is open; a cancel aborts it.
+    QPointer<QNetworkReply> runningUpload;
+    // Set while a cancelled upload is aborted, whose failure the user needs no box for.
+    bool discardingUploadErrors = false;
 };

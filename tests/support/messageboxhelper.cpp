@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QProgressDialog>
 
 namespace {
 
@@ -90,9 +92,21 @@ void MessageBoxHelper::answer(QMessageBox::StandardButton button)
     answers.append(button);
 }
 
+void MessageBoxHelper::chooseFile(const QString &path)
+{
+    files.append(path);
+}
+
+void MessageBoxHelper::handleDialog(const std::function<void(QDialog *)> &handler)
+{
+    dialogHandlers.append(handler);
+}
+
 void MessageBoxHelper::clear()
 {
     answers.clear();
+    files.clear();
+    dialogHandlers.clear();
     boxes.clear();
 }
 
@@ -101,9 +115,51 @@ void MessageBoxHelper::poll()
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || modal == answered || !modal->isVisible())
         return;
+    // A progress dialog stays up while its work runs; closing it would cancel that work.
+    if (qobject_cast<QProgressDialog *>(modal))
+        return;
+    // A dialog already dealt with comes back to the front when a box it opened has closed.
+    for (const QPointer<QWidget> &dialog : std::as_const(handledDialogs)) {
+        if (dialog == modal)
+            return;
+    }
     answered = modal;
+    if (!qobject_cast<QMessageBox *>(modal))
+        handledDialogs.append(modal);
+
+    auto *fileDialog = qobject_cast<QFileDialog *>(modal);
+    if (fileDialog && !files.isEmpty()) {
+        const QString path = files.takeFirst();
+        boxes.append(makeBox(modal->windowTitle(), QString(), QMessageBox::NoIcon));
+        if (path.isEmpty()) {
+            QMetaObject::invokeMethod(fileDialog, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
+        fileDialog->selectFile(path);
+        // done() rather than accept(): accept() would refuse a file that has gone meanwhile.
+        QMetaObject::invokeMethod(
+            fileDialog,
+            [fileDialog] { static_cast<QDialog *>(fileDialog)->done(QDialog::Accepted); },
+            Qt::QueuedConnection);
+        return;
+    }
 
     auto *box = qobject_cast<QMessageBox *>(modal);
+    auto *dialog = qobject_cast<QDialog *>(modal);
+    if (!box && !fileDialog && dialog && !dialogHandlers.isEmpty()) {
+        boxes.append(makeBox(modal->windowTitle(), QString(), QMessageBox::NoIcon));
+        const std::function<void(QDialog *)> handler = dialogHandlers.takeFirst();
+        QPointer<QDialog> target = dialog;
+        QMetaObject::invokeMethod(
+            dialog,
+            [handler, target] {
+                if (target)
+                    handler(target);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+
     if (!box) {
         boxes.append(makeBox(modal->windowTitle(), QString(), QMessageBox::NoIcon));
         if (auto *dialog = qobject_cast<QDialog *>(modal))
@@ -121,6 +177,7 @@ void MessageBoxHelper::poll()
 
     Box seenBox = makeBox(box->windowTitle(), box->text(), box->icon());
     seenBox.pressed = button ? box->standardButton(button) : QMessageBox::NoButton;
+    seenBox.textFormat = box->textFormat();
     boxes.append(seenBox);
 
     // Pressed from the box's event loop rather than from inside this timer's slot: Qt does not

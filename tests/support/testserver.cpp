@@ -325,7 +325,7 @@ bool TestServer::parseOne(QTcpSocket *socket, Connection &connection)
     connection.buffer.remove(0, total);
 
     recorded.append(request);
-    const Response response = nextResponse();
+    const Response response = nextResponse(request.path);
     if (response.action == Response::Action::Hold)
         connection.waiting = true;
     const QPointer<QTcpSocket> guard(socket);
@@ -335,9 +335,17 @@ bool TestServer::parseOne(QTcpSocket *socket, Connection &connection)
     return true;
 }
 
-TestServer::Response TestServer::nextResponse()
+TestServer::Response TestServer::nextResponse(const QString &path)
 {
+    auto forPath = queuedByPath.find(path);
+    if (forPath != queuedByPath.end() && !forPath->isEmpty())
+        return forPath->takeFirst();
     return queued.isEmpty() ? fallback : queued.takeFirst();
+}
+
+void TestServer::enqueueFor(const QString &path, const Response &response)
+{
+    queuedByPath[path].append(response);
 }
 
 void TestServer::respond(QTcpSocket *socket, const Response &response)

@@ -96,6 +96,10 @@ public:
     QString baseUrl() const;
 
     void enqueue(const Response &response);
+    // Queues a response for requests to one path only (decoded, without the query), for
+    // requests sent side by side whose order of arrival is not fixed. These queues are
+    // used before the common one.
+    void enqueueFor(const QString &path, const Response &response);
     void setDefaultResponse(const Response &response);
 
     QList<Request> requests() const { return recorded; }
@@ -123,12 +127,13 @@ private:
     void respond(QTcpSocket *socket, const Response &response);
     void write(QTcpSocket *socket, const Response &response);
     void releaseFor(QTcpSocket *socket);
-    Response nextResponse();
+    Response nextResponse(const QString &path);
 
     QTcpServer *server = nullptr;
     std::unique_ptr<QTemporaryDir> certificateDir;
     QHash<QTcpSocket *, Connection> connections;
     QList<Response> queued;
+    QHash<QString, QList<Response>> queuedByPath;
     Response fallback;
     QList<Request> recorded;
     QList<QPair<QPointer<QTcpSocket>, Response>> held;

@@ -1,0 +1,1258 @@
+#include "api/wordpressapi.h"
+#include "logcapture.h"
+#include "messageboxhelper.h"
+#include "settings/apisettings.h"
+#include "storage/databasemanager.h"
+#include "testenv.h"
+#include "testserver.h"
+#include "ui/quillmate.h"
+
+#include <QTcpServer>
+#include <QtTest>
+#include <QtWidgets>
+
+// The main window's work with the WordPress site: fetch, sync, publish, delete, the settings
+// dialog, the About box and the featured image upload, against a scripted test server. The
+// window's boxes and dialogs are answered by MessageBoxHelper; the settings live in the
+// throwaway keyring of scripts/with-keyring. Every test starts from an empty store.
+
+namespace {
+
+using Box = MessageBoxHelper::Box;
+using Boxes = QList<Box>;
+
+const QString authorName = QStringLiteral("林小笺");
+const QString settingsTitle = QStringLiteral("博客API设置");
+
+const Box settingsMissing = MessageBoxHelper::warning(
+    QStringLiteral("API设置缺失"), QStringLiteral("请先在设置中配置WordPress API信息。"));
+const Box savedBox
+    = MessageBoxHelper::information(QStringLiteral("保存成功"), QStringLiteral("文章已成功保存。"));
+const Box deletedBox
+    = MessageBoxHelper::information(QStringLiteral("删除成功"), QStringLiteral("文章已成功删除。"));
+const Box confirmDelete = MessageBoxHelper::question(
+    QStringLiteral("确认删除"), QStringLiteral("您确定要删除这篇文章吗？此操作无法撤销。"));
+const Box settingsSaved = MessageBoxHelper::information(
+    QStringLiteral("设置已保存"), QStringLiteral("API设置已成功保存。现在可以使用远程功能了。"));
+
+// How a dialog that is not a message box shows up among the boxes: its title only.
+Box dialogBox(const QString &title)
+{
+    Box box;
+    box.title = title;
+    return box;
+}
+
+Box apiError(const QString &message)
+{
+    return MessageBoxHelper::warning(
+        QStringLiteral("API错误"), QStringLiteral("发生错误: ") + message);
+}
+
+Box fetchedBox(int count)
+{
+    return MessageBoxHelper::information(
+        QStringLiteral("获取成功"), QStringLiteral("成功获取并保存了 %1 篇文章。").arg(count));
+}
+
+Box createdBox(int remoteId)
+{
+    return MessageBoxHelper::information(QStringLiteral("发布成功"),
+        QStringLiteral("文章已成功发布到WordPress。\n远程ID: %1").arg(remoteId));
+}
+
+Box updatedBox(int remoteId)
+{
+    return MessageBoxHelper::information(QStringLiteral("更新成功"),
+        QStringLiteral("文章已成功更新到WordPress。\n远程ID: %1").arg(remoteId));
+}
+
+Box uploadedBox(const QString &url)
+{
+    return MessageBoxHelper::information(
+        QStringLiteral("上传成功"), QStringLiteral("图片已成功上传，URL: %1").arg(url));
+}
+
+QString storeFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/quillmate.db");
+}
+
+ApiSettings settingsFor(const QString &url, const QString &username = QStringLiteral("editor"),
+    const QString &password = QStringLiteral("secret"))
+{
+    ApiSettings settings;
+    settings.url = url;
+    settings.username = username;
+    settings.password = password;
+    settings.displayName = authorName;
+    return settings;
+}
+
+// Stores a post as the program would and returns its local id.
+int storePost(const QString &title, int status = 0, int remoteId = -1,
+    const QString &featuredImageUrl = QString())
+{
+    Post post(-1, title, QStringLiteral("正文 of ") + title, QStringLiteral("摘要"),
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, status);
+    post.setRemoteId(remoteId);
+    post.setFeaturedImageUrl(featuredImageUrl);
+    if (!DatabaseManager::instance()->savePost(post))
+        return -1;
+    return post.getId();
+}
+
+Post storedPost(int id)
+{
+    return DatabaseManager::instance()->getPostById(id);
+}
+
+QStringList storedTitles()
+{
+    QStringList titles;
+    for (const Post &post : DatabaseManager::instance()->getAllPosts(false))
+        titles << post.getTitle();
+    titles.sort();
+    return titles;
+}
+
+template <typename T> T *child(const Quillmate &window, const char *name)
+{
+    return window.findChild<T *>(QLatin1String(name));
+}
+
+QLineEdit *lineEdit(const Quillmate &window, const char *name)
+{
+    return child<QLineEdit>(window, name);
+}
+
+QStringList texts(const QListWidget *list)
+{
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->item(i)->text();
+    return result;
+}
+
+void click(const Quillmate &window, const char *buttonName)
+{
+    QTest::mouseClick(child<QAbstractButton>(window, buttonName), Qt::LeftButton);
+}
+
+void trigger(const Quillmate &window, const char *actionName)
+{
+    child<QAction>(window, actionName)->trigger();
+}
+
+// Opens a stored post by clicking its entry, as a user does.
+bool openPost(const Quillmate &window, int id)
+{
+    auto *tabs = child<QTabWidget>(window, "sidebarTabs");
+    for (const char *name : { "postsListWidget", "draftsListWidget" }) {
+        auto *entries = child<QListWidget>(window, name);
+        for (int row = 0; row < entries->count(); ++row) {
+            if (entries->item(row)->data(Qt::UserRole).toInt() != id)
+                continue;
+            tabs->setCurrentIndex(qstrcmp(name, "postsListWidget") == 0 ? 0 : 1);
+            const QRect rect = entries->visualItemRect(entries->item(row));
+            QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, rect.center());
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray postReply(int remoteId, const QString &title, const QString &status = "publish")
+{
+    const QJsonObject object { { "id", remoteId }, { "date", "2024-05-06T07:08:09" },
+        { "title", QJsonObject { { "rendered", title } } },
+        { "content", QJsonObject { { "rendered", "服务器正文" } } },
+        { "excerpt", QJsonObject { { "rendered", "服务器摘要" } } }, { "author", 1 },
+        { "status", status } };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject bodyOf(const TestServer::Request &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+QString sentTitle(const TestServer::Request &request)
+{
+    return bodyOf(request).value("title").toObject().value("raw").toString();
+}
+
+QString postsPath()
+{
+    return QStringLiteral("/wp-json/wp/v2/posts");
+}
+
+// A local file of the given size, kept until the test ends.
+QString makeFile(QTemporaryDir &dir, const QString &name, qint64 size)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QByteArray(size, 'x'));
+    return file.fileName();
+}
+
+QProgressDialog *progressDialogOf(const Quillmate &window)
+{
+    return window.findChild<QProgressDialog *>();
+}
+
+} // namespace
+
+class TestMainWindowRemote : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Fetch
+    void fetch_incompleteSettings_warnsAndOpensSettings_sendsNothing_data();
+    void fetch_incompleteSettings_warnsAndOpensSettings_sendsNothing();
+    void fetch_storesPostsAndTermsByName_data();
+    void fetch_storesPostsAndTermsByName();
+    void fetch_unreachableServer_showsTwoErrorsPerRequest();
+    void apiError_withMarkupFromTheSite_isShownAsWritten();
+
+    // Sync and publish
+    void sync_refused_data();
+    void sync_refused();
+    void sync_postWithoutRemoteId_createsPublishedCopy_andKeepsTheRemoteId();
+    void sync_postWithRemoteId_updatesThatPost_data();
+    void sync_postWithRemoteId_updatesThatPost();
+    void sync_sendsTheStoredPostNotTheTyping();
+    void sync_answerAfterAnotherPostWasOpened_goesToItsOwnPost();
+    void sync_postNeverStored_itsNextSaveUpdatesTheSameRow();
+    void publish_emptyTitle_stopsBeforeSending();
+    void publish_savesMarksPublishedAndSends();
+
+    // Delete
+    void delete_refused_data();
+    void delete_refused();
+    void delete_withoutRemoteId_deletesLocallyOnly();
+    void delete_withRemoteId_confirmationSaysSoAgain();
+    void delete_confirmationAfterAnotherPostWasOpened_keepsTheEditor();
+
+    // Settings and About
+    void settings_fromTheWindow_data();
+    void settings_fromTheWindow();
+    void settings_connectionTest_alsoReachesTheWindow();
+    void about_showsWhatTheProgramIs();
+
+    // Featured image
+    void upload_refused_data();
+    void upload_refused();
+    void upload_sendsTheFileUnderItsTitle_data();
+    void upload_sendsTheFileUnderItsTitle();
+    void upload_progressMovesTheDialog();
+    void upload_success_fillsTheFieldAndStoresTheUrl();
+    void upload_failure_showsTheErrorsAndClosesTheDialog();
+    void upload_cancel_abortsAndDiscardsTheLateResult();
+
+private:
+    bool saveSettings(const ApiSettings &settings);
+};
+
+bool TestMainWindowRemote::saveSettings(const ApiSettings &settings)
+{
+    return ApiSettings::save(settings);
+}
+
+void TestMainWindowRemote::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus.isEmpty())
+        QSKIP("No D-Bus session bus: run the tests through scripts/with-keyring for a keyring.");
+    // The settings hold a password; never in the keyring of a real desktop session.
+    if (bus != qgetenv("QUILLMATE_TEST_KEYRING_BUS"))
+        QSKIP("The session bus is not the throwaway one of scripts/with-keyring; the keyring "
+              "on it stays untouched.");
+}
+
+void TestMainWindowRemote::init()
+{
+    DatabaseManager::instance()->close();
+    QFile::remove(storeFile());
+    QVERIFY(DatabaseManager::instance()->initialize());
+    QVERIFY(saveSettings(ApiSettings()));
+    // A fresh client: nothing left configured by the previous test.
+    WordPressAPI::release();
+}
+
+void TestMainWindowRemote::cleanup()
+{
+    WordPressAPI::release();
+}
+
+// ---- Fetch ----
+
+void TestMainWindowRemote::fetch_incompleteSettings_warnsAndOpensSettings_sendsNothing_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("summary"); // the three lines about URL, user name, password
+
+    QTest::newRow("nothing set, dialog cancelled")
+        << ""
+        << ""
+        << "" << false << "URL: 未设置\n用户名: 未设置\n密码: 未设置";
+    QTest::newRow("no password, dialog accepted")
+        << "https://blog.example.org"
+        << "editor"
+        << "" << true << "URL: https://blog.example.org\n用户名: editor\n密码: 未设置";
+    QTest::newRow("no user name, a marker in the address")
+        << "https://blog.example.org/%2"
+        << ""
+        << "pw" << false << "URL: https://blog.example.org/%2\n用户名: 未设置\n密码: 已设置";
+}
+
+void TestMainWindowRemote::fetch_incompleteSettings_warnsAndOpensSettings_sendsNothing()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+    QFETCH(bool, accept);
+    QFETCH(QString, summary);
+    TestServer server;
+    QVERIFY(server.listen());
+    QVERIFY(saveSettings(settingsFor(url, username, password)));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    lineEdit(window, "authorEdit")->setText(QStringLiteral("别人"));
+    if (accept) {
+        // The user completes the settings, with this server's address, and presses OK.
+        boxes.handleDialog([&server](QDialog *dialog) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("urlEdit"))->setText(server.baseUrl());
+            dialog->findChild<QLineEdit *>(QStringLiteral("usernameEdit"))->setText("editor");
+            dialog->findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText("pw");
+            dialog->findChild<QLineEdit *>(QStringLiteral("displayNameEdit"))->setText("新名字");
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+    }
+
+    trigger(window, "actionFetch");
+
+    Boxes expected { MessageBoxHelper::warning(QStringLiteral("API设置缺失"),
+                         QStringLiteral("请先在设置中配置WordPress API信息。\n\n") + summary
+                             + QStringLiteral("\n\n请点击\"设置\"菜单，完成API配置。")),
+        dialogBox(settingsTitle) };
+    if (accept)
+        expected << settingsSaved;
+    QCOMPARE(boxes.seen(), expected);
+    QCOMPARE(boxes.unusedDialogHandlers(), 0);
+
+    QCOMPARE(lineEdit(window, "authorEdit")->text(),
+        accept ? QStringLiteral("新名字") : QStringLiteral("别人"));
+    // Whatever the dialog's outcome, the fetch is started again by the user, not by itself.
+    // A request sent by mistake would have reached the server by the time a round trip made
+    // now comes back.
+    QNetworkAccessManager probe;
+    QNetworkReply *reply = probe.get(QNetworkRequest(QUrl(server.baseUrl() + "/probe")));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(10000));
+    reply->deleteLater();
+    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(server.requests().at(0).path, QStringLiteral("/probe"));
+}
+
+void TestMainWindowRemote::fetch_storesPostsAndTermsByName_data()
+{
+    QTest::addColumn<QByteArray>("posts");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("published");
+    QTest::addColumn<QStringList>("drafts");
+
+    QTest::newRow("no posts") << QByteArray("[]") << QStringList { "本地草稿" }
+                              << QStringList { "暂无已发布文章" }
+                              << QStringList { "本地草稿 (2024-03-05)" };
+    QTest::newRow("a published post and a draft")
+        << "[" + postReply(11, "远程文章") + "," + postReply(12, "远程草稿", "draft") + "]"
+        << QStringList { "本地草稿", "远程文章", "远程草稿" }
+        << QStringList { "远程文章 (2024-05-06)" }
+        << QStringList { "远程草稿 (2024-05-06)", "本地草稿 (2024-03-05)" };
+}
+
+void TestMainWindowRemote::fetch_storesPostsAndTermsByName()
+{
+    QFETCH(QByteArray, posts);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, published);
+    QFETCH(QStringList, drafts);
+    QVERIFY(storePost("本地草稿") > 0);
+    // A stored category whose local id equals a fetched term's site id, and one of the same
+    // name as a fetched term.
+    Category local(-1, QStringLiteral("旧分类"));
+    QVERIFY(DatabaseManager::instance()->saveCategory(local));
+    Category same(-1, QStringLiteral("新闻"));
+    QVERIFY(DatabaseManager::instance()->saveCategory(same));
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueueFor(postsPath(), TestServer::Response::json(200, posts));
+    server.enqueueFor("/wp-json/wp/v2/categories",
+        TestServer::Response::json(200,
+            QStringLiteral(R"([{"id":%1,"name":"新闻"},{"id":77,"name":"科技"}])")
+                .arg(local.getId())
+                .toUtf8()));
+    server.enqueueFor(
+        "/wp-json/wp/v2/tags", TestServer::Response::json(200, R"([{"id":5,"name":"Qt"}])"));
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    LogCapture log;
+    Quillmate window;
+    window.show();
+
+    trigger(window, "actionFetch");
+
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    QVERIFY(log.contains(
+        QStringLiteral("API设置： \"%1\" \"editor\" 密码已设置").arg(server.baseUrl())));
+    QCOMPARE(boxes.seen(), Boxes { fetchedBox(static_cast<int>(titles.size()) - 1) });
+    // The three answers may come in any order; the terms are stored once both have come.
+    QTRY_COMPARE(child<QComboBox>(window, "categoryCombo")->count(), 3);
+    QTRY_COMPARE(lineEdit(window, "tagEdit")->completer()->model()->rowCount(), 1);
+
+    QCOMPARE(server.requestCount(), 3);
+    QStringList paths;
+    for (const TestServer::Request &request : server.requests())
+        paths << request.path;
+    paths.sort();
+    QCOMPARE(
+        paths, (QStringList { "/wp-json/wp/v2/categories", postsPath(), "/wp-json/wp/v2/tags" }));
+    titles.sort();
+    QCOMPARE(storedTitles(), titles);
+    QCOMPARE(texts(child<QListWidget>(window, "postsListWidget")), published);
+    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")), drafts);
+
+    // Stored by name: known names keep their local ids, new ones get ids of the store's own.
+    QStringList categories;
+    for (const Category &category : DatabaseManager::instance()->getAllCategories())
+        categories << QStringLiteral("%1=%2").arg(category.getName()).arg(category.getId());
+    QVERIFY(categories.contains(QStringLiteral("旧分类=%1").arg(local.getId())));
+    QVERIFY(categories.contains(QStringLiteral("新闻=%1").arg(same.getId())));
+    QCOMPARE(categories.size(), 3);
+    QCOMPARE(DatabaseManager::instance()->getAllTags().size(), 1);
+    QCOMPARE(DatabaseManager::instance()->getAllTags().at(0).getName(), QStringLiteral("Qt"));
+    QVERIFY2(
+        !log.lines().join('\n').contains(QStringLiteral("secret")), "the password reached the log");
+}
+
+void TestMainWindowRemote::fetch_unreachableServer_showsTwoErrorsPerRequest()
+{
+    // A port that was just free: nothing listens there.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    QVERIFY(saveSettings(settingsFor(url)));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+
+    trigger(window, "actionFetch");
+
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 6, 20000);
+    // Each request is reported twice: in detail, then by its own completion. The answers
+    // come in no fixed order, and a later box opens over an earlier one.
+    QStringList shown;
+    for (const Box &box : boxes.seen()) {
+        QCOMPARE(box.title, QStringLiteral("API错误"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        shown << box.text;
+    }
+    shown.sort();
+    const QString refused
+        = QStringLiteral("发生错误: 网络错误 [0]: Connection refused\nURL: %1%2\n");
+    QStringList expected { refused.arg(url, "/wp-json/wp/v2/posts?per_page=100&page=1"),
+        refused.arg(url, "/wp-json/wp/v2/categories?per_page=100"),
+        refused.arg(url, "/wp-json/wp/v2/tags?per_page=100"),
+        QStringLiteral("发生错误: JSON解析错误: illegal value"),
+        QStringLiteral("发生错误: 无效的响应格式"), QStringLiteral("发生错误: 无效的响应格式") };
+    expected.sort();
+    QCOMPARE(shown, expected);
+    QCOMPARE(storedTitles(), QStringList());
+}
+
+void TestMainWindowRemote::apiError_withMarkupFromTheSite_isShownAsWritten()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    const QByteArray page = "<html><body><h1>Bad Gateway</h1><a href=\"x\">here</a></body></html>";
+    server.enqueue(TestServer::Response::text(502, "text/html", page));
+    const int id = storePost("同步我");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+
+    trigger(window, "actionSync");
+
+    QTRY_COMPARE(boxes.seen().size(), 2);
+    // The second box opens over the first, so they may be recorded in either order.
+    const QString detailedText = QStringLiteral("发生错误: 网络错误 [502]: ");
+    const Box detailed = boxes.seen().at(0).text.startsWith(detailedText) ? boxes.seen().at(0)
+                                                                          : boxes.seen().at(1);
+    QCOMPARE(detailed.title, QStringLiteral("API错误"));
+    QVERIFY2(detailed.text.startsWith(detailedText), qPrintable(detailed.text));
+    QVERIFY2(detailed.text.endsWith(QStringLiteral("响应内容: ") + QString::fromUtf8(page)),
+        qPrintable(detailed.text));
+    QVERIFY(boxes.seen().contains(apiError(QStringLiteral("创建文章失败，HTTP错误: 502"))));
+    for (const Box &box : boxes.seen())
+        QCOMPARE(box.textFormat, Qt::PlainText);
+    QVERIFY(!storedPost(id).hasRemoteId());
+}
+
+// ---- Sync and publish ----
+
+void TestMainWindowRemote::sync_refused_data()
+{
+    QTest::addColumn<bool>("postOpen");
+    QTest::addColumn<bool>("settingsComplete");
+    QTest::addColumn<Box>("box");
+
+    QTest::newRow("no current post") << false << true
+                                     << MessageBoxHelper::warning(QStringLiteral("同步错误"),
+                                            QStringLiteral("请先选择一篇文章进行同步。"));
+    QTest::newRow("incomplete settings") << true << false << settingsMissing;
+}
+
+void TestMainWindowRemote::sync_refused()
+{
+    QFETCH(bool, postOpen);
+    QFETCH(bool, settingsComplete);
+    QFETCH(Box, box);
+    TestServer server;
+    QVERIFY(server.listen());
+    const int id = storePost("同步我");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl(), "editor", settingsComplete ? "pw" : "")));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    if (postOpen)
+        QVERIFY(openPost(window, id));
+
+    trigger(window, "actionSync");
+
+    QCOMPARE(boxes.seen(), Boxes { box });
+    // Sent synchronously had it been sent at all: the client starts requests inside the call.
+    QCoreApplication::processEvents();
+    QCOMPARE(server.requestCount(), 0);
+}
+
+void TestMainWindowRemote::sync_postWithoutRemoteId_createsPublishedCopy_andKeepsTheRemoteId()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(201, postReply(31, "服务器标题")));
+    const int id = storePost("本地标题", 0, -1, "https://img.example.org/a.png");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    LogCapture log;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+
+    trigger(window, "actionSync");
+
+    QTRY_COMPARE(boxes.seen(), Boxes { createdBox(31) });
+    QCOMPARE(server.requestCount(), 1);
+    const TestServer::Request request = server.requests().at(0);
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, postsPath());
+    QCOMPARE(sentTitle(request), QStringLiteral("本地标题"));
+    QCOMPARE(bodyOf(request).value("status").toString(), QStringLiteral("publish"));
+    QVERIFY(log.contains(QStringLiteral("创建远程文章: 本地ID= %1").arg(id)));
+
+    // The row holds the site's version and the remote id; the reply carries neither the
+    // author nor the featured image, which stay.
+    const Post row = storedPost(id);
+    QCOMPARE(row.getRemoteId(), 31);
+    QCOMPARE(row.getTitle(), QStringLiteral("服务器标题"));
+    QCOMPARE(row.getStatus(), 1);
+    QCOMPARE(row.getAuthor(), authorName);
+    QCOMPARE(row.getFeaturedImageUrl(), QStringLiteral("https://img.example.org/a.png"));
+    QCOMPARE(storedTitles(), QStringList { "服务器标题" });
+    QCOMPARE(texts(child<QListWidget>(window, "postsListWidget")),
+        QStringList { "服务器标题 (2024-05-06)" });
+
+    // The post in the editor took the remote id: the next sync updates the site's copy.
+    server.enqueue(TestServer::Response::json(200, postReply(31, "本地标题")));
+    trigger(window, "actionSync");
+    QTRY_COMPARE(boxes.seen(), (Boxes { createdBox(31), updatedBox(31) }));
+    QCOMPARE(server.requests().at(1).method, QByteArray("PUT"));
+    QCOMPARE(server.requests().at(1).path, postsPath() + "/31");
+}
+
+void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost_data()
+{
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("published") << 1;
+    // Sending a draft the site already has as a new post would add a copy on every sync.
+    QTest::newRow("draft") << 0;
+}
+
+void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost()
+{
+    QFETCH(int, status);
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(200, postReply(7, "服务器标题")));
+    const int id = storePost("本地标题", status, 7, "https://img.example.org/b.png");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    LogCapture log;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+
+    trigger(window, "actionSync");
+
+    QTRY_COMPARE(boxes.seen(), Boxes { updatedBox(7) });
+    QCOMPARE(server.requestCount(), 1);
+    const TestServer::Request request = server.requests().at(0);
+    QCOMPARE(request.path, postsPath() + "/7");
+    QCOMPARE(bodyOf(request).value("status").toString(), QStringLiteral("publish"));
+    QVERIFY(log.contains(QStringLiteral("更新远程文章: 本地ID= %1 远程ID= 7").arg(id)));
+    const Post row = storedPost(id);
+    QCOMPARE(row.getRemoteId(), 7);
+    QCOMPARE(row.getTitle(), QStringLiteral("服务器标题"));
+    QCOMPARE(row.getStatus(), 1);
+    QCOMPARE(row.getAuthor(), authorName);
+    QCOMPARE(row.getFeaturedImageUrl(), QStringLiteral("https://img.example.org/b.png"));
+    QCOMPARE(storedTitles(), QStringList { "服务器标题" });
+}
+
+void TestMainWindowRemote::sync_sendsTheStoredPostNotTheTyping()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(201, postReply(5, "已保存的标题")));
+    const int id = storePost("已保存的标题");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+    QTest::keyClicks(lineEdit(window, "titleEdit"), QStringLiteral(" (draft 2)"));
+
+    trigger(window, "actionSync");
+
+    QTRY_COMPARE(boxes.seen(), Boxes { createdBox(5) });
+    QCOMPARE(sentTitle(server.requests().at(0)), QStringLiteral("已保存的标题"));
+    // The typing is still there for the user to save.
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("已保存的标题 (draft 2)"));
+}
+
+void TestMainWindowRemote::sync_answerAfterAnotherPostWasOpened_goesToItsOwnPost()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::held(201, postReply(40, "甲的服务器版本")));
+    const int first = storePost("甲");
+    const int second = storePost("乙");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, first));
+    trigger(window, "actionSync");
+    QTRY_COMPARE(server.requestCount(), 1);
+
+    QVERIFY(openPost(window, second));
+    server.releaseHeld();
+
+    QTRY_COMPARE(boxes.seen(), Boxes { createdBox(40) });
+    QCOMPARE(storedPost(first).getRemoteId(), 40);
+    QCOMPARE(storedPost(first).getTitle(), QStringLiteral("甲的服务器版本"));
+    QCOMPARE(storedPost(second).getRemoteId(), -1);
+    QCOMPARE(storedPost(second).getTitle(), QStringLiteral("乙"));
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("乙"));
+
+    // The post in the editor did not take the other post's remote id: it is created anew.
+    server.enqueue(TestServer::Response::json(201, postReply(41, "乙")));
+    trigger(window, "actionSync");
+    QTRY_COMPARE(boxes.seen(), (Boxes { createdBox(40), createdBox(41) }));
+    QCOMPARE(server.requests().at(1).path, postsPath());
+    QCOMPARE(storedPost(second).getRemoteId(), 41);
+}
+
+void TestMainWindowRemote::sync_postNeverStored_itsNextSaveUpdatesTheSameRow()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(201, postReply(60, "服务器上的版本")));
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    trigger(window, "actionNew");
+    lineEdit(window, "titleEdit")->setText(QStringLiteral("还没保存过"));
+
+    trigger(window, "actionSync");
+
+    QTRY_COMPARE(boxes.seen(), Boxes { createdBox(60) });
+    QCOMPARE(server.requests().at(0).path, postsPath());
+    const QList<Post> rows = DatabaseManager::instance()->getAllPosts(false);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(storedPost(rows.at(0).getId()).getRemoteId(), 60);
+    QCOMPARE(rows.at(0).getAuthor(), authorName);
+
+    // Saving the post in the editor updates that row instead of adding another.
+    click(window, "saveButton");
+    QCOMPARE(boxes.seen(), (Boxes { createdBox(60), savedBox }));
+    const Post row = storedPost(rows.at(0).getId());
+    QCOMPARE(storedTitles(), QStringList { "还没保存过" });
+    QCOMPARE(row.getRemoteId(), 60);
+}
+
+void TestMainWindowRemote::publish_emptyTitle_stopsBeforeSending()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    const int id = storePost("有标题");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+    lineEdit(window, "titleEdit")->setText(QStringLiteral("   "));
+
+    click(window, "publishButton");
+
+    QCOMPARE(boxes.seen(),
+        Boxes { MessageBoxHelper::warning(
+            QStringLiteral("标题为空"), QStringLiteral("请输入文章标题后再保存。")) });
+    QCoreApplication::processEvents();
+    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(storedPost(id).getStatus(), 0);
+}
+
+void TestMainWindowRemote::publish_savesMarksPublishedAndSends()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(201, postReply(50, "新标题")));
+    const int id = storePost("草稿标题");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+    lineEdit(window, "titleEdit")->setText(QStringLiteral("新标题"));
+
+    trigger(window, "actionPublish");
+
+    // Saved and published before the answer comes.
+    QCOMPARE(boxes.seen(), Boxes { savedBox });
+    QCOMPARE(storedPost(id).getStatus(), 1);
+    QCOMPARE(storedPost(id).getTitle(), QStringLiteral("新标题"));
+    QCOMPARE(texts(child<QListWidget>(window, "postsListWidget")),
+        QStringList { "新标题 (2024-03-05)" });
+    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")), QStringList { "暂无草稿" });
+    // The draft box is the user's: publishing leaves it alone.
+    QVERIFY(child<QCheckBox>(window, "isDraftCheckBox")->isChecked());
+
+    QTRY_COMPARE(boxes.seen(), (Boxes { savedBox, createdBox(50) }));
+    QCOMPARE(sentTitle(server.requests().at(0)), QStringLiteral("新标题"));
+    QCOMPARE(bodyOf(server.requests().at(0)).value("status").toString(), QStringLiteral("publish"));
+    QCOMPARE(storedPost(id).getRemoteId(), 50);
+}
+
+// ---- Delete ----
+
+void TestMainWindowRemote::delete_refused_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<Boxes>("expected");
+
+    QTest::newRow("a post never stored")
+        << false
+        << Boxes { MessageBoxHelper::warning(
+               QStringLiteral("删除错误"), QStringLiteral("请先选择一篇文章进行删除。")) };
+    QTest::newRow("answered No") << true << Boxes { confirmDelete };
+}
+
+void TestMainWindowRemote::delete_refused()
+{
+    QFETCH(bool, stored);
+    QFETCH(Boxes, expected);
+    TestServer server;
+    QVERIFY(server.listen());
+    const int id = storePost("留着", 1, 9);
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    if (stored) {
+        QVERIFY(openPost(window, id));
+        boxes.answer(QMessageBox::No);
+    } else {
+        trigger(window, "actionNew");
+        lineEdit(window, "titleEdit")->setText(QStringLiteral("新文章"));
+    }
+
+    click(window, "deleteButton");
+
+    QCOMPARE(boxes.seen(), expected);
+    QCoreApplication::processEvents();
+    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(storedTitles(), QStringList { "留着" });
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), stored ? QStringLiteral("留着") : "新文章");
+}
+
+void TestMainWindowRemote::delete_withoutRemoteId_deletesLocallyOnly()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    const int id = storePost("只在本地");
+    QVERIFY(storePost("另一篇") > 0);
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    boxes.answer(QMessageBox::Yes);
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+
+    trigger(window, "actionDelete");
+
+    QCOMPARE(boxes.seen(), (Boxes { confirmDelete, deletedBox }));
+    QCOMPARE(storedTitles(), QStringList { "另一篇" });
+    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")),
+        QStringList { "另一篇 (2024-03-05)" });
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), QString());
+    QCoreApplication::processEvents();
+    QCOMPARE(server.requestCount(), 0);
+}
+
+void TestMainWindowRemote::delete_withRemoteId_confirmationSaysSoAgain()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(200, R"({"deleted":true,"previous":{"id":9}})"));
+    const int id = storePost("两边都删", 1, 9);
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    boxes.answer(QMessageBox::Yes);
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+
+    trigger(window, "actionDelete");
+
+    QCOMPARE(storedTitles(), QStringList());
+    QTRY_COMPARE(boxes.seen(), (Boxes { confirmDelete, deletedBox, deletedBox }));
+    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(server.requests().at(0).method, QByteArray("DELETE"));
+    QCOMPARE(server.requests().at(0).path, postsPath() + "/9");
+}
+
+void TestMainWindowRemote::delete_confirmationAfterAnotherPostWasOpened_keepsTheEditor()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::held(200, R"({"deleted":true,"previous":{"id":9}})"));
+    const int gone = storePost("删掉", 1, 9);
+    const int kept = storePost("正在写", 0, -1);
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    boxes.answer(QMessageBox::Yes);
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, gone));
+    trigger(window, "actionDelete");
+    QTRY_COMPARE(server.requestCount(), 1);
+
+    QVERIFY(openPost(window, kept));
+    QTest::keyClicks(lineEdit(window, "titleEdit"), QStringLiteral(", not saved yet"));
+    server.releaseHeld();
+
+    QTRY_COMPARE(boxes.seen(), (Boxes { confirmDelete, deletedBox, deletedBox }));
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("正在写, not saved yet"));
+    QCOMPARE(storedTitles(), QStringList { "正在写" });
+}
+
+// ---- Settings and About ----
+
+void TestMainWindowRemote::settings_fromTheWindow_data()
+{
+    QTest::addColumn<bool>("accept");
+
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void TestMainWindowRemote::settings_fromTheWindow()
+{
+    QFETCH(bool, accept);
+    QVERIFY(saveSettings(settingsFor("https://stored.example.org", "stored-user", "stored-pw")));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    lineEdit(window, "authorEdit")->setText(QStringLiteral("这篇的作者"));
+    ApiSettings shown;
+    QLineEdit::EchoMode passwordEcho = QLineEdit::Normal;
+    boxes.handleDialog([&](QDialog *dialog) {
+        auto field = [dialog](const char *name) {
+            return dialog->findChild<QLineEdit *>(QLatin1String(name));
+        };
+        shown = settingsFor(
+            field("urlEdit")->text(), field("usernameEdit")->text(), field("passwordEdit")->text());
+        shown.displayName = field("displayNameEdit")->text();
+        passwordEcho = field("passwordEdit")->echoMode();
+        field("urlEdit")->setText(QStringLiteral("https://typed.example.org"));
+        field("displayNameEdit")->setText(QStringLiteral("新的显示名称"));
+        dialog->findChild<QDialogButtonBox *>()
+            ->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+            ->click();
+    });
+
+    trigger(window, "actionSettings");
+
+    Boxes expected { dialogBox(settingsTitle) };
+    if (accept)
+        expected << settingsSaved;
+    QCOMPARE(boxes.seen(), expected);
+    QCOMPARE(shown.url, QStringLiteral("https://stored.example.org"));
+    QCOMPARE(shown.username, QStringLiteral("stored-user"));
+    QCOMPARE(shown.password, QStringLiteral("stored-pw"));
+    QCOMPARE(shown.displayName, authorName);
+    QCOMPARE(passwordEcho, QLineEdit::Password);
+
+    const ApiSettings now = ApiSettings::load();
+    QCOMPARE(now.url,
+        accept ? QStringLiteral("https://typed.example.org") : "https://stored.example.org");
+    QCOMPARE(now.password, QStringLiteral("stored-pw"));
+    QCOMPARE(lineEdit(window, "authorEdit")->text(),
+        accept ? QStringLiteral("新的显示名称") : QStringLiteral("这篇的作者"));
+}
+
+void TestMainWindowRemote::settings_connectionTest_alsoReachesTheWindow()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(200, "[" + postReply(21, "站点上的文章") + "]"));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    const Box connected = MessageBoxHelper::information(QStringLiteral("连接成功"),
+        QStringLiteral("WordPress API连接测试成功！\n\n请点击\"确定\"按钮保存这些设置。"));
+    bool answered = false;
+    boxes.handleDialog([&](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("urlEdit"))->setText(server.baseUrl());
+        dialog->findChild<QLineEdit *>(QStringLiteral("usernameEdit"))->setText("editor");
+        dialog->findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText("pw");
+        dialog->findChild<QPushButton *>(QStringLiteral("testButton"))->click();
+        answered = QTest::qWaitFor([&] { return boxes.seen().contains(connected); }, 10000);
+        dialog->reject();
+    });
+
+    trigger(window, "actionSettings");
+
+    QVERIFY(answered);
+    // The window was connected to the client first, so its own report comes first.
+    QCOMPARE(boxes.seen(), (Boxes { dialogBox(settingsTitle), fetchedBox(1), connected }));
+    QCOMPARE(storedTitles(), QStringList { "站点上的文章" });
+    // Only tried, not saved.
+    QCOMPARE(ApiSettings::load().url, QString());
+}
+
+void TestMainWindowRemote::about_showsWhatTheProgramIs()
+{
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+
+    trigger(window, "actionAbout");
+
+    QCOMPARE(boxes.seen().size(), 1);
+    const Box about = boxes.seen().at(0);
+    QCOMPARE(about.title, QStringLiteral("关于羽笺"));
+    QCOMPARE(about.text,
+        QStringLiteral(
+            "羽笺 (Quillmate)\n\n"
+            "一个写博客的桌面小工具：文章保存在本机的数据库中，可以离线撰写和修改；"
+            "通过 WordPress REST API 获取、同步、发布和删除网站上的文章，并上传特色图片。"));
+}
+
+// ---- Featured image ----
+
+void TestMainWindowRemote::upload_refused_data()
+{
+    QTest::addColumn<QString>("file"); // "" cancels the file dialog
+    QTest::addColumn<bool>("settingsComplete");
+    QTest::addColumn<Boxes>("expected");
+
+    const Box chooser = dialogBox(QStringLiteral("选择图片"));
+    QTest::newRow("file dialog cancelled") << "" << true << Boxes { chooser };
+    QTest::newRow("incomplete settings")
+        << "small.png" << false << Boxes { chooser, settingsMissing };
+    QTest::newRow("missing file")
+        << "gone.png" << true
+        << Boxes { chooser,
+               MessageBoxHelper::warning(QStringLiteral("文件错误"),
+                   QStringLiteral("无法读取所选图片文件，请确认文件存在且有权限访问。")) };
+    QTest::newRow("one byte over 10 MiB")
+        << "big.png" << true
+        << Boxes { chooser,
+               MessageBoxHelper::warning(QStringLiteral("文件过大"),
+                   QStringLiteral("所选图片文件大小超过10MB，请选择更小的文件。")) };
+}
+
+void TestMainWindowRemote::upload_refused()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, settingsComplete);
+    QFETCH(Boxes, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(!makeFile(dir, "small.png", 100).isEmpty());
+    QVERIFY(!makeFile(dir, "big.png", 10 * 1024 * 1024 + 1).isEmpty());
+    TestServer server;
+    QVERIFY(server.listen());
+    QVERIFY(saveSettings(settingsFor(server.baseUrl(), "editor", settingsComplete ? "pw" : "")));
+    MessageBoxHelper boxes;
+    boxes.chooseFile(file.isEmpty() ? QString() : dir.filePath(file));
+    Quillmate window;
+    window.show();
+
+    click(window, "uploadImageButton");
+
+    QCOMPARE(boxes.seen(), expected);
+    QCOMPARE(boxes.unusedFiles(), 0);
+    QVERIFY(!progressDialogOf(window));
+    QCoreApplication::processEvents();
+    QCOMPARE(server.requestCount(), 0);
+}
+
+void TestMainWindowRemote::upload_sendsTheFileUnderItsTitle_data()
+{
+    QTest::addColumn<QString>("titleTyped");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QByteArray>("sentTitle");
+
+    QTest::newRow("title field, trimmed")
+        << "  春天的照片 "
+        << "photo.final.png" << qint64(10) << QByteArray("春天的照片");
+    QTest::newRow("empty title: the name up to the first dot")
+        << ""
+        << "photo.final.png" << qint64(10) << QByteArray("photo");
+    QTest::newRow("blank title: the name up to the first dot")
+        << "   "
+        << "photo.final.png" << qint64(10) << QByteArray("photo");
+    QTest::newRow("exactly 10 MiB") << "大图"
+                                    << "big.jpg" << qint64(10 * 1024 * 1024) << QByteArray("大图");
+}
+
+void TestMainWindowRemote::upload_sendsTheFileUnderItsTitle()
+{
+    QFETCH(QString, titleTyped);
+    QFETCH(QString, fileName);
+    QFETCH(qint64, size);
+    QFETCH(QByteArray, sentTitle);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = makeFile(dir, fileName, size);
+    QVERIFY(!path.isEmpty());
+    TestServer server;
+    QVERIFY(server.listen());
+    const QString url = QStringLiteral("https://blog.example.org/wp-content/uploads/a.png");
+    server.enqueue(TestServer::Response::json(
+        201, QStringLiteral(R"({"id":88,"source_url":"%1"})").arg(url).toUtf8()));
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    boxes.chooseFile(path);
+    Quillmate window;
+    window.show();
+    lineEdit(window, "titleEdit")->setText(titleTyped);
+
+    click(window, "uploadImageButton");
+
+    QTRY_COMPARE(boxes.seen(), (Boxes { dialogBox("选择图片"), uploadedBox(url) }));
+    QCOMPARE(server.requestCount(), 1);
+    const TestServer::Request request = server.requests().at(0);
+    QCOMPARE(request.path, QStringLiteral("/wp-json/wp/v2/media"));
+    QCOMPARE(request.parts.size(), 2);
+    QCOMPARE(request.parts.at(0).body.size(), size);
+    QCOMPARE(request.parts.at(1).body, sentTitle);
+    // No post in the editor: the field shows the URL, nothing is stored.
+    QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), url);
+    QCOMPARE(storedTitles(), QStringList());
+    QTRY_VERIFY(!progressDialogOf(window));
+}
+
+void TestMainWindowRemote::upload_progressMovesTheDialog()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = makeFile(dir, "photo.png", 64 * 1024);
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::held(201, R"({"id":3,"source_url":"https://x/p.png"})"));
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    boxes.chooseFile(path);
+    Quillmate window;
+    window.show();
+
+    click(window, "uploadImageButton");
+
+    QProgressDialog *progress = progressDialogOf(window);
+    QVERIFY(progress);
+    QVERIFY(progress->isVisible());
+    QCOMPARE(progress->windowModality(), Qt::WindowModal);
+    QCOMPARE(progress->labelText(), QStringLiteral("正在上传图片..."));
+    QCOMPARE(progress->minimum(), 0);
+    QCOMPARE(progress->maximum(), 100);
+    // Whole per cent, cut toward zero.
+    emit WordPressAPI::instance()->uploadProgress(2, 3);
+    QCOMPARE(progress->value(), 66);
+    emit WordPressAPI::instance()->uploadProgress(5, 0);
+    QCOMPARE(progress->value(), 66);
+    // The whole file sent, the answer not yet there: the dialog stays at 100.
+    QTRY_COMPARE(server.requestCount(), 1);
+    QTRY_COMPARE(progress->value(), 100);
+    QVERIFY(progress->isVisible());
+
+    server.releaseHeld();
+    QTRY_COMPARE(boxes.seen(), (Boxes { dialogBox("选择图片"), uploadedBox("https://x/p.png") }));
+    QTRY_VERIFY(!progressDialogOf(window));
+}
+
+void TestMainWindowRemote::upload_success_fillsTheFieldAndStoresTheUrl()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = makeFile(dir, "photo.png", 100);
+    TestServer server;
+    QVERIFY(server.listen());
+    // An address with markup in it is shown as it is, not rendered.
+    const QString url = QStringLiteral("https://x/<b>p</b>.png");
+    server.enqueue(TestServer::Response::json(
+        201, QStringLiteral(R"({"id":61,"source_url":"%1"})").arg(url).toUtf8()));
+    const int id = storePost("配图文章");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    boxes.chooseFile(path);
+    LogCapture log;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+    const QStringList drafts = texts(child<QListWidget>(window, "draftsListWidget"));
+    QTest::keyClicks(child<QPlainTextEdit>(window, "contentEdit"), QStringLiteral(" (unsaved)"));
+
+    click(window, "uploadImageButton");
+
+    QTRY_COMPARE(boxes.seen(), (Boxes { dialogBox("选择图片"), uploadedBox(url) }));
+    QCOMPARE(boxes.seen().at(1).textFormat, Qt::PlainText);
+    QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), url);
+    const Post row = storedPost(id);
+    QCOMPARE(row.getFeaturedImageUrl(), url);
+    // The other edits stay in the editor only.
+    QCOMPARE(row.getContent(), QStringLiteral("正文 of 配图文章"));
+    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")), drafts);
+    QVERIFY(log.contains(QStringLiteral("已更新文章的特色图片URL: \"%1\"").arg(url)));
+    QTRY_VERIFY(!progressDialogOf(window));
+}
+
+void TestMainWindowRemote::upload_failure_showsTheErrorsAndClosesTheDialog()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = makeFile(dir, "photo.png", 100);
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(
+        TestServer::Response::json(413, R"({"code":"rest_upload_too_big","message":"文件太大"})"));
+    const int id = storePost("配图文章");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    boxes.chooseFile(path);
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+
+    click(window, "uploadImageButton");
+
+    QTRY_COMPARE(boxes.seen().size(), 3);
+    QTRY_VERIFY(!progressDialogOf(window));
+    // The detailed message quotes Qt's own words for the status between these two parts. The
+    // second box opens over the first, so they may be recorded in either order.
+    const bool detailedFirst = boxes.seen().at(1).text.contains(QStringLiteral("网络错误"));
+    const Box detailed = boxes.seen().at(detailedFirst ? 1 : 2);
+    QCOMPARE(detailed.title, QStringLiteral("API错误"));
+    QCOMPARE(detailed.icon, QMessageBox::Warning);
+    QVERIFY2(detailed.text.startsWith(QStringLiteral("发生错误: 网络错误 [413]: ")),
+        qPrintable(detailed.text));
+    QVERIFY2(detailed.text.endsWith(QStringLiteral("\nURL: %1/wp-json/wp/v2/media\nAPI错误信息: "
+                                                   "文件太大\n错误代码: rest_upload_too_big")
+                                        .arg(server.baseUrl())),
+        qPrintable(detailed.text));
+    QCOMPARE(boxes.seen().at(detailedFirst ? 2 : 1),
+        apiError(QStringLiteral("上传媒体失败，HTTP错误: 413")));
+    QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), QString());
+    QCOMPARE(storedPost(id).getFeaturedImageUrl(), QString());
+}
+
+void TestMainWindowRemote::upload_cancel_abortsAndDiscardsTheLateResult()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = makeFile(dir, "photo.png", 100);
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueueFor("/wp-json/wp/v2/media",
+        TestServer::Response::held(201, R"({"id":3,"source_url":"https://x/late.png"})"));
+    for (const QString &fetched : { postsPath(), QStringLiteral("/wp-json/wp/v2/categories"),
+             QStringLiteral("/wp-json/wp/v2/tags") })
+        server.enqueueFor(fetched, TestServer::Response::json(200, "[]"));
+    const int id = storePost("配图文章");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    boxes.chooseFile(path);
+    LogCapture log;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+    click(window, "uploadImageButton");
+    QTRY_COMPARE(server.requestCount(), 1);
+    QProgressDialog *progress = progressDialogOf(window);
+    QVERIFY(progress);
+
+    QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+
+    QCOMPARE(boxes.seen(),
+        (Boxes { dialogBox("选择图片"),
+            MessageBoxHelper::information(
+                QStringLiteral("上传取消"), QStringLiteral("图片上传已取消")) }));
+    QTRY_VERIFY(!progressDialogOf(window));
+    // The transfer was stopped: the client reported the abort, which the user is not shown.
+    QVERIFY(!log.linesStartingWith(QStringLiteral("上传已取消，不再提示:")).isEmpty());
+
+    // The site's answer comes after all. Had it got through, it would reach the window before
+    // the answer of a fetch started afterwards.
+    server.releaseHeld();
+    trigger(window, "actionFetch");
+    QTRY_COMPARE(boxes.seen().size(), 3);
+    QCOMPARE(boxes.seen().at(2), fetchedBox(0));
+    QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), QString());
+    QCOMPARE(storedPost(id).getFeaturedImageUrl(), QString());
+}
+
+QUILLMATE_TEST_MAIN(TestMainWindowRemote)
+#include "tst_mainwindow_remote.moc"
