@@ -1,0 +1,387 @@
+#include "messageboxhelper.h"
+#include "settings/apisettings.h"
+#include "storage/databasemanager.h"
+#include "testenv.h"
+#include "ui/quillmate.h"
+#include "ui/settingsdialog.h"
+#include "wordpresssandbox.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+using Box = MessageBoxHelper::Box;
+
+// The main window against a real WordPress site on 127.0.0.1, driven as a blogger drives it:
+// through its actions and buttons, with every box answered and recorded. What arrives on the
+// site is checked by asking the site directly. One site and one window serve the whole run;
+// the tests run in the order declared and follow one post from writing to deleting.
+class TestE2eWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void fetch_listsTheSitesPostsAndTerms();
+    void publish_sendsTheNewPostWithItsFeaturedImage();
+    void syncAfterSaving_updatesThePostOnTheSite();
+    void wrongPassword_showsTheErrorsAndChangesNothing();
+    void delete_removesThePostHereAndOnTheSite();
+    // Last: the window stores what the test's fetch brings, as a second copy of each post.
+    void settingsTest_tellsGoodFromBadCredentials();
+
+private:
+    template <typename T> T *child(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+    void trigger(const char *actionName) const { child<QAction>(actionName)->trigger(); }
+    bool saveSettings(const QString &password) const;
+    QListWidgetItem *listEntry(const QString &title) const;
+    QString pngFile();
+
+    WordPressSandbox site;
+    QTemporaryDir files;
+    std::unique_ptr<Quillmate> window;
+    int siteCategoryId = -1;
+    int sitePostId = -1;
+    int remoteId = -1; // the post that the window publishes
+    int mediaId = -1;
+};
+
+namespace {
+
+// Generous: the site is real and the machine may be busy.
+constexpr int siteTimeout = 60 * 1000;
+
+const QString writtenTitle = QStringLiteral("Written in Quillmate");
+const QString writtenContent = QStringLiteral("<p>Drafted offline, sent with one click.</p>");
+const QString editedContent = QStringLiteral("<p>Edited offline, synced later.</p>");
+
+// Waits until the helper has seen the box, without the doubled wait of a failing QTRY_*.
+bool waitForBox(const MessageBoxHelper &boxes, const Box &box)
+{
+    return QTest::qWaitFor([&] { return boxes.seen().contains(box); }, siteTimeout);
+}
+
+QString seenText(const MessageBoxHelper &boxes)
+{
+    QStringList lines;
+    for (const Box &box : boxes.seen())
+        lines << box.title + QStringLiteral(" / ") + box.text;
+    return lines.join(QLatin1Char('\n'));
+}
+
+const Box savedBox
+    = MessageBoxHelper::information(QStringLiteral("保存成功"), QStringLiteral("文章已成功保存。"));
+
+} // namespace
+
+bool TestE2eWindow::saveSettings(const QString &password) const
+{
+    ApiSettings settings;
+    settings.url = site.url();
+    settings.username = site.user();
+    settings.password = password;
+    settings.displayName = QStringLiteral("E2E");
+    return ApiSettings::save(settings);
+}
+
+QListWidgetItem *TestE2eWindow::listEntry(const QString &title) const
+{
+    // A save takes the status from the draft box again, so the post may be in either list.
+    for (const char *name : { "postsListWidget", "draftsListWidget" }) {
+        auto *list = child<QListWidget>(name);
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->toolTip() == title)
+                return list->item(i);
+        }
+    }
+    return nullptr;
+}
+
+QString TestE2eWindow::pngFile()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(0x21, 0x96, 0xF3));
+    const QString path = files.filePath(QStringLiteral("cover.final.png"));
+    return image.save(path) ? path : QString();
+}
+
+void TestE2eWindow::initTestCase()
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus.isEmpty() || bus != qgetenv("QUILLMATE_TEST_KEYRING_BUS"))
+        QSKIP("Needs the throwaway keyring of scripts/with-keyring for the site's password.");
+    QVERIFY(files.isValid());
+    QVERIFY2(site.start(), qPrintable(site.errorString()));
+    QVERIFY(DatabaseManager::instance()->initialize());
+
+    const WordPressSandbox::Reply category = site.post(
+        QStringLiteral("wp/v2/categories"), QJsonDocument(QJsonObject { { "name", "Travel" } }));
+    siteCategoryId = category.json().object().value(QLatin1String("id")).toInt(-1);
+    const WordPressSandbox::Reply post = site.post(QStringLiteral("wp/v2/posts"),
+        QJsonDocument(QJsonObject { { "title", "Hello from the site" },
+            { "content", "<p>Already there.</p>" }, { "status", "publish" },
+            { "categories", QJsonArray { siteCategoryId } } }));
+    sitePostId = post.json().object().value(QLatin1String("id")).toInt(-1);
+    QVERIFY(siteCategoryId > 0 && sitePostId > 0);
+
+    QVERIFY(saveSettings(site.applicationPassword()));
+    window = std::make_unique<Quillmate>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestE2eWindow::init()
+{
+    // Good credentials for every test, whatever an earlier one left.
+    QVERIFY(saveSettings(site.applicationPassword()));
+}
+
+void TestE2eWindow::cleanupTestCase()
+{
+    window.reset();
+    DatabaseManager::release();
+    if (site.isRunning())
+        QVERIFY2(site.stop(), qPrintable(site.errorString()));
+}
+
+void TestE2eWindow::fetch_listsTheSitesPostsAndTerms()
+{
+    const int publishedOnSite
+        = site.get(QStringLiteral("wp/v2/posts?per_page=100")).json().array().size();
+    QVERIFY(publishedOnSite >= 1);
+
+    MessageBoxHelper boxes;
+    trigger("actionFetch");
+    QVERIFY2(waitForBox(boxes,
+                 MessageBoxHelper::information(QStringLiteral("获取成功"),
+                     QStringLiteral("成功获取并保存了 %1 篇文章。").arg(publishedOnSite))),
+        qPrintable(seenText(boxes)));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return child<QComboBox>("categoryCombo")->findText(QStringLiteral("Travel")) >= 0; },
+        siteTimeout));
+    QCOMPARE(boxes.seen().size(), 1);
+
+    QListWidgetItem *entry = listEntry(QStringLiteral("Hello from the site"));
+    QVERIFY(entry);
+    const Post stored = DatabaseManager::instance()->getPostById(entry->data(Qt::UserRole).toInt());
+    QCOMPARE(stored.getRemoteId(), sitePostId);
+    QCOMPARE(stored.getContent(), QStringLiteral("<p>Already there.</p>\n"));
+
+    // The picture of the README: posts fetched from a real site.
+    const QString shot = qEnvironmentVariable("QUILLMATE_E2E_SCREENSHOT");
+    if (!shot.isEmpty())
+        QVERIFY(window->grab().save(shot));
+}
+
+void TestE2eWindow::publish_sendsTheNewPostWithItsFeaturedImage()
+{
+    MessageBoxHelper boxes;
+    trigger("actionNew");
+    child<QLineEdit>("titleEdit")->setText(writtenTitle);
+    child<QPlainTextEdit>("contentEdit")->setPlainText(writtenContent);
+
+    // The featured image first: it goes to the site's media library and its id rides along
+    // when the post is created.
+    const QString image = pngFile();
+    QVERIFY(!image.isEmpty());
+    boxes.chooseFile(image);
+    QTest::mouseClick(child<QPushButton>("uploadImageButton"), Qt::LeftButton);
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return !boxes.seen().isEmpty()
+                         && boxes.seen().constLast().title == QStringLiteral("上传成功");
+                 },
+                 siteTimeout),
+        qPrintable(seenText(boxes)));
+    const QString url = child<QLineEdit>("featuredImageUrlEdit")->text();
+    QCOMPARE(boxes.seen().constLast(),
+        MessageBoxHelper::information(
+            QStringLiteral("上传成功"), QStringLiteral("图片已成功上传，URL: %1").arg(url)));
+    const QJsonArray media = site.get(QStringLiteral("wp/v2/media?per_page=100")).json().array();
+    for (const QJsonValue &item : media) {
+        if (item.toObject().value(QLatin1String("source_url")).toString() == url)
+            mediaId = item.toObject().value(QLatin1String("id")).toInt();
+    }
+    QVERIFY2(mediaId > 0, qPrintable(url));
+    boxes.clear();
+
+    trigger("actionPublish");
+    // "保存成功" at once, then the site's answer.
+    QVERIFY2(QTest::qWaitFor([&] { return boxes.seen().size() >= 2; }, siteTimeout),
+        qPrintable(seenText(boxes)));
+    QCOMPARE(boxes.seen().first(), savedBox);
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("^文章已成功发布到WordPress。\\n远程ID: (\\d+)$"))
+              .match(boxes.seen().at(1).text);
+    QVERIFY2(match.hasMatch(), qPrintable(seenText(boxes)));
+    remoteId = match.captured(1).toInt();
+    QCOMPARE(boxes.seen().size(), 2);
+
+    const QJsonObject onSite
+        = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId)).json().object();
+    QCOMPARE(onSite.value(QLatin1String("title")).toObject().value(QLatin1String("raw")).toString(),
+        writtenTitle);
+    QCOMPARE(
+        onSite.value(QLatin1String("content")).toObject().value(QLatin1String("raw")).toString(),
+        writtenContent);
+    QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("publish"));
+    QCOMPARE(onSite.value(QLatin1String("featured_media")).toInt(), mediaId);
+
+    QListWidgetItem *entry = listEntry(writtenTitle);
+    QVERIFY(entry);
+    QCOMPARE(
+        DatabaseManager::instance()->getPostById(entry->data(Qt::UserRole).toInt()).getRemoteId(),
+        remoteId);
+}
+
+void TestE2eWindow::syncAfterSaving_updatesThePostOnTheSite()
+{
+    QVERIFY(remoteId > 0);
+    MessageBoxHelper boxes;
+    child<QPlainTextEdit>("contentEdit")->setPlainText(editedContent);
+    trigger("actionSave");
+    QCOMPARE(boxes.seen(), QList<Box> { savedBox });
+
+    trigger("actionSync");
+    const Box updated = MessageBoxHelper::information(QStringLiteral("更新成功"),
+        QStringLiteral("文章已成功更新到WordPress。\n远程ID: %1").arg(remoteId));
+    QVERIFY2(waitForBox(boxes, updated), qPrintable(seenText(boxes)));
+    QCOMPARE(boxes.seen(), (QList<Box> { savedBox, updated }));
+
+    const QJsonObject onSite
+        = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId)).json().object();
+    QCOMPARE(
+        onSite.value(QLatin1String("content")).toObject().value(QLatin1String("raw")).toString(),
+        editedContent);
+    QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("publish"));
+}
+
+void TestE2eWindow::wrongPassword_showsTheErrorsAndChangesNothing()
+{
+    QVERIFY(remoteId > 0);
+    const QByteArray before
+        = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId)).body;
+    QVERIFY(saveSettings(QStringLiteral("abcd efgh ijkl mnop qrst uvwx")));
+
+    MessageBoxHelper boxes;
+    child<QPlainTextEdit>("contentEdit")->setPlainText(QStringLiteral("<p>Never sent.</p>"));
+    trigger("actionSave");
+    trigger("actionSync");
+    QVERIFY2(QTest::qWaitFor([&] { return boxes.seen().size() >= 3; }, siteTimeout),
+        qPrintable(seenText(boxes)));
+    QCOMPARE(boxes.seen().at(0), savedBox);
+    // The second box opens on top of the first, so the helper meets it first.
+    const QList<Box> errors = boxes.seen().mid(1);
+    QVERIFY2(errors.contains(MessageBoxHelper::warning(QStringLiteral("API错误"),
+                 QStringLiteral("发生错误: 更新文章失败，HTTP错误: 401"))),
+        qPrintable(seenText(boxes)));
+    QVERIFY2(std::any_of(errors.cbegin(), errors.cend(),
+                 [](const Box &box) {
+                     return box.title == QStringLiteral("API错误")
+                         && box.text.startsWith(QStringLiteral("发生错误: 网络错误 [401]"))
+                         && box.text.endsWith(QStringLiteral("错误代码: rest_cannot_edit"));
+                 }),
+        qPrintable(seenText(boxes)));
+
+    // The site kept its version; the local post kept its link to it.
+    QCOMPARE(site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId)).body, before);
+    QListWidgetItem *entry = listEntry(writtenTitle);
+    QVERIFY(entry);
+    const Post stored = DatabaseManager::instance()->getPostById(entry->data(Qt::UserRole).toInt());
+    QCOMPARE(stored.getRemoteId(), remoteId);
+    QCOMPARE(stored.getContent(), QStringLiteral("<p>Never sent.</p>"));
+}
+
+void TestE2eWindow::settingsTest_tellsGoodFromBadCredentials()
+{
+    for (const bool good : { true, false }) {
+        SettingsDialog dialog(window.get());
+        dialog.show();
+        dialog.findChild<QLineEdit *>(QStringLiteral("passwordEdit"))
+            ->setText(good ? site.applicationPassword()
+                           : QStringLiteral("abcd efgh ijkl mnop qrst uvwx"));
+        MessageBoxHelper boxes;
+        QTest::mouseClick(
+            dialog.findChild<QPushButton *>(QStringLiteral("testButton")), Qt::LeftButton);
+        // The window hears the test's fetch too and reports it with its own box first.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         for (const Box &box : boxes.seen()) {
+                             if (box.title == QStringLiteral("连接成功")
+                                 || box.title == QStringLiteral("连接失败"))
+                                 return true;
+                         }
+                         return false;
+                     },
+                     siteTimeout),
+            qPrintable(seenText(boxes)));
+        const QString verdict = boxes.seen().constLast().title;
+        if (good) {
+            QCOMPARE(verdict, QStringLiteral("连接成功"));
+        } else {
+            // WordPress answers an unauthenticated read of the public posts with 200, so a
+            // wrong password still passes this test today.
+            QEXPECT_FAIL("", "A wrong password is not noticed by a read of public posts", Continue);
+            QCOMPARE(verdict, QStringLiteral("连接失败"));
+        }
+        dialog.reject();
+    }
+}
+
+void TestE2eWindow::delete_removesThePostHereAndOnTheSite()
+{
+    QVERIFY(remoteId > 0);
+    QListWidgetItem *entry = listEntry(writtenTitle);
+    QVERIFY(entry);
+    const int localId = entry->data(Qt::UserRole).toInt();
+
+    MessageBoxHelper boxes;
+    QListWidget *list = entry->listWidget();
+    child<QTabWidget>("sidebarTabs")->setCurrentWidget(list->parentWidget());
+    list->setCurrentItem(entry);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(entry).center());
+    // The post was saved after its last edit, so opening it asks nothing.
+    QCOMPARE(boxes.seen(), QList<Box>());
+
+    const Box deleted = MessageBoxHelper::information(
+        QStringLiteral("删除成功"), QStringLiteral("文章已成功删除。"));
+    boxes.answer(QMessageBox::Yes);
+    trigger("actionDelete");
+    QVERIFY2(QTest::qWaitFor([&] { return boxes.seen().count(deleted) == 2; }, siteTimeout),
+        qPrintable(seenText(boxes)));
+    QCOMPARE(boxes.seen(),
+        (QList<Box> { MessageBoxHelper::question(QStringLiteral("确认删除"),
+                          QStringLiteral("您确定要删除这篇文章吗？此操作无法撤销。")),
+            deleted, deleted }));
+
+    QCOMPARE(DatabaseManager::instance()->getPostById(localId).getId(), -1);
+    QVERIFY(!listEntry(writtenTitle));
+    const WordPressSandbox::Reply gone
+        = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId));
+    QCOMPARE(gone.status, 404);
+    QCOMPARE(gone.json().object().value(QLatin1String("code")).toString(),
+        QStringLiteral("rest_post_invalid_id"));
+}
+
+QUILLMATE_TEST_MAIN(TestE2eWindow)
+#include "tst_e2e_window.moc"
