@@ -455,6 +455,9 @@ void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest()
                 QStringLiteral("API连接测试失败：") + errors.at(errorsBefore).at(0).toString()));
         }
         QCOMPARE(boxes.seen(), expected);
+        // The site's error text is shown as it is, never rendered as rich text.
+        if (!succeeds)
+            QCOMPARE(boxes.seen().constLast().textFormat, Qt::PlainText);
         QVERIFY(form.testButton->isEnabled());
     }
 

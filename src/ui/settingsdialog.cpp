@@ -98,7 +98,11 @@ void SettingsDialog::testConnection()
     // Removing by signal and receiver also drops a handler left over from an earlier test.
     connect(api, &WordPressAPI::error, this, [this, api](const QString &errorMessage) {
         disconnect(api, &WordPressAPI::error, this, nullptr);
-        QMessageBox::critical(this, tr("连接失败"), tr("API连接测试失败：%1").arg(errorMessage));
+        // The message can carry the site's own HTML error page: show it as the text it is.
+        QMessageBox box(QMessageBox::Critical, tr("连接失败"),
+            tr("API连接测试失败：%1").arg(errorMessage), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         testButton->setEnabled(true);
     });
     connect(api, &WordPressAPI::postsReceived, this, [this, api](const QList<Post> &) {
