@@ -5,7 +5,9 @@
 #include "fixtures.h"
 
 #include "storage/databasemanager.h"
+#include "ui/quillmate.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -31,11 +33,14 @@ bool reopenStore(bool fresh)
     return store->initialize();
 }
 
-// The main window's handling of a fetched page: each post stored by savePost, one slot.
+// The main window's handling of a fetched page: each post stored by savePost inside one batch,
+// all in one slot.
 int storePageAsTheWindowDoes(const QList<Post> &posts)
 {
     DatabaseManager *store = DatabaseManager::instance();
     qCDebug(lcUi).nospace() << "从API接收到 " << posts.size() << " 篇文章，开始保存到数据库...";
+    // One transaction for the page; without it (the store not open) each post is stored alone.
+    const bool batched = store->beginBatch();
     int saved = 0;
     for (const Post &post : posts) {
         qCDebug(lcUi) << "处理文章: ID=" << post.getId() << "标题=" << post.getTitle()
@@ -46,6 +51,9 @@ int storePageAsTheWindowDoes(const QList<Post> &posts)
         else
             qCDebug(lcUi) << "保存文章失败: ID=" << post.getId() << "标题=" << post.getTitle();
     }
+    // A page that could not be committed is not stored at all; the window says so.
+    if (batched && !store->commitBatch())
+        saved = 0;
     qCDebug(lcUi).nospace() << "成功保存 " << saved << " 篇文章到数据库";
     return saved;
 }
@@ -71,19 +79,27 @@ qsizetype reloadListsThroughTheStore()
     return published.size() + drafts;
 }
 
-// The floor of case 1: the same rows, prepared statements, one transaction.
+// The floor of case 1: the same rows, prepared statements, one transaction. With SQLite's
+// default journal the commit waits for the disk; the write-ahead variant, with
+// synchronous=NORMAL as the store uses it, shows the floor without that wait.
 class PageFloor
 {
 public:
-    explicit PageFloor(const QString &path)
+    PageFloor(const QString &path, bool writeAhead)
         : path(path)
+        , writeAhead(writeAhead)
     { }
 
     bool prepare()
     {
         removeDatabaseFiles(path);
         return sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
-            && createSchema(db);
+            && createSchema(db)
+            && (!writeAhead
+                || (sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr)
+                        == SQLITE_OK
+                    && sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr)
+                        == SQLITE_OK));
     }
 
     bool store(const QList<Post> &posts)
@@ -164,6 +180,7 @@ private:
     }
 
     QString path;
+    bool writeAhead;
     sqlite3 *db = nullptr;
 };
 
@@ -171,10 +188,11 @@ void BM_StorePage(benchmark::State &state)
 {
     BenchSupport::setProgramLogging(state.range(0));
     const QList<Post> page = fetchedPage(pageSize);
-    PageFloor floor(BenchSupport::scratchDir() + QStringLiteral("/floor-page.db"));
-    double subject = 0, floorTime = 0, stall = 0, longestStall = 0;
+    PageFloor floor(BenchSupport::scratchDir() + QStringLiteral("/floor-page.db"), false);
+    PageFloor walFloor(BenchSupport::scratchDir() + QStringLiteral("/floor-page-wal.db"), true);
+    double subject = 0, floorTime = 0, walFloorTime = 0, stall = 0, longestStall = 0;
     for (auto _ : state) {
-        if (!reopenStore(true) || !floor.prepare()) {
+        if (!reopenStore(true) || !floor.prepare() || !walFloor.prepare()) {
             state.SkipWithError("could not create a fresh database");
             break;
         }
@@ -189,14 +207,19 @@ void BM_StorePage(benchmark::State &state)
         const bool floorOk = floor.store(page);
         const qint64 floorNs = clock.nsecsElapsed();
         floor.finish();
+        clock.restart();
+        const bool walFloorOk = walFloor.store(page);
+        const qint64 walFloorNs = clock.nsecsElapsed();
+        walFloor.finish();
 
-        if (saved != pageSize || !floorOk) {
+        if (saved != pageSize || !floorOk || !walFloorOk) {
             state.SkipWithError("a post was not stored");
             break;
         }
         state.SetIterationTime(stored / 1e9);
         subject += stored / 1e9;
         floorTime += floorNs / 1e9;
+        walFloorTime += walFloorNs / 1e9;
         stall += slot / 1e9;
         longestStall = std::max(longestStall, slot / 1e9);
     }
@@ -204,6 +227,9 @@ void BM_StorePage(benchmark::State &state)
     state.counters["stall_ms"]
         = benchmark::Counter(stall * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["max_stall_ms"] = longestStall * 1e3;
+    state.counters["wal_floor_ms"]
+        = benchmark::Counter(walFloorTime * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["wal_ratio"] = walFloorTime > 0 ? subject / walFloorTime : 0.0;
 }
 
 // Case 2's floor: one SELECT of the listed columns, every value read.
@@ -270,7 +296,52 @@ void BM_ReloadLists(benchmark::State &state)
         = benchmark::Counter(subject * 1e6 / posts, benchmark::Counter::kAvgIterations);
 }
 
+// The window's own path: its constructor fills both lists through loadPublishedPosts() and
+// loadDrafts() (and the category and tag offers, 20 and 50 entries), so constructing it with
+// N stored posts, minus constructing it with none, is the window's reload of N posts
+// (`built_ms`). The time reported goes on to showing it (offscreen) and handling the events
+// that follows, which lays the lists out. Its destructor closes the store, reopened untimed.
+void BM_WindowLists(benchmark::State &state)
+{
+    const int posts = int(state.range(0));
+    BenchSupport::setProgramLogging(state.range(1));
+    DatabaseManager::instance()->close();
+    if (!makeStoreFile(BenchSupport::storePath(), posts) || !reopenStore(false)) {
+        state.SkipWithError("could not build the store");
+        return;
+    }
+    double builtMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        {
+            Quillmate window;
+            const qint64 built = clock.nsecsElapsed();
+            window.show();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+            builtMs += built / 1e6;
+        }
+        if (!reopenStore(false)) {
+            state.SkipWithError("could not reopen the store");
+            break;
+        }
+    }
+    state.counters["built_ms"] = benchmark::Counter(builtMs, benchmark::Counter::kAvgIterations);
+}
+
 } // namespace
+
+BENCHMARK(BM_WindowLists)
+    ->ArgNames({ "posts", "log" })
+    ->Args({ 0, 1 })
+    ->Args({ 0, 0 })
+    ->Args({ 10000, 1 })
+    ->Args({ 10000, 0 })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
 
 BENCHMARK(BM_StorePage)
     ->ArgName("log")

@@ -61,7 +61,10 @@ public:
             double limit = 0;
             if (name.rfind("BM_StorePage", 0) == 0) {
                 limit = 4;
-                target = "<= 4x; stall " + format(counter(run, "stall_ms")) + " ms (<= 100 ms)";
+                target = "<= 4x; stall " + format(counter(run, "stall_ms"))
+                    + " ms (<= 100 ms); vs a write-ahead floor of "
+                    + format(counter(run, "wal_floor_ms"))
+                    + " ms: " + format(counter(run, "wal_ratio")) + "x";
             } else if (name.rfind("BM_ReloadLists/posts:10000", 0) == 0) {
                 limit = 10;
                 const std::string small = "BM_ReloadLists/posts:1000/"
@@ -85,6 +88,13 @@ public:
                     + " MB = " + format(counter(run, "rss_ratio")) + "x";
                 if (!empty)
                     target += " (<= 2x)";
+            }
+            if (!run.counters.count("floor_ms")) {
+                // The window's own path has no floor of its own; see BM_ReloadLists.
+                std::printf("%-40s | %9.2f | %9s | %7s | constructing the window: %s ms\n",
+                    name.c_str(), run.GetAdjustedRealTime(), "-", "-",
+                    format(counter(run, "built_ms")).c_str());
+                continue;
             }
             std::printf("%-40s | %9.2f | %9.2f | %7.2f | %s%s\n", name.c_str(),
                 run.GetAdjustedRealTime(), counter(run, "floor_ms"), ratio, target.c_str(),
