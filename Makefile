@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps demo clean
+.PHONY: run test build bench deps demo clean
 
 run: build
 	scripts/run-app $(BUILD)/quillmate
@@ -13,6 +13,14 @@ test: build
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The benchmarks, in their own optimised build; not part of `make test`.
+BENCH_BUILD ?= build-bench
+BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMATE_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quillmate_bench
+	$(BENCH_BUILD)/bench/quillmate_bench $(BENCH_ARGS)
 
 deps:
 	scripts/install-deps

@@ -47,6 +47,9 @@ private slots:
     void savePost_failedStatement_returnsFalseAndTouchesNoLink();
     void getAllPosts_filtersPublishedAndSortsNewestFirst();
     void getAllPosts_listsTermsButNotRemoteId();
+    void getAllPosts_listsTermsInTheOrderOfTheirPerPostQueries_data();
+    void getAllPosts_listsTermsInTheOrderOfTheirPerPostQueries();
+    void getAllPosts_withoutLinkTable_logsEachPostAsBefore();
     void getPostById_missingId_returnsDefaultPostAndLogsEmptyError();
     void deletePost_removesLinksKeepsTermsAndNeverReusesId();
     void publishDate_roundTripsToTheMillisecond();
@@ -55,6 +58,13 @@ private slots:
     void saveTerm();
     void getAllTerms_ordersByCharacterCode();
     void addPostTerm_twice_keepsOneLink();
+
+    void batch_endsWithCommitOrRollback_data();
+    void batch_endsWithCommitOrRollback();
+    void batch_outOfOrder_failsWithMessage_data();
+    void batch_outOfOrder_failsWithMessage();
+    void failedCommit_leavesNothingStoredAndSaysSo_data();
+    void failedCommit_leavesNothingStoredAndSaysSo();
 
 private:
     QString dataDirectory() const;
@@ -813,6 +823,235 @@ void TestDatabaseManager::addPostTerm_twice_keepsOneLink()
                                       "to fetch row"),
             QStringLiteral("添加文章标签失败: FOREIGN KEY constraint failed Unable "
                            "to fetch row") }));
+}
+
+void TestDatabaseManager::getAllPosts_listsTermsInTheOrderOfTheirPerPostQueries_data()
+{
+    QTest::addColumn<bool>("publishedOnly");
+    QTest::newRow("published") << true;
+    QTest::newRow("all") << false;
+}
+
+// The lists read every post's terms in bulk; each post must still get exactly the names, in
+// exactly the order, that reading its terms on their own gives.
+void TestDatabaseManager::getAllPosts_listsTermsInTheOrderOfTheirPerPostQueries()
+{
+    QFETCH(bool, publishedOnly);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    // Term ids, names and list positions in three different orders, terms shared between
+    // posts, a post without terms, and relinked posts whose links were written out of order.
+    const QList<QStringList> categories = {
+        { QStringLiteral("m"), QStringLiteral("B"), QStringLiteral("中文") },
+        { QStringLiteral("B"), QStringLiteral("a") },
+        {},
+        { QStringLiteral("中文"), QStringLiteral("Z"), QStringLiteral("m"), QStringLiteral("a") },
+    };
+    const QList<QStringList> tags = {
+        { QStringLiteral("t2"), QStringLiteral("t1") },
+        {},
+        { QStringLiteral("t3"), QStringLiteral("t1"), QStringLiteral("T0") },
+        { QStringLiteral("t1") },
+    };
+    QList<Post> posts;
+    for (int i = 0; i < categories.size(); ++i) {
+        posts.append(makePost(QStringLiteral("post %1").arg(i), (i + 1) % 2,
+            QDateTime(QDate(2025, 1, 1 + i), QTime(9, 0)), categories.at(i), tags.at(i)));
+        QVERIFY(store->savePost(posts.last()));
+    }
+    posts[0].setCategories({ QStringLiteral("a"), QStringLiteral("m") });
+    posts[0].setTags({ QStringLiteral("T0"), QStringLiteral("t3"), QStringLiteral("t2") });
+    QVERIFY(store->savePost(posts[0]));
+
+    const QList<Post> listed = store->getAllPosts(publishedOnly);
+    QCOMPARE(listed.size(), publishedOnly ? 2 : 4);
+    for (const Post &post : listed) {
+        QCOMPARE(post.getCategories(), namesOf(store->getPostCategories(post.getId())));
+        QCOMPARE(post.getTags(), namesOf(store->getPostTags(post.getId())));
+    }
+    // The relinked post, as its own queries list it: by term id.
+    const Post first = listed.last();
+    QCOMPARE(first.getTitle(), QStringLiteral("post 0"));
+    QCOMPARE(first.getCategories(), (QStringList { QStringLiteral("m"), QStringLiteral("a") }));
+    QCOMPARE(first.getTags(),
+        (QStringList { QStringLiteral("t2"), QStringLiteral("t3"), QStringLiteral("T0") }));
+}
+
+void TestDatabaseManager::getAllPosts_withoutLinkTable_logsEachPostAsBefore()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    for (int i = 0; i < 2; ++i) {
+        Post post = makePost(QStringLiteral("p%1").arg(i), 1, QDateTime::currentDateTime(),
+            { QStringLiteral("A") }, { QStringLiteral("t") });
+        QVERIFY(store->savePost(post));
+    }
+    QCOMPARE(column(QStringLiteral("DROP TABLE post_tags")), QStringList());
+
+    LogCapture log;
+    const QList<Post> listed = store->getAllPosts(false);
+    QCOMPARE(listed.size(), 2);
+    for (const Post &post : listed) {
+        QCOMPARE(post.getCategories(), QStringList { QStringLiteral("A") });
+        QVERIFY(post.getTags().isEmpty());
+    }
+    QCOMPARE(log.linesStartingWith(QStringLiteral("获取文章标签失败: ")),
+        QStringList(2,
+            QStringLiteral(
+                "获取文章标签失败: no such table: post_tags Unable to execute statement")));
+    QVERIFY(log.linesStartingWith(QStringLiteral("获取文章分类失败: ")).isEmpty());
+}
+
+void TestDatabaseManager::batch_endsWithCommitOrRollback_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("committed") << true;
+    QTest::newRow("rolled back") << false;
+}
+
+void TestDatabaseManager::batch_endsWithCommitOrRollback()
+{
+    QFETCH(bool, commit);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post before = makePost(
+        QStringLiteral("before"), 1, QDateTime::currentDateTime(), { QStringLiteral("A") });
+    QVERIFY(store->savePost(before));
+
+    LogCapture log;
+    QVERIFY(store->beginBatch());
+    for (int i = 0; i < 3; ++i) {
+        Post post = makePost(QStringLiteral("fetched %1").arg(i), 1, QDateTime::currentDateTime(),
+            { QStringLiteral("A"), QStringLiteral("B%1").arg(i) }, { QStringLiteral("t") });
+        QVERIFY(store->savePost(post));
+        QCOMPARE(post.getId(), 2 + i);
+    }
+    // Inside the batch the store reads what the batch wrote.
+    QCOMPARE(store->getAllPosts(true).size(), 4);
+    QVERIFY(commit ? store->commitBatch() : store->rollbackBatch());
+    QVERIFY(log.linesStartingWith(QStringLiteral("保存文章失败")).isEmpty());
+
+    const QString posts = column(QStringLiteral("SELECT COUNT(*) FROM posts")).join(',');
+    const QStringList categoryNames = namesOf(store->getAllCategories());
+    const QString links = column(QStringLiteral("SELECT COUNT(*) FROM post_categories")).join(',')
+        + QLatin1Char('/') + column(QStringLiteral("SELECT COUNT(*) FROM post_tags")).join(',');
+    if (commit) {
+        QCOMPARE(posts, QStringLiteral("4"));
+        QCOMPARE(categoryNames,
+            (QStringList { QStringLiteral("A"), QStringLiteral("B0"), QStringLiteral("B1"),
+                QStringLiteral("B2") }));
+        QCOMPARE(links, QStringLiteral("7/3"));
+    } else {
+        QCOMPARE(posts, QStringLiteral("1"));
+        QCOMPARE(categoryNames, QStringList { QStringLiteral("A") });
+        QCOMPARE(links, QStringLiteral("1/0"));
+    }
+    // Back outside a batch, a post is stored at once again.
+    Post after = makePost(QStringLiteral("after"), 0, QDateTime::currentDateTime());
+    QVERIFY(store->savePost(after));
+    store->close();
+    QVERIFY(store->initialize());
+    QVERIFY(titlesOf(store->getAllPosts(false)).contains(QStringLiteral("after")));
+}
+
+void TestDatabaseManager::batch_outOfOrder_failsWithMessage_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("closedStore");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("commit without a batch")
+        << QStringLiteral("c") << false << QStringLiteral("提交批量保存失败: 没有未结束的批量保存");
+    QTest::newRow("rollback without a batch")
+        << QStringLiteral("r") << false << QStringLiteral("回滚批量保存失败: 没有未结束的批量保存");
+    QTest::newRow("second begin") << QStringLiteral("bb") << false
+                                  << QStringLiteral("开始批量保存失败: 已有未结束的批量保存");
+    QTest::newRow("commit twice") << QStringLiteral("bcc") << false
+                                  << QStringLiteral("提交批量保存失败: 没有未结束的批量保存");
+    QTest::newRow("begin on a closed store")
+        << QStringLiteral("b") << true << QStringLiteral("开始批量保存失败: 数据库未打开");
+}
+
+// Each row's last step fails with the line given; every step before it succeeds.
+void TestDatabaseManager::batch_outOfOrder_failsWithMessage()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, closedStore);
+    QFETCH(QString, line);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    if (closedStore)
+        store->close();
+
+    LogCapture log;
+    for (int i = 0; i < steps.size(); ++i) {
+        const QChar step = steps.at(i);
+        const bool done = step == QLatin1Char('b') ? store->beginBatch()
+            : step == QLatin1Char('c')             ? store->commitBatch()
+                                                   : store->rollbackBatch();
+        QCOMPARE(done, i + 1 < steps.size());
+    }
+    QCOMPARE(log.lines(), QStringList { line });
+}
+
+void TestDatabaseManager::failedCommit_leavesNothingStoredAndSaysSo_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("one post") << false;
+    QTest::newRow("a batch of posts") << true;
+}
+
+// A commit can fail (a full disk, a deferred constraint); then no part of what it should have
+// written may stay, and the log says why.
+void TestDatabaseManager::failedCommit_leavesNothingStoredAndSaysSo()
+{
+    QFETCH(bool, batch);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post kept = makePost(QStringLiteral("kept"), 1, QDateTime::currentDateTime(),
+        { QStringLiteral("A") }, { QStringLiteral("t") });
+    QVERIFY(store->savePost(kept));
+    // Every later post makes a reference that is only checked, and refused, at commit time.
+    QCOMPARE(column(QStringLiteral("CREATE TABLE dangling (post_id INTEGER REFERENCES "
+                                   "posts (id) DEFERRABLE INITIALLY DEFERRED)")),
+        QStringList());
+    QCOMPARE(column(QStringLiteral("CREATE TRIGGER refer_nowhere AFTER INSERT ON posts BEGIN "
+                                   "INSERT INTO dangling VALUES (-5); END")),
+        QStringList());
+
+    LogCapture log;
+    if (batch)
+        QVERIFY(store->beginBatch());
+    Post post = makePost(QStringLiteral("lost"), 1, QDateTime::currentDateTime(),
+        { QStringLiteral("A"), QStringLiteral("B") }, { QStringLiteral("u") });
+    const QString commitFailed
+        = QStringLiteral("FOREIGN KEY constraint failed Unable to commit transaction");
+    if (batch) {
+        QVERIFY(store->savePost(post));
+        QCOMPARE(post.getId(), 2);
+        Post second = makePost(QStringLiteral("lost too"), 0, QDateTime::currentDateTime());
+        QVERIFY(store->savePost(second));
+        QVERIFY(!store->commitBatch());
+        QCOMPARE(log.linesStartingWith(QStringLiteral("提交批量保存失败: ")),
+            QStringList { QStringLiteral("提交批量保存失败: ") + commitFailed });
+    } else {
+        QVERIFY(!store->savePost(post));
+        QCOMPARE(post.getId(), -1);
+        QCOMPARE(log.linesStartingWith(QStringLiteral("保存文章失败: ")),
+            QStringList {
+                QStringLiteral("保存文章失败: ") + commitFailed + QStringLiteral(" SQL=COMMIT") });
+        QVERIFY(log.linesStartingWith(QStringLiteral("文章保存成功")).isEmpty());
+    }
+
+    QCOMPARE(titlesOf(store->getAllPosts(false)), QStringList { QStringLiteral("kept") });
+    QCOMPARE(namesOf(store->getAllCategories()), QStringList { QStringLiteral("A") });
+    QCOMPARE(namesOf(store->getAllTags()), QStringList { QStringLiteral("t") });
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM dangling")),
+        QStringList { QStringLiteral("0") });
+    // The store goes on working: the next post is stored once the reference is fixed.
+    QCOMPARE(column(QStringLiteral("DROP TRIGGER refer_nowhere")), QStringList());
+    Post next = makePost(QStringLiteral("next"), 0, QDateTime::currentDateTime());
+    QVERIFY(store->savePost(next));
+    QCOMPARE(titlesOf(store->getAllPosts(false)).size(), 2);
 }
 
 QUILLMATE_TEST_MAIN(TestDatabaseManager)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -10,6 +11,7 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <optional>
 
 namespace {
 
@@ -19,10 +21,13 @@ std::unique_ptr<DatabaseManager> theInstance;
 
 // QSqlQuery(QSqlDatabase) takes an invalid handle to mean the default connection, so a store
 // that was never initialised would run on whatever connection has that name. A query made
-// from the handle's own driver fails instead ("Driver not loaded").
+// from the handle's own driver fails instead ("Driver not loaded"). Every query walks its rows
+// once, front to back, so none needs the copy of each row that Qt keeps for scrolling back.
 QSqlQuery queryOn(const QSqlDatabase &database)
 {
-    return QSqlQuery(database.driver()->createResult());
+    QSqlQuery query(database.driver()->createResult());
+    query.setForwardOnly(true);
+    return query;
 }
 
 struct Binding
@@ -61,6 +66,8 @@ struct TermFamily
     const char *link;
     const char *linkPlaceholder;
     const char *deleteLinks;
+    const char *allLinks;
+    const char *publishedLinks;
     const char *usingExisting;
     const char *created;
     const char *saveFailed;
@@ -85,6 +92,9 @@ const TermFamily categoryFamily = {
     ":category_id)",
     ":category_id",
     "DELETE FROM post_categories WHERE post_id = :post_id",
+    "SELECT post_id, category_id FROM post_categories ORDER BY post_id, category_id",
+    "SELECT post_id, category_id FROM post_categories WHERE post_id IN (SELECT id FROM posts "
+    "WHERE status = 1) ORDER BY post_id, category_id",
     "使用已存在的分类: ID=",
     "创建新分类: ID=",
     "保存分类失败: ",
@@ -108,6 +118,9 @@ const TermFamily tagFamily = {
     "INSERT OR IGNORE INTO post_tags (post_id, tag_id) VALUES (:post_id, :tag_id)",
     ":tag_id",
     "DELETE FROM post_tags WHERE post_id = :post_id",
+    "SELECT post_id, tag_id FROM post_tags ORDER BY post_id, tag_id",
+    "SELECT post_id, tag_id FROM post_tags WHERE post_id IN (SELECT id FROM posts WHERE status "
+    "= 1) ORDER BY post_id, tag_id",
     "使用已存在的标签: ID=",
     "创建新标签: ID=",
     "保存标签失败: ",
@@ -196,7 +209,8 @@ bool addLink(const QSqlDatabase &database, const TermFamily &family, int postId,
 }
 
 // Replaces the post's links by the named terms, creating terms that do not exist yet.
-// Each statement stands on its own: a failure skips that name and the others go on.
+// Each statement stands on its own: a failure skips that name and the others go on. The
+// look-up and the link statement are prepared once for all the names.
 template <typename Term>
 void relinkTerms(
     const QSqlDatabase &database, const TermFamily &family, int postId, const QStringList &names)
@@ -205,24 +219,78 @@ void relinkTerms(
     if (!run(unlink, sql(family.deleteLinks), { { ":post_id", postId } }))
         logFailure(family.deleteLinksFailed, unlink);
 
+    QSqlQuery lookup = queryOn(database);
+    const bool lookupReady = lookup.prepare(sql(family.findByName));
+    QSqlQuery link = queryOn(database);
+    const bool linkReady = link.prepare(sql(family.link));
+    const auto linkTo = [&](int termId) {
+        if (linkReady) {
+            link.bindValue(QStringLiteral(":post_id"), postId);
+            link.bindValue(QLatin1String(family.linkPlaceholder), termId);
+        }
+        // A statement that did not compile is not run (see run()).
+        if (!linkReady || !link.exec())
+            logFailure(family.linkFailed, link);
+    };
+
     qCDebug(lcDb) << family.startLinking << postId << family.linkCount << names.size();
     for (const QString &name : names) {
         qCDebug(lcDb).nospace() << family.processing << name;
 
-        QSqlQuery lookup = queryOn(database);
-        if (run(lookup, sql(family.findByName), { { ":name", name } }) && lookup.next()) {
-            const int termId = lookup.value(0).toInt();
-            qCDebug(lcDb) << family.foundExisting << termId << "名称=" << name;
-            addLink(database, family, postId, termId);
-            continue;
+        if (lookupReady) {
+            lookup.bindValue(QStringLiteral(":name"), name);
+            if (lookup.exec() && lookup.next()) {
+                const int termId = lookup.value(0).toInt();
+                lookup.finish();
+                qCDebug(lcDb) << family.foundExisting << termId << "名称=" << name;
+                linkTo(termId);
+                continue;
+            }
+            lookup.finish();
         }
 
         Term term(-1, name);
         if (saveTerm(database, family, term)) {
             qCDebug(lcDb) << family.created << term.getId() << "名称=" << name;
-            addLink(database, family, postId, term.getId());
+            linkTo(term.getId());
         }
     }
+}
+
+// The names of the terms linked to each listed post, by post id, read with two statements
+// for all posts instead of one per post: the terms, then the links as pairs of ids. Per post
+// the names come as termsOfPost() gives them: its join walks the link table's primary key
+// (post id, term id), so in term id order, which the statement here asks for explicitly; a
+// link to a term that has no row is left out, as the join leaves it out. Nothing when a
+// statement fails; the caller then asks per post, which logs the failures as it always did.
+std::optional<QHash<int, QStringList>> termNamesByPost(
+    const QSqlDatabase &database, const TermFamily &family, bool publishedOnly)
+{
+    QSqlQuery terms = queryOn(database);
+    if (!run(terms, sql(family.listAll)))
+        return std::nullopt;
+    QHash<int, QString> nameOfTerm;
+    while (terms.next())
+        nameOfTerm.insert(terms.value(0).toInt(), terms.value(1).toString());
+
+    QSqlQuery links = queryOn(database);
+    if (!run(links, sql(publishedOnly ? family.publishedLinks : family.allLinks)))
+        return std::nullopt;
+    QHash<int, QStringList> names;
+    int currentPost = 0;
+    QStringList *current = nullptr;
+    while (links.next()) {
+        const int postId = links.value(0).toInt();
+        const auto term = nameOfTerm.constFind(links.value(1).toInt());
+        if (term == nameOfTerm.constEnd())
+            continue;
+        if (!current || postId != currentPost) {
+            currentPost = postId;
+            current = &names[postId];
+        }
+        current->append(*term);
+    }
+    return names;
 }
 
 QDateTime dateFromColumn(const QVariant &value)
@@ -298,7 +366,19 @@ bool DatabaseManager::initialize()
     if (!run(foreignKeys, QStringLiteral("PRAGMA foreign_keys = ON")))
         logFailure("启用外键约束失败: ", foreignKeys);
 
-    return createTables();
+    if (!createTables())
+        return false;
+
+    // A commit then appends to the write-ahead log without waiting for the disk; the file
+    // still cannot be corrupted by a crash, at worst the last commits before a power cut are
+    // lost. Neither setting changes what the store reads or writes, so a failure only costs
+    // speed.
+    for (const char *pragma : { "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL" }) {
+        QSqlQuery query = queryOn(database);
+        if (!run(query, sql(pragma)))
+            logFailure("设置数据库日志模式失败: ", query);
+    }
+    return true;
 }
 
 bool DatabaseManager::createTables()
@@ -362,13 +442,69 @@ bool DatabaseManager::createTables()
 
 void DatabaseManager::close()
 {
+    // SQLite rolls back a transaction that is still open when its connection closes.
+    batchOpen = false;
     database.close();
+}
+
+bool DatabaseManager::beginBatch()
+{
+    if (batchOpen) {
+        qCDebug(lcDb) << "开始批量保存失败: 已有未结束的批量保存";
+        return false;
+    }
+    // A closed connection keeps the error of whatever failed last, which would mislead here.
+    if (!database.isOpen()) {
+        qCDebug(lcDb) << "开始批量保存失败: 数据库未打开";
+        return false;
+    }
+    if (!database.transaction()) {
+        qCDebug(lcDb).noquote() << QStringLiteral("开始批量保存失败: ")
+                + database.lastError().text();
+        return false;
+    }
+    batchOpen = true;
+    return true;
+}
+
+bool DatabaseManager::commitBatch()
+{
+    if (!batchOpen) {
+        qCDebug(lcDb) << "提交批量保存失败: 没有未结束的批量保存";
+        return false;
+    }
+    batchOpen = false;
+    if (database.commit())
+        return true;
+    qCDebug(lcDb).noquote() << QStringLiteral("提交批量保存失败: ") + database.lastError().text();
+    // A failed COMMIT can leave the transaction open; nothing of it may stay.
+    database.rollback();
+    return false;
+}
+
+bool DatabaseManager::rollbackBatch()
+{
+    if (!batchOpen) {
+        qCDebug(lcDb) << "回滚批量保存失败: 没有未结束的批量保存";
+        return false;
+    }
+    batchOpen = false;
+    if (database.rollback())
+        return true;
+    qCDebug(lcDb).noquote() << QStringLiteral("回滚批量保存失败: ") + database.lastError().text();
+    return false;
 }
 
 bool DatabaseManager::savePost(Post &post)
 {
     qCDebug(lcDb) << "保存文章到数据库: ID=" << post.getId() << "远程ID=" << post.getRemoteId()
                   << "标题=" << post.getTitle() << "状态=" << post.getStatus();
+
+    // Outside a batch the post's statements share one transaction of their own: one commit
+    // instead of one per statement. A statement that fails inside it loses only its own effect,
+    // just as it would on its own, so the rows written are the same.
+    const int originalId = post.getId();
+    const bool ownTransaction = !batchOpen && database.transaction();
 
     bool updating = false;
     if (post.getId() < 1) {
@@ -416,6 +552,8 @@ bool DatabaseManager::savePost(Post &post)
     if (!saved) {
         qCDebug(lcDb).noquote() << QStringLiteral("保存文章失败: ") + query.lastError().text()
                                 << QStringLiteral("SQL=") + statement;
+        if (ownTransaction)
+            database.rollback();
         return false;
     }
 
@@ -429,6 +567,15 @@ bool DatabaseManager::savePost(Post &post)
         relinkTerms<Category>(database, categoryFamily, post.getId(), post.getCategories());
     if (!post.getTags().isEmpty())
         relinkTerms<Tag>(database, tagFamily, post.getId(), post.getTags());
+
+    if (ownTransaction && !database.commit()) {
+        const QString reason = database.lastError().text();
+        database.rollback();
+        post.setId(originalId);
+        qCDebug(lcDb).noquote() << QStringLiteral("保存文章失败: ") + reason
+                                << QStringLiteral("SQL=COMMIT");
+        return false;
+    }
 
     qCDebug(lcDb) << "文章保存成功: ID=" << post.getId() << "标题=" << post.getTitle();
     return true;
@@ -460,6 +607,11 @@ QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
         return {};
     }
 
+    const std::optional<QHash<int, QStringList>> categoriesOf
+        = termNamesByPost(database, categoryFamily, publishedOnly);
+    const std::optional<QHash<int, QStringList>> tagsOf
+        = termNamesByPost(database, tagFamily, publishedOnly);
+
     QList<Post> posts;
     while (query.next()) {
         const int id = query.value(0).toInt();
@@ -470,8 +622,8 @@ QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
         Post post(id, title, query.value(2).toString(), query.value(3).toString(),
             dateFromColumn(query.value(4)), query.value(5).toString(), status);
         post.setFeaturedImageUrl(query.value(7).toString());
-        post.setCategories(namesOf(getPostCategories(id)));
-        post.setTags(namesOf(getPostTags(id)));
+        post.setCategories(categoriesOf ? categoriesOf->value(id) : namesOf(getPostCategories(id)));
+        post.setTags(tagsOf ? tagsOf->value(id) : namesOf(getPostTags(id)));
         posts.append(post);
     }
 

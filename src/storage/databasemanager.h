@@ -12,6 +12,8 @@
 // The local post store: one SQLite file in the per-user data directory, reached through
 // Qt's default database connection. Every operation runs its statements directly; failures
 // come back as false, an empty list or a record with id -1, each with one log line.
+// The file is kept in SQLite's write-ahead-log mode with synchronous=NORMAL, and savePost()
+// commits each post once rather than once per statement.
 class DatabaseManager final
 {
 public:
@@ -25,6 +27,15 @@ public:
 
     bool initialize();
     void close();
+
+    // Stores many posts (a fetched page) in one transaction: one commit for all of them, and
+    // none of them stays stored when that commit fails. Operations inside a batch log and
+    // report exactly as outside it. commitBatch() rolls the batch back itself when the commit
+    // fails; rollbackBatch() drops everything written since beginBatch(). Each returns false,
+    // with one log line, when it cannot do that (beginBatch() also while a batch is open).
+    bool beginBatch();
+    bool commitBatch();
+    bool rollbackBatch();
 
     bool savePost(Post &post);
     bool deletePost(int id);
@@ -45,4 +56,5 @@ private:
     bool createTables();
 
     QSqlDatabase database;
+    bool batchOpen = false;
 };

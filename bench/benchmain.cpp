@@ -1,0 +1,212 @@
+// quillmate_bench: the four cases of Quillmate's performance, each beside its floor.
+//
+// Every case times its subject and its floor in the same iterations and reports the floor and
+// the ratio as counters; run it with --benchmark_repetitions=N
+// --benchmark_report_aggregates_only=true for medians. The program's debug output goes to
+// stderr as it does for a user; this program sends its own stderr to a file in the scratch
+// directory so that the table stays readable.
+
+#include "benchsupport.h"
+
+#include "api/wordpressapi.h"
+#include "storage/databasemanager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+QString theScratchDir;
+
+// Keeps the median (or, without repetitions, the only) row of every benchmark and prints the
+// summary table with the targets after the usual output.
+class SummaryReporter final : public benchmark::ConsoleReporter
+{
+public:
+    SummaryReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    { }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            if (run.aggregate_name == "median"
+                || (run.aggregate_name.empty() && !medians.count(name)))
+                rows[name] = run;
+            if (run.aggregate_name == "median")
+                medians[name] = true;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nSummary (medians): case | subject ms | floor ms | ratio | target\n");
+        for (const auto &[name, run] : rows) {
+            const double ratio = counter(run, "ratio");
+            std::string target;
+            double limit = 0;
+            if (name.rfind("BM_StorePage", 0) == 0) {
+                limit = 4;
+                target = "<= 4x; stall " + format(counter(run, "stall_ms"))
+                    + " ms (<= 100 ms); vs a write-ahead floor of "
+                    + format(counter(run, "wal_floor_ms"))
+                    + " ms: " + format(counter(run, "wal_ratio")) + "x";
+            } else if (name.rfind("BM_ReloadLists/posts:10000", 0) == 0) {
+                limit = 10;
+                const std::string small = "BM_ReloadLists/posts:1000/"
+                    + name.substr(std::string("BM_ReloadLists/posts:10000/").size());
+                const auto other = rows.find(small);
+                target = "<= 10x";
+                if (other != rows.end()) {
+                    const double growth
+                        = counter(run, "us_per_post") / counter(other->second, "us_per_post");
+                    target += "; per post " + format(growth) + "x the 1,000 case (<= 1.2x)";
+                }
+            } else if (name.rfind("BM_MapReply", 0) == 0) {
+                limit = 3;
+                target = "<= 3x";
+            } else if (name.rfind("BM_StartUp", 0) == 0) {
+                const bool empty = name.rfind("BM_StartUp/posts:0/", 0) == 0;
+                limit = empty ? 1.5 : 2.5;
+                target = empty ? "<= 1.5x" : "<= 2.5x";
+                target += "; peak RSS " + format(counter(run, "rss_mb")) + " MB vs "
+                    + format(counter(run, "floor_rss_mb"))
+                    + " MB = " + format(counter(run, "rss_ratio")) + "x";
+                if (!empty)
+                    target += " (<= 2x)";
+            }
+            if (!run.counters.count("floor_ms")) {
+                // The window's own path has no floor of its own; see BM_ReloadLists.
+                std::printf("%-40s | %9.2f | %9s | %7s | constructing the window: %s ms\n",
+                    name.c_str(), run.GetAdjustedRealTime(), "-", "-",
+                    format(counter(run, "built_ms")).c_str());
+                continue;
+            }
+            std::printf("%-40s | %9.2f | %9.2f | %7.2f | %s%s\n", name.c_str(),
+                run.GetAdjustedRealTime(), counter(run, "floor_ms"), ratio, target.c_str(),
+                limit > 0 ? (ratio <= limit ? "  [met]" : "  [NOT met]") : "");
+        }
+        std::printf("\nThe program's debug output went to %s/bench-stderr.log\n",
+            qPrintable(theScratchDir));
+    }
+
+private:
+    static double counter(const Run &run, const char *name)
+    {
+        const auto found = run.counters.find(name);
+        return found == run.counters.end() ? 0.0 : double(found->second);
+    }
+    static std::string format(double value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", value);
+        return text;
+    }
+
+    std::map<std::string, Run> rows;
+    std::map<std::string, bool> medians;
+};
+
+void isolateEnvironment(const QString &scratch)
+{
+    const struct
+    {
+        const char *variable;
+        const char *folder;
+    } places[] = {
+        { "HOME", "/home" },
+        { "XDG_DATA_HOME", "/home/.local/share" },
+        { "XDG_CONFIG_HOME", "/home/.config" },
+        { "XDG_CACHE_HOME", "/home/.cache" },
+        { "XDG_RUNTIME_DIR", "/runtime" },
+    };
+    for (const auto &place : places) {
+        const QString path = scratch + QLatin1String(place.folder);
+        QDir().mkpath(path);
+        qputenv(place.variable, QFile::encodeName(path));
+    }
+    QFile::setPermissions(scratch + QStringLiteral("/runtime"),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+namespace BenchSupport {
+
+QString scratchDir()
+{
+    return theScratchDir;
+}
+
+QString storePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/quillmate.db");
+}
+
+void setProgramLogging(bool on)
+{
+    QLoggingCategory::setFilterRules(
+        on ? QStringLiteral("quillmate.*.debug=true") : QStringLiteral("quillmate.*.debug=false"));
+}
+
+void reportPair(benchmark::State &state, double subjectSeconds, double floorSeconds)
+{
+    state.counters["floor_ms"]
+        = benchmark::Counter(floorSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = floorSeconds > 0 ? subjectSeconds / floorSeconds : 0.0;
+}
+
+} // namespace BenchSupport
+
+int main(int argc, char *argv[])
+{
+    benchmark::Initialize(&argc, argv);
+
+    // Next to the executable, so on the build's disk: the store is timed on a real file system.
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    const QString binDir
+        = length > 0 ? QFileInfo(QFile::decodeName(self)).absolutePath() : QDir::currentPath();
+    theScratchDir = qEnvironmentVariableIsEmpty("QUILLMATE_BENCH_DIR")
+        ? binDir + QStringLiteral("/bench-scratch")
+        : qEnvironmentVariable("QUILLMATE_BENCH_DIR");
+    QDir(theScratchDir).removeRecursively();
+    isolateEnvironment(theScratchDir);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    const QByteArray logPath
+        = QFile::encodeName(theScratchDir + QStringLiteral("/bench-stderr.log"));
+    const int logFd = open(logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (logFd >= 0) {
+        dup2(logFd, STDERR_FILENO);
+        close(logFd);
+    }
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    DatabaseManager::release();
+    WordPressAPI::release();
+    return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+// Shared by the cases: where they keep their files, and the two logging set-ups.
+namespace BenchSupport {
+
+// A directory on the same disk as the build, where the store's data directory also lives.
+QString scratchDir();
+// The store's file, inside the data directory that the store itself derives.
+QString storePath();
+
+// "quillmate.*.debug" on (as a user runs the program) or off, for this process.
+void setProgramLogging(bool on);
+
+// Reports subject and floor of one case: the subject as the benchmark's (manual) time, the
+// floor beside it, and their ratio, all from the same iterations.
+void reportPair(benchmark::State &state, double subjectSeconds, double floorSeconds);
+
+} // namespace BenchSupport
