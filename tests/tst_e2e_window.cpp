@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,7 +37,6 @@ class TestE2eWindow : public QObject
 
 private slots:
     void initTestCase();
-    void init();
     void cleanupTestCase();
 
     void fetch_listsTheSitesPostsAndTerms();
@@ -148,12 +148,6 @@ void TestE2eWindow::initTestCase()
     window = std::make_unique<Quillmate>();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-}
-
-void TestE2eWindow::init()
-{
-    // Good credentials for every test, whatever an earlier one left.
-    QVERIFY(saveSettings(site.applicationPassword()));
 }
 
 void TestE2eWindow::cleanupTestCase()
@@ -282,6 +276,8 @@ void TestE2eWindow::wrongPassword_showsTheErrorsAndChangesNothing()
     const QByteArray before
         = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId)).body;
     QVERIFY(saveSettings(QStringLiteral("abcd efgh ijkl mnop qrst uvwx")));
+    // The good password comes back however this test ends, for the tests after it.
+    const auto restore = qScopeGuard([this] { saveSettings(site.applicationPassword()); });
 
     MessageBoxHelper boxes;
     child<QPlainTextEdit>("contentEdit")->setPlainText(QStringLiteral("<p>Never sent.</p>"));

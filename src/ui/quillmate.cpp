@@ -801,20 +801,31 @@ void Quillmate::on_uploadImageButton_clicked()
 void Quillmate::onPostsReceived(const QList<Post> &posts)
 {
     qCDebug(lcUi).nospace() << "从API接收到 " << posts.size() << " 篇文章，开始保存到数据库...";
+    DatabaseManager *store = DatabaseManager::instance();
+    // One transaction for the whole page: a page is stored at once or not at all. Should the
+    // batch not start (the store is not open), each post is still stored on its own.
+    const bool batched = store->beginBatch();
     int saved = 0;
     for (const Post &post : posts) {
         qCDebug(lcUi) << "处理文章: ID=" << post.getId() << "标题=" << post.getTitle()
                       << "状态=" << post.getStatus();
         Post copy = post;
-        if (DatabaseManager::instance()->savePost(copy))
+        if (store->savePost(copy))
             ++saved;
         else
             qCDebug(lcUi) << "保存文章失败: ID=" << post.getId() << "标题=" << post.getTitle();
     }
+    const bool committed = !batched || store->commitBatch();
+    if (!committed)
+        saved = 0;
     qCDebug(lcUi).nospace() << "成功保存 " << saved << " 篇文章到数据库";
 
     loadPublishedPosts();
     loadDrafts();
+    if (!committed) {
+        QMessageBox::warning(this, tr("保存失败"), tr("无法保存获取的文章。请稍后再试。"));
+        return;
+    }
     QMessageBox::information(this, tr("获取成功"), tr("成功获取并保存了 %1 篇文章。").arg(saved));
 }
 
