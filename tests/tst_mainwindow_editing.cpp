@@ -1037,6 +1037,20 @@ void TestMainWindowEditing::removeTerm_selected_reachesStoreWithNextSave()
     QStringList stored = storedTerms(DatabaseManager::instance()->getPostById(id), kind);
     stored.sort();
     QCOMPARE(stored, (QStringList { "Food", "News" }));
+
+    // Removing the last ones sticks too: the post is stored with none, not with its old ones.
+    term.entries->setCurrentRow(0);
+    click(window, term.removeButton);
+    term.entries->setCurrentRow(0);
+    click(window, term.removeButton);
+    QCOMPARE(texts(term.entries), QStringList());
+    click(window, "saveButton");
+    QCOMPARE(boxes.seen(), (QList<Box> { savedBox, savedBox }));
+    QCOMPARE(storedTerms(DatabaseManager::instance()->getPostById(id), kind), QStringList());
+    // The other kind keeps all of its names.
+    const QString other = kind == QLatin1String("category") ? QStringLiteral("tag")
+                                                            : QStringLiteral("category");
+    QCOMPARE(storedTerms(DatabaseManager::instance()->getPostById(id), other).size(), 3);
 }
 
 void TestMainWindowEditing::addTerm_withNoCurrentPost_goesIntoTheSavedPost_data()

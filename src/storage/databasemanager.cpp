@@ -710,3 +710,24 @@ bool DatabaseManager::addPostTag(int postId, int tagId)
 {
     return addLink(database, tagFamily, postId, tagId);
 }
+
+namespace {
+bool unlinkAll(const QSqlDatabase &database, const TermFamily &family, int postId)
+{
+    QSqlQuery unlink = queryOn(database);
+    if (run(unlink, sql(family.deleteLinks), { { ":post_id", postId } }))
+        return true;
+    logFailure(family.deleteLinksFailed, unlink);
+    return false;
+}
+} // namespace
+
+bool DatabaseManager::removePostCategories(int postId)
+{
+    return unlinkAll(database, categoryFamily, postId);
+}
+
+bool DatabaseManager::removePostTags(int postId)
+{
+    return unlinkAll(database, tagFamily, postId);
+}

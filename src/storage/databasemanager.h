@@ -50,6 +50,10 @@ public:
     QList<Tag> getPostTags(int postId);
     bool addPostCategory(int postId, int categoryId);
     bool addPostTag(int postId, int tagId);
+    // Unlinks every category (tag) of the post. savePost() keeps a post's links when its list
+    // is empty, so a caller whose post really has none left says so with these.
+    bool removePostCategories(int postId);
+    bool removePostTags(int postId);
 
 private:
     DatabaseManager() = default;

@@ -1269,10 +1269,17 @@ bool Quillmate::saveCurrentPost()
     currentPost->setFeaturedImageUrl(ui.featuredImageUrlEdit->text());
     currentPost->setStatus(ui.isDraftCheckBox->isChecked() ? 0 : 1);
 
-    if (!DatabaseManager::instance()->savePost(*currentPost)) {
+    DatabaseManager *store = DatabaseManager::instance();
+    if (!store->savePost(*currentPost)) {
         QMessageBox::warning(this, tr("保存失败"), tr("无法保存文章。请稍后再试。"));
         return false;
     }
+    // The store keeps a post's links when its list is empty; here an empty list means the
+    // user removed the last one, and that must stick.
+    if (currentPost->getCategories().isEmpty())
+        store->removePostCategories(currentPost->getId());
+    if (currentPost->getTags().isEmpty())
+        store->removePostTags(currentPost->getId());
 
     isSaved = true;
     savedState = editorState();
