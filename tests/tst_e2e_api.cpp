@@ -320,8 +320,6 @@ void TestE2eApi::fetchPosts_givesThePublishedPostsAsWritten()
     QCOMPARE(sunny->getStatus(), 1);
     QCOMPARE(sunny->getPublishDate(),
         QDateTime::fromString(onSite.value(QLatin1String("date")).toString(), Qt::ISODate));
-    QEXPECT_FAIL(
-        "", "the client takes the site's rendered text: \"It's\" becomes \"It&#8217;s\"", Continue);
     QCOMPARE(textsOf(*sunny), rawTextsOf(onSite));
     QEXPECT_FAIL("",
         "the site's category ids are looked up as local ids: another name or a placeholder",
@@ -387,7 +385,6 @@ void TestE2eApi::createPost_arrivesOnTheSiteAsWritten()
     const QJsonObject onSite = editView(reply.getRemoteId());
     QCOMPARE(rawTextsOf(onSite), textsOf(post));
     QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("draft"));
-    QEXPECT_FAIL("", "the reply's rendered text comes back in place of what was written", Continue);
     QCOMPARE(textsOf(reply), textsOf(post));
     QEXPECT_FAIL("",
         "categories go out as local ids: the site files the post under another category or "
@@ -429,7 +426,6 @@ void TestE2eApi::updatePost_changesThePostOnTheSite()
     const QJsonObject onSite = editView(post.getRemoteId());
     QCOMPARE(rawTextsOf(onSite), textsOf(post));
     QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("draft"));
-    QEXPECT_FAIL("", "the reply's rendered text comes back in place of what was written", Continue);
     QCOMPARE(textsOf(reply), textsOf(post));
     QEXPECT_FAIL("", "categories go out as local ids", Continue);
     QCOMPARE(siteTermNames(QStringLiteral("categories"), onSite.value(QLatin1String("categories"))),
@@ -598,11 +594,17 @@ void TestE2eApi::fetchPosts_withWrongPassword_isRefused()
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
     QSignalSpy errors(api(), &WordPressAPI::error);
     api()->fetchPosts();
-    QVERIFY(waitForOutcome(received, errors));
-    QEXPECT_FAIL("",
-        "the site answers a wrong password with its public posts, and the client takes them as "
-        "the user's",
-        Continue);
+    // The edit context is refused to a wrong password: the public posts no longer pass for
+    // the user's.
+    (void)QTest::qWaitFor([&] { return errors.size() >= 2; }, siteTimeout);
+    QCOMPARE(errorsOf(errors),
+        QStringList(
+            { QStringLiteral("网络错误 [401]: Host requires authentication\nURL: "
+                             "%1/wp-json/wp/v2/posts?per_page=100&page=1&context=edit\n"
+                             "API错误信息: Sorry, you are not allowed to edit posts in this "
+                             "post type.\n错误代码: rest_forbidden_context")
+                    .arg(site.url()),
+                QStringLiteral("JSON解析错误: ") + emptyDocumentError() }));
     QCOMPARE(received.size(), 0);
 }
 
@@ -614,8 +616,8 @@ void TestE2eApi::unreachableSite_reportsTheFailure_data()
     const QString refused
         = QStringLiteral("网络错误 [0]: Connection refused\nURL: {site}/wp-json/wp/v2/%1\n");
     QTest::newRow("fetch posts") << QStringLiteral("fetchPosts")
-                                 << QStringList { refused.arg(
-                                                      QStringLiteral("posts?per_page=100&page=1")),
+                                 << QStringList { refused.arg(QStringLiteral(
+                                                      "posts?per_page=100&page=1&context=edit")),
                                         QStringLiteral("JSON解析错误: ") + emptyDocumentError() };
     QTest::newRow("create a post") << QStringLiteral("createPost")
                                    << QStringList { refused.arg(QStringLiteral("posts")),

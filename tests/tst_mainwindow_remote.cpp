@@ -476,7 +476,8 @@ void TestMainWindowRemote::fetch_unreachableServer_showsTwoErrorsPerRequest()
     shown.sort();
     const QString refused
         = QStringLiteral("发生错误: 网络错误 [0]: Connection refused\nURL: %1%2\n");
-    QStringList expected { refused.arg(url, "/wp-json/wp/v2/posts?per_page=100&page=1"),
+    QStringList expected { refused.arg(
+                               url, "/wp-json/wp/v2/posts?per_page=100&page=1&context=edit"),
         refused.arg(url, "/wp-json/wp/v2/categories?per_page=100"),
         refused.arg(url, "/wp-json/wp/v2/tags?per_page=100"),
         QStringLiteral("发生错误: JSON解析错误: illegal value"),

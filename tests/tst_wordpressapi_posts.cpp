@@ -28,6 +28,8 @@ private slots:
     void fetchMapping_status_data();
     void fetchMapping_status();
     void fetchMapping_withoutDatabase_usesPlaceholders();
+    void textMapping_prefersWrittenText_data();
+    void textMapping_prefersWrittenText();
 
     void sendBody_data();
     void sendBody();
@@ -165,7 +167,7 @@ void TestWordPressApiPosts::fetchReplies_data()
     QTest::newRow("HTTP error: detailed message, then the empty body")
         << 401 << QByteArray(R"({"code":"rest_forbidden","message":"不行。"})") << -1
         << QStringList { QStringLiteral("网络错误 [401]: Host requires authentication\nURL: "
-                                        "%1/wp-json/wp/v2/posts?per_page=100&page=1\n"
+                                        "%1/wp-json/wp/v2/posts?per_page=100&page=1&context=edit\n"
                                         "API错误信息: 不行。\n错误代码: rest_forbidden"),
                QStringLiteral("JSON解析错误: ") + emptyDocumentError() }
         << QStringList { QStringLiteral("获取文章 HTTP状态码: 401"),
@@ -311,6 +313,65 @@ void TestWordPressApiPosts::fetchMapping_withoutDatabase_usesPlaceholders()
         post.getCategories(), QStringList({ QStringLiteral("分类1"), QStringLiteral("分类3") }));
     QCOMPARE(post.getTags(), QStringList({ QStringLiteral("标签5"), QStringLiteral("标签9") }));
     QCOMPARE(log.warnings(), QStringList());
+}
+
+void TestWordPressApiPosts::textMapping_prefersWrittenText_data()
+{
+    QTest::addColumn<QByteArray>("field"); // the JSON of title, content and excerpt alike
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("raw beside rendered") << QByteArray(
+        R"({"raw": "It's \"fish\" & chips", "rendered": "It&#8217;s &#8220;fish&#8221; &#038; chips"})")
+                                         << QStringLiteral("It's \"fish\" & chips");
+    QTest::newRow("rendered only")
+        << QByteArray(R"({"rendered": "It&#8217;s"})") << QStringLiteral("It&#8217;s");
+    QTest::newRow("empty raw is what was written")
+        << QByteArray(R"({"raw": "", "rendered": "<p>Made from the content</p>"})") << QString();
+    QTest::newRow("raw null counts as missing")
+        << QByteArray(R"({"raw": null, "rendered": "R"})") << QStringLiteral("R");
+    QTest::newRow("raw not text counts as missing")
+        << QByteArray(R"({"raw": 7, "rendered": "R"})") << QStringLiteral("R");
+    QTest::newRow("neither") << QByteArray("{}") << QString();
+}
+
+// The same mapping for fetched posts and for the post in a create or update reply.
+void TestWordPressApiPosts::textMapping_prefersWrittenText()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, text);
+
+    const QByteArray post = R"({"id": 4, "status": "draft", "title": )" + field + R"(, "content": )"
+        + field + R"(, "excerpt": )" + field + "}";
+    const QStringList expected { text, text, text };
+    const auto textsOf = [](const Post &post) {
+        return QStringList { post.getTitle(), post.getContent(), post.getExcerpt() };
+    };
+
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(200, "[" + post + "]"));
+    server.enqueue(TestServer::Response::json(201, post));
+    server.enqueue(TestServer::Response::json(200, post));
+    configure(server);
+    QSignalSpy received(api(), &WordPressAPI::postsReceived);
+    QSignalSpy created(api(), &WordPressAPI::postCreated);
+    QSignalSpy updated(api(), &WordPressAPI::postUpdated);
+    QSignalSpy errors(api(), &WordPressAPI::error);
+
+    api()->fetchPosts();
+    QVERIFY(received.wait());
+    QCOMPARE(textsOf(received.at(0).at(0).value<QList<Post>>().at(0)), expected);
+
+    Post sent;
+    sent.setRemoteId(4);
+    api()->createPost(sent);
+    QVERIFY(created.wait());
+    QCOMPARE(textsOf(created.at(0).at(0).value<Post>()), expected);
+
+    api()->updatePost(sent);
+    QVERIFY(updated.wait());
+    QCOMPARE(textsOf(updated.at(0).at(0).value<Post>()), expected);
+    QCOMPARE(errorsOf(errors), QStringList());
 }
 
 void TestWordPressApiPosts::sendBody_data()

@@ -105,9 +105,16 @@ QString serverMessageSuffix(const QByteArray &body)
     return QStringLiteral("\n错误信息: ") + object.value(QLatin1String("message")).toString();
 }
 
-QString renderedText(const QJsonObject &object, const QString &member)
+// A title, content or excerpt as its author wrote it, which the site sends as "raw" to a user
+// who may edit the post; else as the site renders it for readers ("It's" becomes
+// "It&#8217;s"). An empty raw text is what was written and stays empty.
+QString writtenText(const QJsonObject &object, const QString &member)
 {
-    return object.value(member).toObject().value(QLatin1String("rendered")).toString();
+    const QJsonObject field = object.value(member).toObject();
+    const QJsonValue raw = field.value(QLatin1String("raw"));
+    if (raw.isString())
+        return raw.toString();
+    return field.value(QLatin1String("rendered")).toString();
 }
 
 QString authorOf(const QJsonObject &object)
@@ -179,9 +186,9 @@ void WordPressAPI::guardRedirects(QNetworkReply *reply)
             emit reply->redirectAllowed();
             return;
         }
-        const QString message
-            = tr("站点把请求转到了另一个地址，为保护密码已停止发送：%1\n请在设置中填写站点的实际地址。")
-                  .arg(target.toString());
+        const QString message = tr(
+            "站点把请求转到了另一个地址，为保护密码已停止发送：%1\n请在设置中填写站点的实际地址。")
+                                    .arg(target.toString());
         qCDebug(lcApi) << "拒绝重定向:" << from.toString() << "->" << target.toString();
         // This message replaces the generic "operation canceled" one that the abort would give.
         disconnect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
@@ -258,12 +265,16 @@ void WordPressAPI::fetchPosts()
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("100"));
     query.addQueryItem(QStringLiteral("page"), QStringLiteral("1"));
+    const QByteArray authorization = authorizationHeader();
+    // The edit context gives the texts as written, and the site refuses it to anyone who may
+    // not edit posts: wrong credentials fail here instead of passing for a visitor's read.
+    if (!authorization.isEmpty())
+        query.addQueryItem(QStringLiteral("context"), QStringLiteral("edit"));
     url.setQuery(query);
     qCDebug(lcApi) << "获取文章API URL:" << url.toString();
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QByteArray authorization = authorizationHeader();
     if (authorization.isEmpty()) {
         qCDebug(lcApi) << "警告: 未设置认证信息";
     } else {
@@ -618,9 +629,9 @@ QList<Post> WordPressAPI::postFromJson(const QJsonArray &array) const
         const QJsonObject object = element.toObject();
 
         const int remoteId = object.value(QLatin1String("id")).toInt(0);
-        Post post(-1, renderedText(object, QStringLiteral("title")),
-            renderedText(object, QStringLiteral("content")),
-            renderedText(object, QStringLiteral("excerpt")),
+        Post post(-1, writtenText(object, QStringLiteral("title")),
+            writtenText(object, QStringLiteral("content")),
+            writtenText(object, QStringLiteral("excerpt")),
             QDateTime::fromString(object.value(QLatin1String("date")).toString(), Qt::ISODate),
             authorOf(object), statusFromJson(object));
         post.setRemoteId(remoteId);
@@ -719,11 +730,9 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
     if (object.contains(QLatin1String("date")))
         publishDate
             = QDateTime::fromString(object.value(QLatin1String("date")).toString(), Qt::ISODate);
-    Post post(-1,
-        title.isObject() ? title.toObject().value(QLatin1String("rendered")).toString()
-                         : tr("未知标题"),
-        renderedText(object, QStringLiteral("content")),
-        renderedText(object, QStringLiteral("excerpt")), publishDate, authorOf(object),
+    Post post(-1, title.isObject() ? writtenText(object, QStringLiteral("title")) : tr("未知标题"),
+        writtenText(object, QStringLiteral("content")),
+        writtenText(object, QStringLiteral("excerpt")), publishDate, authorOf(object),
         statusFromJson(object));
     post.setRemoteId(remoteId);
 
