@@ -137,11 +137,14 @@ void TestWordPressApi::fetchPosts_alwaysAsksForPostsUnderTheBaseUrl()
     const TestServer::Request request = server.requests().at(0);
     QCOMPARE(request.method, QByteArray("GET"));
     QCOMPARE(request.path, requestPath);
-    QCOMPARE(request.query.toString(), QStringLiteral("per_page=100&page=1&context=edit"));
+    QCOMPARE(request.query.toString(),
+        QStringLiteral("per_page=100&page=1&context=edit&status=publish,future,draft,pending,"
+                       "private&orderby=id"));
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
-    QVERIFY(
-        log.contains(QStringLiteral("获取文章API URL: \"%1%2?per_page=100&page=1&context=edit\"")
-                         .arg(server.baseUrl(), requestPath)));
+    QVERIFY(log.contains(QStringLiteral("获取文章API URL: "
+                                        "\"%1%2?per_page=100&page=1&context=edit&status=publish,"
+                                        "future,draft,pending,private&orderby=id\"")
+                             .arg(server.baseUrl(), requestPath)));
 }
 
 void TestWordPressApi::authorization_isBasicOverUtf8_data()
@@ -683,8 +686,10 @@ void TestWordPressApi::release_withARequestInFlight_abortsAndLogsItsUrl()
     WordPressAPI::release();
 
     QCOMPARE(log.lines(),
-        QStringList { QStringLiteral(
-            "取消未完成的网络请求: \"%1/wp-json/wp/v2/posts?per_page=100&page=1&context=edit\"")
+        QStringList { QStringLiteral("取消未完成的网络请求: "
+                                     "\"%1/wp-json/wp/v2/"
+                                     "posts?per_page=100&page=1&context=edit&status=publish,future,"
+                                     "draft,pending,private&orderby=id\"")
                           .arg(server.baseUrl()) });
     // The client that cancelled the request does not report on it.
     QVERIFY(errors.isEmpty());

@@ -211,7 +211,9 @@ void TestWordPressApiSecurity::untrustedCertificate_isReportedAndNothingIsSent_d
                                    QStringLiteral("上传媒体失败，HTTP错误: 0") };
     QTest::newRow("fetch posts") << Operation::FetchPosts
                                  << QStringLiteral(
-                                        "/wp-json/wp/v2/posts?per_page=100&page=1&context=edit")
+                                        "/wp-json/wp/v2/"
+                                        "posts?per_page=100&page=1&context=edit&status=publish,"
+                                        "future,draft,pending,private&orderby=id")
                                  << QStringList { detail,
                                         QStringLiteral("JSON解析错误: ") + empty.errorString() };
 }
