@@ -340,7 +340,8 @@ void TestE2eWindow::settingsTest_tellsGoodFromBadCredentials()
         if (good) {
             QCOMPARE(verdict, QStringLiteral("连接成功"));
         } else {
-            // The test reads posts in edit context, which the site refuses to a wrong password.
+            // The test asks for the user's drafts and private posts too, which the site refuses
+            // to a wrong password.
             QCOMPARE(verdict, QStringLiteral("连接失败"));
         }
         dialog.reject();
