@@ -27,7 +27,7 @@ private slots:
     void cleanupTestCase();
 
     void fetchTerms_giveTheSitesCategoriesAndTags();
-    void fetchPosts_givesThePublishedPostsAsWritten();
+    void fetchPosts_givesTheUsersPostsAsWritten();
     void fetchPosts_givesDraftsPendingAndPrivatePostsAsDrafts();
 
     void createPost_arrivesOnTheSiteAsWritten();
@@ -43,7 +43,7 @@ private slots:
     void unreachableSite_reportsTheFailure_data();
     void unreachableSite_reportsTheFailure();
 
-    void fetchPosts_ofMoreThanAHundredPosts_getsThemAll();
+    void fetchPosts_ofTwoHundredFiftyPosts_getsThemAll();
 
 private:
     WordPressAPI *api() const { return WordPressAPI::instance(); }
@@ -52,6 +52,7 @@ private:
     QJsonObject editView(int postId) const;
     QStringList siteTermNames(const QString &taxonomy, const QJsonValue &ids) const;
     QByteArray siteSnapshot() const;
+    QSet<int> editablePostIds() const;
     QString imageFile();
     bool startOperation(const QString &operation, int postId);
 
@@ -71,6 +72,10 @@ namespace {
 constexpr int siteTimeout = 60 * 1000;
 
 const QString wrongPassword = QStringLiteral("abcd efgh ijkl mnop qrst uvwx");
+
+// The client's request for the first page of posts, with credentials.
+const QString fetchQuery = QStringLiteral(
+    "per_page=100&page=1&context=edit&status=publish,future,draft,pending,private&orderby=id");
 
 // Waits until an operation has an outcome: its result signal or an error. A QTRY_* macro that
 // fails goes on waiting twice as long again; this costs no more than siteTimeout, so that a
@@ -224,6 +229,25 @@ QByteArray TestE2eApi::siteSnapshot() const
         + media.body;
 }
 
+// The ids of every post the administrator may edit, read page by page from the site itself.
+QSet<int> TestE2eApi::editablePostIds() const
+{
+    QSet<int> ids;
+    for (int page = 1; page < 20; ++page) {
+        const QJsonArray posts
+            = site.get(QStringLiteral("wp/v2/posts?status=publish,future,draft,pending,private"
+                                      "&orderby=id&per_page=100&page=%1&_fields=id")
+                           .arg(page))
+                  .json()
+                  .array();
+        if (posts.isEmpty())
+            break;
+        for (const QJsonValue &post : posts)
+            ids.insert(post.toObject().value(QLatin1String("id")).toInt());
+    }
+    return ids;
+}
+
 QString TestE2eApi::imageFile()
 {
     const QString path = files.filePath(QStringLiteral("harbour.png"));
@@ -293,7 +317,7 @@ void TestE2eApi::fetchTerms_giveTheSitesCategoriesAndTags()
     }
 }
 
-void TestE2eApi::fetchPosts_givesThePublishedPostsAsWritten()
+void TestE2eApi::fetchPosts_givesTheUsersPostsAsWritten()
 {
     configure(site.applicationPassword());
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
@@ -304,14 +328,11 @@ void TestE2eApi::fetchPosts_givesThePublishedPostsAsWritten()
     QCOMPARE(errorsOf(errors), QStringList());
     const QList<Post> posts = received.at(0).at(0).value<QList<Post>>();
 
-    QSet<int> published;
-    for (const QJsonValue &post :
-        site.get(QStringLiteral("wp/v2/posts?status=publish&per_page=100&_fields=id"))
-            .json()
-            .array())
-        published.insert(post.toObject().value(QLatin1String("id")).toInt());
-    QVERIFY(published.contains(sunnyPostId));
-    QCOMPARE(remoteIdsOf(posts), published);
+    // Published and draft alike: every post the user may edit.
+    const QSet<int> editable = editablePostIds();
+    QVERIFY(editable.contains(sunnyPostId));
+    QVERIFY(editable.contains(untouchablePostId));
+    QCOMPARE(remoteIdsOf(posts), editable);
 
     const auto sunny = std::find_if(posts.cbegin(), posts.cend(),
         [this](const Post &post) { return post.getRemoteId() == sunnyPostId; });
@@ -320,8 +341,6 @@ void TestE2eApi::fetchPosts_givesThePublishedPostsAsWritten()
     QCOMPARE(sunny->getStatus(), 1);
     QCOMPARE(sunny->getPublishDate(),
         QDateTime::fromString(onSite.value(QLatin1String("date")).toString(), Qt::ISODate));
-    QEXPECT_FAIL(
-        "", "the client takes the site's rendered text: \"It's\" becomes \"It&#8217;s\"", Continue);
     QCOMPARE(textsOf(*sunny), rawTextsOf(onSite));
     QEXPECT_FAIL("",
         "the site's category ids are looked up as local ids: another name or a placeholder",
@@ -355,7 +374,6 @@ void TestE2eApi::fetchPosts_givesDraftsPendingAndPrivatePostsAsDrafts()
         if (expected.contains(post.getRemoteId()))
             fetched.insert(post.getRemoteId(), post.getStatus());
     }
-    QEXPECT_FAIL("", "only published posts are asked for", Continue);
     QCOMPARE(fetched, expected);
 }
 
@@ -387,7 +405,6 @@ void TestE2eApi::createPost_arrivesOnTheSiteAsWritten()
     const QJsonObject onSite = editView(reply.getRemoteId());
     QCOMPARE(rawTextsOf(onSite), textsOf(post));
     QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("draft"));
-    QEXPECT_FAIL("", "the reply's rendered text comes back in place of what was written", Continue);
     QCOMPARE(textsOf(reply), textsOf(post));
     QEXPECT_FAIL("",
         "categories go out as local ids: the site files the post under another category or "
@@ -429,7 +446,6 @@ void TestE2eApi::updatePost_changesThePostOnTheSite()
     const QJsonObject onSite = editView(post.getRemoteId());
     QCOMPARE(rawTextsOf(onSite), textsOf(post));
     QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("draft"));
-    QEXPECT_FAIL("", "the reply's rendered text comes back in place of what was written", Continue);
     QCOMPARE(textsOf(reply), textsOf(post));
     QEXPECT_FAIL("", "categories go out as local ids", Continue);
     QCOMPARE(siteTermNames(QStringLiteral("categories"), onSite.value(QLatin1String("categories"))),
@@ -598,11 +614,17 @@ void TestE2eApi::fetchPosts_withWrongPassword_isRefused()
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
     QSignalSpy errors(api(), &WordPressAPI::error);
     api()->fetchPosts();
-    QVERIFY(waitForOutcome(received, errors));
-    QEXPECT_FAIL("",
-        "the site answers a wrong password with its public posts, and the client takes them as "
-        "the user's",
-        Continue);
+    // Only who may edit posts may ask for drafts, pending and private posts (and for the edit
+    // context): the site refuses the request instead of answering with its public posts. It
+    // checks the statuses first, so the refusal names them.
+    (void)QTest::qWaitFor([&] { return errors.size() >= 2; }, siteTimeout);
+    const QString url = site.url() + QStringLiteral("/wp-json/wp/v2/posts?") + fetchQuery;
+    QCOMPARE(errorsOf(errors),
+        QStringList({ QStringLiteral("网络错误 [400]: Error transferring %1 - server replied: Bad "
+                                     "Request\nURL: %1\nAPI错误信息: Invalid parameter(s): "
+                                     "status\n错误代码: rest_invalid_param")
+                          .arg(url),
+            QStringLiteral("JSON解析错误: ") + emptyDocumentError() }));
     QCOMPARE(received.size(), 0);
 }
 
@@ -615,7 +637,7 @@ void TestE2eApi::unreachableSite_reportsTheFailure_data()
         = QStringLiteral("网络错误 [0]: Connection refused\nURL: {site}/wp-json/wp/v2/%1\n");
     QTest::newRow("fetch posts") << QStringLiteral("fetchPosts")
                                  << QStringList { refused.arg(
-                                                      QStringLiteral("posts?per_page=100&page=1")),
+                                                      QStringLiteral("posts?") + fetchQuery),
                                         QStringLiteral("JSON解析错误: ") + emptyDocumentError() };
     QTest::newRow("create a post") << QStringLiteral("createPost")
                                    << QStringList { refused.arg(QStringLiteral("posts")),
@@ -662,17 +684,21 @@ void TestE2eApi::unreachableSite_reportsTheFailure()
     QCOMPARE(errorsOf(errorSpy), errors);
 }
 
-void TestE2eApi::fetchPosts_ofMoreThanAHundredPosts_getsThemAll()
+void TestE2eApi::fetchPosts_ofTwoHundredFiftyPosts_getsThemAll()
 {
-    // The site takes at most 25 requests in one batch.
-    constexpr int extraPosts = 101;
-    for (int first = 0; first < extraPosts; first += 25) {
+    // Made up to 250 posts of every status the user can edit, in batches of 25 (the most the
+    // site takes in one batch request): three pages, the last one half full.
+    constexpr int siteTotal = 250;
+    const int existing = int(editablePostIds().size());
+    QVERIFY(existing < siteTotal);
+    const char *statuses[] = { "publish", "draft", "pending", "private" };
+    for (int first = existing; first < siteTotal; first += 25) {
         QJsonArray requests;
-        for (int n = first; n < qMin(first + 25, extraPosts); ++n)
+        for (int n = first; n < qMin(first + 25, siteTotal); ++n)
             requests.append(QJsonObject { { "method", "POST" }, { "path", "/wp/v2/posts" },
                 { "body",
                     QJsonObject { { "title", QStringLiteral("Postcard %1").arg(n + 1) },
-                        { "status", "publish" } } } });
+                        { "status", statuses[n % 4] } } } });
         const WordPressSandbox::Reply reply = site.post(
             QStringLiteral("batch/v1"), QJsonDocument(QJsonObject { { "requests", requests } }));
         QCOMPARE(reply.status, 207);
@@ -680,33 +706,24 @@ void TestE2eApi::fetchPosts_ofMoreThanAHundredPosts_getsThemAll()
             reply.json().object().value(QLatin1String("responses")).toArray())
             QCOMPARE(response.toObject().value(QLatin1String("status")).toInt(), 201);
     }
-
-    QSet<int> published;
-    for (int page = 1;; ++page) {
-        const QJsonArray ids
-            = site.get(QStringLiteral("wp/v2/posts?status=publish&per_page=100&page=%1&_fields=id")
-                           .arg(page))
-                  .json()
-                  .array();
-        if (ids.isEmpty())
-            break;
-        for (const QJsonValue &id : ids)
-            published.insert(id.toObject().value(QLatin1String("id")).toInt());
-        QVERIFY2(page < 10, "the site keeps giving pages");
-    }
-    QVERIFY(published.size() > 100);
+    const QSet<int> onSite = editablePostIds();
+    QCOMPARE(onSite.size(), siteTotal);
 
     configure(site.applicationPassword());
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
+    QSignalSpy progress(api(), &WordPressAPI::fetchProgress);
     QSignalSpy errors(api(), &WordPressAPI::error);
     api()->fetchPosts();
     QVERIFY(waitForOutcome(received, errors));
     QCOMPARE(errorsOf(errors), QStringList());
-    // The whole list comes as one.
+    // The whole list comes as one, each post once.
     QCOMPARE(received.size(), 1);
-    const QSet<int> missing = published - remoteIdsOf(received.at(0).at(0).value<QList<Post>>());
-    QEXPECT_FAIL("", "only the first page of a hundred posts is asked for", Continue);
-    QCOMPARE(missing.size(), 0);
+    const QList<Post> posts = received.at(0).at(0).value<QList<Post>>();
+    QCOMPARE(posts.size(), siteTotal);
+    QCOMPARE(remoteIdsOf(posts), onSite);
+    QCOMPARE(progress.size(), 3);
+    QCOMPARE(progress.last().at(1).toInt(), 3);
+    QCOMPARE(progress.last().at(2).toInt(), 3);
 }
 
 QUILLMATE_TEST_MAIN(TestE2eApi)

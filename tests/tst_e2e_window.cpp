@@ -179,7 +179,8 @@ void TestE2eWindow::fetch_listsTheSitesPostsAndTerms()
     QVERIFY(entry);
     const Post stored = DatabaseManager::instance()->getPostById(entry->data(Qt::UserRole).toInt());
     QCOMPARE(stored.getRemoteId(), sitePostId);
-    QCOMPARE(stored.getContent(), QStringLiteral("<p>Already there.</p>\n"));
+    // As it was written, not as the site renders it for readers.
+    QCOMPARE(stored.getContent(), QStringLiteral("<p>Already there.</p>"));
 
     // The picture of the README: posts fetched from a real site.
     const QString shot = qEnvironmentVariable("QUILLMATE_E2E_SCREENSHOT");
@@ -335,9 +336,8 @@ void TestE2eWindow::settingsTest_tellsGoodFromBadCredentials()
         if (good) {
             QCOMPARE(verdict, QStringLiteral("连接成功"));
         } else {
-            // WordPress answers an unauthenticated read of the public posts with 200, so a
-            // wrong password still passes this test today.
-            QEXPECT_FAIL("", "A wrong password is not noticed by a read of public posts", Continue);
+            // The test asks for the user's drafts and private posts too, which the site refuses
+            // to a wrong password.
             QCOMPARE(verdict, QStringLiteral("连接失败"));
         }
         dialog.reject();

@@ -220,6 +220,8 @@ private slots:
     void fetch_storesPostsAndTermsByName_data();
     void fetch_storesPostsAndTermsByName();
     void fetch_unreachableServer_showsTwoErrorsPerRequest();
+    void fetch_showsPageProgressInTheStatusBar_data();
+    void fetch_showsPageProgressInTheStatusBar();
     void apiError_withMarkupFromTheSite_isShownAsWritten();
 
     // Sync and publish
@@ -450,6 +452,49 @@ void TestMainWindowRemote::fetch_storesPostsAndTermsByName()
         !log.lines().join('\n').contains(QStringLiteral("secret")), "the password reached the log");
 }
 
+void TestMainWindowRemote::fetch_showsPageProgressInTheStatusBar_data()
+{
+    QTest::addColumn<int>("lastPageStatus");
+    QTest::addColumn<int>("boxCount"); // the success box, or the failed page's two errors
+
+    QTest::newRow("last page arrives") << 200 << 1;
+    QTest::newRow("last page fails") << 500 << 2;
+}
+
+void TestMainWindowRemote::fetch_showsPageProgressInTheStatusBar()
+{
+    QFETCH(int, lastPageStatus);
+    QFETCH(int, boxCount);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    TestServer::Response first
+        = TestServer::Response::json(200, "[" + postReply(11, "第一页") + "]");
+    first.headers.append(TestServer::Header("X-WP-TotalPages", "2"));
+    server.enqueueFor(postsPath(), first);
+    server.enqueueFor(postsPath(),
+        TestServer::Response::held(lastPageStatus,
+            lastPageStatus == 200 ? "[" + postReply(12, "第二页") + "]" : QByteArray("{}")));
+    server.enqueueFor("/wp-json/wp/v2/categories", TestServer::Response::json(200, "[]"));
+    server.enqueueFor("/wp-json/wp/v2/tags", TestServer::Response::json(200, "[]"));
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+
+    trigger(window, "actionFetch");
+
+    QTRY_COMPARE(server.heldCount(), 1);
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("正在获取文章：第 2/2 页"));
+    QVERIFY(boxes.seen().isEmpty());
+
+    server.releaseHeld();
+    QTRY_COMPARE(boxes.seen().size(), boxCount);
+    QCOMPARE(window.statusBar()->currentMessage(), QString());
+    if (lastPageStatus == 200)
+        QCOMPARE(boxes.seen(), Boxes { fetchedBox(2) });
+}
+
 void TestMainWindowRemote::fetch_unreachableServer_showsTwoErrorsPerRequest()
 {
     // A port that was just free: nothing listens there.
@@ -476,7 +521,10 @@ void TestMainWindowRemote::fetch_unreachableServer_showsTwoErrorsPerRequest()
     shown.sort();
     const QString refused
         = QStringLiteral("发生错误: 网络错误 [0]: Connection refused\nURL: %1%2\n");
-    QStringList expected { refused.arg(url, "/wp-json/wp/v2/posts?per_page=100&page=1"),
+    QStringList expected { refused.arg(url,
+                               "/wp-json/wp/v2/"
+                               "posts?per_page=100&page=1&context=edit&status=publish,future,draft,"
+                               "pending,private&orderby=id"),
         refused.arg(url, "/wp-json/wp/v2/categories?per_page=100"),
         refused.arg(url, "/wp-json/wp/v2/tags?per_page=100"),
         QStringLiteral("发生错误: JSON解析错误: illegal value"),

@@ -137,9 +137,13 @@ void TestWordPressApi::fetchPosts_alwaysAsksForPostsUnderTheBaseUrl()
     const TestServer::Request request = server.requests().at(0);
     QCOMPARE(request.method, QByteArray("GET"));
     QCOMPARE(request.path, requestPath);
-    QCOMPARE(request.query.toString(), QStringLiteral("per_page=100&page=1"));
+    QCOMPARE(request.query.toString(),
+        QStringLiteral("per_page=100&page=1&context=edit&status=publish,future,draft,pending,"
+                       "private&orderby=id"));
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
-    QVERIFY(log.contains(QStringLiteral("获取文章API URL: \"%1%2?per_page=100&page=1\"")
+    QVERIFY(log.contains(QStringLiteral("获取文章API URL: "
+                                        "\"%1%2?per_page=100&page=1&context=edit&status=publish,"
+                                        "future,draft,pending,private&orderby=id\"")
                              .arg(server.baseUrl(), requestPath)));
 }
 
@@ -181,6 +185,11 @@ void TestWordPressApi::authorization_isBasicOverUtf8()
     const TestServer::Request request = server.requests().at(0);
     QCOMPARE(request.hasHeader("Authorization"), !header.isEmpty());
     QCOMPARE(request.header("Authorization"), header);
+    // Without credentials the request stays a visitor's read of the first page.
+    if (header.isEmpty())
+        QCOMPARE(request.query.toString(), QStringLiteral("per_page=100&page=1"));
+    else
+        QVERIFY(request.query.hasQueryItem(QStringLiteral("context")));
     QCOMPARE(log.contains(QStringLiteral("警告: 未设置认证信息")), header.isEmpty());
     QCOMPARE(log.contains(QStringLiteral("已添加认证头")), !header.isEmpty());
 }
@@ -677,9 +686,11 @@ void TestWordPressApi::release_withARequestInFlight_abortsAndLogsItsUrl()
     WordPressAPI::release();
 
     QCOMPARE(log.lines(),
-        QStringList {
-            QStringLiteral("取消未完成的网络请求: \"%1/wp-json/wp/v2/posts?per_page=100&page=1\"")
-                .arg(server.baseUrl()) });
+        QStringList { QStringLiteral("取消未完成的网络请求: "
+                                     "\"%1/wp-json/wp/v2/"
+                                     "posts?per_page=100&page=1&context=edit&status=publish,future,"
+                                     "draft,pending,private&orderby=id\"")
+                          .arg(server.baseUrl()) });
     // The client that cancelled the request does not report on it.
     QVERIFY(errors.isEmpty());
     QVERIFY(posts.isEmpty());

@@ -3,6 +3,7 @@
 #include "testenv.h"
 #include "testserver.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -28,6 +29,12 @@ private slots:
     void fetchMapping_status_data();
     void fetchMapping_status();
     void fetchMapping_withoutDatabase_usesPlaceholders();
+    void textMapping_prefersWrittenText_data();
+    void textMapping_prefersWrittenText();
+    void pagedFetch_asksForEveryPageInTurn_data();
+    void pagedFetch_asksForEveryPageInTurn();
+    void pagedFetch_failedPage_givesTheErrorsAndNoList_data();
+    void pagedFetch_failedPage_givesTheErrorsAndNoList();
 
     void sendBody_data();
     void sendBody();
@@ -77,6 +84,77 @@ const QByteArray fullPost = R"({
     "categories": [1, 3, 3],
     "tags": [5, 9]
 })";
+using Collection = WordPressAPI::Collection;
+
+const QString editQuery = QStringLiteral(
+    "per_page=100&page=%1&context=edit&status=publish,future,draft,pending,private&orderby=id");
+
+// Page n of a listing: `count` items with ids n*100+1, n*100+2, ..., usable as posts and terms.
+QByteArray pageOf(int page, int count)
+{
+    QJsonArray items;
+    for (int i = 1; i <= count; ++i)
+        items.append(QJsonObject { { "id", page * 100 + i },
+            { "name", QStringLiteral("t%1").arg(i) }, { "status", "draft" } });
+    return QJsonDocument(items).toJson(QJsonDocument::Compact);
+}
+
+QString pathOf(Collection collection)
+{
+    switch (collection) {
+    case Collection::Posts:
+        return QStringLiteral("/wp-json/wp/v2/posts");
+    case Collection::Categories:
+        return QStringLiteral("/wp-json/wp/v2/categories");
+    case Collection::Tags:
+        return QStringLiteral("/wp-json/wp/v2/tags");
+    }
+    return {};
+}
+
+void startFetch(WordPressAPI *api, Collection collection)
+{
+    switch (collection) {
+    case Collection::Posts:
+        api->fetchPosts();
+        break;
+    case Collection::Categories:
+        api->fetchCategories();
+        break;
+    case Collection::Tags:
+        api->fetchTags();
+        break;
+    }
+}
+
+// The ids of the one list signal's records, in order.
+QList<int> idsOf(Collection collection, const QSignalSpy &spy)
+{
+    QList<int> ids;
+    const QVariant list = spy.at(0).at(0);
+    if (collection == Collection::Posts) {
+        for (const Post &post : list.value<QList<Post>>())
+            ids.append(post.getRemoteId());
+    } else if (collection == Collection::Categories) {
+        for (const Category &category : list.value<QList<Category>>())
+            ids.append(category.getId());
+    } else {
+        for (const Tag &tag : list.value<QList<Tag>>())
+            ids.append(tag.getId());
+    }
+    return ids;
+}
+
+QStringList progressOf(const QSignalSpy &spy)
+{
+    QStringList progress;
+    for (const QList<QVariant> &arguments : spy)
+        progress.append(QStringLiteral("%1 %2/%3")
+                            .arg(int(arguments.at(0).value<Collection>()))
+                            .arg(arguments.at(1).toInt())
+                            .arg(arguments.at(2).toInt()));
+    return progress;
+}
 } // namespace
 
 void TestWordPressApiPosts::initTestCase()
@@ -165,8 +243,9 @@ void TestWordPressApiPosts::fetchReplies_data()
     QTest::newRow("HTTP error: detailed message, then the empty body")
         << 401 << QByteArray(R"({"code":"rest_forbidden","message":"不行。"})") << -1
         << QStringList { QStringLiteral("网络错误 [401]: Host requires authentication\nURL: "
-                                        "%1/wp-json/wp/v2/posts?per_page=100&page=1\n"
-                                        "API错误信息: 不行。\n错误代码: rest_forbidden"),
+                                        "%1/wp-json/wp/v2/posts?")
+                   + editQuery.arg(1)
+                   + QStringLiteral("\nAPI错误信息: 不行。\n错误代码: rest_forbidden"),
                QStringLiteral("JSON解析错误: ") + emptyDocumentError() }
         << QStringList { QStringLiteral("获取文章 HTTP状态码: 401"),
                QStringLiteral("响应数据长度: 0 字节") };
@@ -311,6 +390,226 @@ void TestWordPressApiPosts::fetchMapping_withoutDatabase_usesPlaceholders()
         post.getCategories(), QStringList({ QStringLiteral("分类1"), QStringLiteral("分类3") }));
     QCOMPARE(post.getTags(), QStringList({ QStringLiteral("标签5"), QStringLiteral("标签9") }));
     QCOMPARE(log.warnings(), QStringList());
+}
+
+void TestWordPressApiPosts::textMapping_prefersWrittenText_data()
+{
+    QTest::addColumn<QByteArray>("field"); // the JSON of title, content and excerpt alike
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("raw beside rendered") << QByteArray(
+        R"({"raw": "It's \"fish\" & chips", "rendered": "It&#8217;s &#8220;fish&#8221; &#038; chips"})")
+                                         << QStringLiteral("It's \"fish\" & chips");
+    QTest::newRow("rendered only")
+        << QByteArray(R"({"rendered": "It&#8217;s"})") << QStringLiteral("It&#8217;s");
+    QTest::newRow("empty raw is what was written")
+        << QByteArray(R"({"raw": "", "rendered": "<p>Made from the content</p>"})") << QString();
+    QTest::newRow("raw null counts as missing")
+        << QByteArray(R"({"raw": null, "rendered": "R"})") << QStringLiteral("R");
+    QTest::newRow("raw not text counts as missing")
+        << QByteArray(R"({"raw": 7, "rendered": "R"})") << QStringLiteral("R");
+    QTest::newRow("neither") << QByteArray("{}") << QString();
+}
+
+// The same mapping for fetched posts and for the post in a create or update reply.
+void TestWordPressApiPosts::textMapping_prefersWrittenText()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, text);
+
+    const QByteArray post = R"({"id": 4, "status": "draft", "title": )" + field + R"(, "content": )"
+        + field + R"(, "excerpt": )" + field + "}";
+    const QStringList expected { text, text, text };
+    const auto textsOf = [](const Post &post) {
+        return QStringList { post.getTitle(), post.getContent(), post.getExcerpt() };
+    };
+
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(200, "[" + post + "]"));
+    server.enqueue(TestServer::Response::json(201, post));
+    server.enqueue(TestServer::Response::json(200, post));
+    configure(server);
+    QSignalSpy received(api(), &WordPressAPI::postsReceived);
+    QSignalSpy created(api(), &WordPressAPI::postCreated);
+    QSignalSpy updated(api(), &WordPressAPI::postUpdated);
+    QSignalSpy errors(api(), &WordPressAPI::error);
+
+    api()->fetchPosts();
+    QVERIFY(received.wait());
+    QCOMPARE(textsOf(received.at(0).at(0).value<QList<Post>>().at(0)), expected);
+
+    Post sent;
+    sent.setRemoteId(4);
+    api()->createPost(sent);
+    QVERIFY(created.wait());
+    QCOMPARE(textsOf(created.at(0).at(0).value<Post>()), expected);
+
+    api()->updatePost(sent);
+    QVERIFY(updated.wait());
+    QCOMPARE(textsOf(updated.at(0).at(0).value<Post>()), expected);
+    QCOMPARE(errorsOf(errors), QStringList());
+}
+
+void TestWordPressApiPosts::pagedFetch_asksForEveryPageInTurn_data()
+{
+    QTest::addColumn<Collection>("collection");
+    QTest::addColumn<bool>("credentials");
+    QTest::addColumn<QList<int>>("pageSizes"); // the items of each page the site has ready
+    QTest::addColumn<QByteArray>("totalPages"); // X-WP-TotalPages on every page; empty: none
+    QTest::addColumn<QStringList>("queries"); // as sent, in order
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<QStringList>("progress"); // "collection done/total"
+
+    const auto range = [](int page, int count) {
+        QList<int> ids;
+        for (int i = 1; i <= count; ++i)
+            ids.append(page * 100 + i);
+        return ids;
+    };
+
+    QTest::newRow("posts: three pages, merged in order")
+        << Collection::Posts << true << QList<int> { 100, 100, 50 } << QByteArray("3")
+        << QStringList { editQuery.arg(1), editQuery.arg(2), editQuery.arg(3) }
+        << range(1, 100) + range(2, 100) + range(3, 50)
+        << QStringList { "0 1/3", "0 2/3", "0 3/3" };
+    QTest::newRow("posts: one page")
+        << Collection::Posts << true << QList<int> { 2 } << QByteArray("1")
+        << QStringList { editQuery.arg(1) } << range(1, 2) << QStringList { "0 1/1" };
+    QTest::newRow("posts: no page count means one page")
+        << Collection::Posts << true << QList<int> { 2, 2 } << QByteArray()
+        << QStringList { editQuery.arg(1) } << range(1, 2) << QStringList { "0 1/1" };
+    QTest::newRow("posts: an odd page count means one page")
+        << Collection::Posts << true << QList<int> { 2, 2 } << QByteArray("two")
+        << QStringList { editQuery.arg(1) } << range(1, 2) << QStringList { "0 1/1" };
+    QTest::newRow("posts: no posts at all")
+        << Collection::Posts << true << QList<int> { 0 } << QByteArray("0")
+        << QStringList { editQuery.arg(1) } << QList<int>() << QStringList { "0 1/1" };
+    QTest::newRow("posts: an empty page ends the fetch before the count")
+        << Collection::Posts << true << QList<int> { 100, 0, 5 } << QByteArray("3")
+        << QStringList { editQuery.arg(1), editQuery.arg(2) } << range(1, 100)
+        << QStringList { "0 1/3", "0 2/2" };
+    QTest::newRow("posts without credentials: the first page of published posts only")
+        << Collection::Posts << false << QList<int> { 100, 100 } << QByteArray("2")
+        << QStringList { "per_page=100&page=1" } << range(1, 100) << QStringList();
+    for (const bool credentials : { true, false }) {
+        const char *who = credentials ? "with credentials" : "without credentials";
+        QTest::addRow("categories %s: two pages", who)
+            << Collection::Categories << credentials << QList<int> { 100, 1 } << QByteArray("2")
+            << QStringList { "per_page=100", "per_page=100&page=2" } << range(1, 100) + range(2, 1)
+            << QStringList { "1 1/2", "1 2/2" };
+        QTest::addRow("tags %s: two pages", who)
+            << Collection::Tags << credentials << QList<int> { 100, 3 } << QByteArray("2")
+            << QStringList { "per_page=100", "per_page=100&page=2" } << range(1, 100) + range(2, 3)
+            << QStringList { "2 1/2", "2 2/2" };
+    }
+}
+
+void TestWordPressApiPosts::pagedFetch_asksForEveryPageInTurn()
+{
+    QFETCH(Collection, collection);
+    QFETCH(bool, credentials);
+    QFETCH(QList<int>, pageSizes);
+    QFETCH(QByteArray, totalPages);
+    QFETCH(QStringList, queries);
+    QFETCH(QList<int>, ids);
+    QFETCH(QStringList, progress);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    for (int page = 1; page <= pageSizes.size(); ++page) {
+        TestServer::Response response
+            = TestServer::Response::json(200, pageOf(page, pageSizes.at(page - 1)));
+        if (!totalPages.isEmpty())
+            response.headers.append(TestServer::Header("X-WP-TotalPages", totalPages));
+        server.enqueueFor(pathOf(collection), response);
+    }
+    api()->setApiUrl(server.baseUrl());
+    if (credentials)
+        api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+    QSignalSpy posts(api(), &WordPressAPI::postsReceived);
+    QSignalSpy categories(api(), &WordPressAPI::categoriesReceived);
+    QSignalSpy tags(api(), &WordPressAPI::tagsReceived);
+    QSignalSpy progressSpy(api(), &WordPressAPI::fetchProgress);
+    QSignalSpy errors(api(), &WordPressAPI::error);
+    // Each page is asked for only once the one before has come.
+    int inFlight = 0;
+    int mostInFlight = 0;
+    connect(&server, &TestServer::requestReceived, this,
+        [&](int) { mostInFlight = qMax(mostInFlight, ++inFlight); });
+    connect(api(), &WordPressAPI::fetchProgress, this, [&] { --inFlight; });
+
+    startFetch(api(), collection);
+    QSignalSpy &result = collection == Collection::Posts
+        ? posts
+        : (collection == Collection::Categories ? categories : tags);
+    QTRY_COMPARE(result.size() + errors.size(), 1);
+    QCOMPARE(errorsOf(errors), QStringList());
+    QCOMPARE(posts.size() + categories.size() + tags.size(), 1);
+    QCOMPARE(idsOf(collection, result), ids);
+    QCOMPARE(progressOf(progressSpy), progress);
+    if (credentials)
+        QCOMPARE(mostInFlight, 1);
+
+    QStringList sent;
+    for (const TestServer::Request &request : server.requests()) {
+        QCOMPARE(request.path, pathOf(collection));
+        QCOMPARE(request.hasHeader("Authorization"), credentials);
+        sent.append(request.query.toString());
+    }
+    QCOMPARE(sent, queries);
+}
+
+void TestWordPressApiPosts::pagedFetch_failedPage_givesTheErrorsAndNoList_data()
+{
+    QTest::addColumn<Collection>("collection");
+    QTest::addColumn<QString>("secondQuery");
+    QTest::addColumn<QString>("ownError"); // the operation's own text after the detailed one
+
+    QTest::newRow("posts") << Collection::Posts << editQuery.arg(2)
+                           << QStringLiteral("JSON解析错误: ") + emptyDocumentError();
+    QTest::newRow("categories") << Collection::Categories << QStringLiteral("per_page=100&page=2")
+                                << QStringLiteral("无效的响应格式");
+    QTest::newRow("tags") << Collection::Tags << QStringLiteral("per_page=100&page=2")
+                          << QStringLiteral("无效的响应格式");
+}
+
+void TestWordPressApiPosts::pagedFetch_failedPage_givesTheErrorsAndNoList()
+{
+    QFETCH(Collection, collection);
+    QFETCH(QString, secondQuery);
+    QFETCH(QString, ownError);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    TestServer::Response first = TestServer::Response::json(200, pageOf(1, 100));
+    first.headers.append(TestServer::Header("X-WP-TotalPages", "3"));
+    server.enqueueFor(pathOf(collection), first);
+    server.enqueueFor(pathOf(collection),
+        TestServer::Response::json(500, R"({"code":"db_error","message":"数据库出错了。"})"));
+    server.enqueueFor(pathOf(collection), TestServer::Response::json(200, pageOf(3, 1)));
+    configure(server);
+    QSignalSpy posts(api(), &WordPressAPI::postsReceived);
+    QSignalSpy categories(api(), &WordPressAPI::categoriesReceived);
+    QSignalSpy tags(api(), &WordPressAPI::tagsReceived);
+    QSignalSpy progress(api(), &WordPressAPI::fetchProgress);
+    QSignalSpy errors(api(), &WordPressAPI::error);
+
+    startFetch(api(), collection);
+    QTRY_COMPARE(progress.size(), 2);
+    const QString url = server.baseUrl() + pathOf(collection) + QLatin1Char('?') + secondQuery;
+    QCOMPARE(errorsOf(errors),
+        QStringList({ QStringLiteral("网络错误 [500]: Error transferring %1 - server replied: "
+                                     "Internal Server Error\nURL: %1\nAPI错误信息: 数据库出错了。\n"
+                                     "错误代码: db_error")
+                          .arg(url),
+            ownError }));
+    const int c = int(collection);
+    QCOMPARE(progressOf(progress),
+        QStringList({ QStringLiteral("%1 1/3").arg(c), QStringLiteral("%1 1/0").arg(c) }));
+    QCOMPARE(posts.size() + categories.size() + tags.size(), 0);
+    // The pages after the failed one are not asked for.
+    QCOMPARE(server.requestCount(), 2);
 }
 
 void TestWordPressApiPosts::sendBody_data()

@@ -56,7 +56,7 @@ void TestWordPressApiSecurity::redirectToAnotherOrigin_isRefusedAndThatHostGetsN
     QVERIFY(elsewhere.listen());
     const QString target = elsewhere.baseUrl() + QStringLiteral("/collect");
     TestServer::Response redirect = TestServer::Response::json(302, "{}");
-    redirect.headers.append({"Location", target.toUtf8()});
+    redirect.headers.append({ "Location", target.toUtf8() });
     site.setDefaultResponse(redirect);
     elsewhere.setDefaultResponse(TestServer::Response::json(200, "[]"));
 
@@ -74,9 +74,9 @@ void TestWordPressApiSecurity::redirectToAnotherOrigin_isRefusedAndThatHostGetsN
 
     QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 2, 10000);
     QCOMPARE(errorsOf(errors).first(),
-             QStringLiteral("站点把请求转到了另一个地址，为保护密码已停止发送：%1\n"
-                            "请在设置中填写站点的实际地址。")
-                 .arg(target));
+        QStringLiteral("站点把请求转到了另一个地址，为保护密码已停止发送：%1\n"
+                       "请在设置中填写站点的实际地址。")
+            .arg(target));
     QCOMPARE(site.requestCount(), 1);
     QCOMPARE(elsewhere.requestCount(), 0);
     QCOMPARE(received.size(), 0);
@@ -88,7 +88,7 @@ void TestWordPressApiSecurity::redirectWithinTheSite_isFollowedWithCredentials()
     QVERIFY(site.listen());
     TestServer::Response redirect = TestServer::Response::json(301, "{}");
     redirect.headers.append(
-        {"Location", (site.baseUrl() + QStringLiteral("/moved/wp-json/wp/v2/posts")).toUtf8()});
+        { "Location", (site.baseUrl() + QStringLiteral("/moved/wp-json/wp/v2/posts")).toUtf8() });
     site.enqueue(redirect);
     site.enqueue(TestServer::Response::json(200, "[]"));
 
@@ -210,7 +210,10 @@ void TestWordPressApiSecurity::untrustedCertificate_isReportedAndNothingIsSent_d
                             << QStringList { QStringLiteral("SSL错误：") + untrusted, detail,
                                    QStringLiteral("上传媒体失败，HTTP错误: 0") };
     QTest::newRow("fetch posts") << Operation::FetchPosts
-                                 << QStringLiteral("/wp-json/wp/v2/posts?per_page=100&page=1")
+                                 << QStringLiteral(
+                                        "/wp-json/wp/v2/"
+                                        "posts?per_page=100&page=1&context=edit&status=publish,"
+                                        "future,draft,pending,private&orderby=id")
                                  << QStringList { detail,
                                         QStringLiteral("JSON解析错误: ") + empty.errorString() };
 }

@@ -33,6 +33,8 @@ std::unique_ptr<WordPressAPI> theInstance;
 
 constexpr qint64 maxUploadBytes = 50LL * 1024 * 1024;
 constexpr int previewBytes = 200;
+// The most the site gives in one page.
+constexpr int pageSize = 100;
 
 // One of the client's fixed look-ups on the local store's connection (the default one).
 // A statement that cannot run counts as "not found", so a missing or closed database only
@@ -105,9 +107,16 @@ QString serverMessageSuffix(const QByteArray &body)
     return QStringLiteral("\n错误信息: ") + object.value(QLatin1String("message")).toString();
 }
 
-QString renderedText(const QJsonObject &object, const QString &member)
+// A title, content or excerpt as its author wrote it, which the site sends as "raw" to a user
+// who may edit the post; else as the site renders it for readers ("It's" becomes
+// "It&#8217;s"). An empty raw text is what was written and stays empty.
+QString writtenText(const QJsonObject &object, const QString &member)
 {
-    return object.value(member).toObject().value(QLatin1String("rendered")).toString();
+    const QJsonObject field = object.value(member).toObject();
+    const QJsonValue raw = field.value(QLatin1String("raw"));
+    if (raw.isString())
+        return raw.toString();
+    return field.value(QLatin1String("rendered")).toString();
 }
 
 QString authorOf(const QJsonObject &object)
@@ -179,9 +188,9 @@ void WordPressAPI::guardRedirects(QNetworkReply *reply)
             emit reply->redirectAllowed();
             return;
         }
-        const QString message
-            = tr("站点把请求转到了另一个地址，为保护密码已停止发送：%1\n请在设置中填写站点的实际地址。")
-                  .arg(target.toString());
+        const QString message = tr(
+            "站点把请求转到了另一个地址，为保护密码已停止发送：%1\n请在设置中填写站点的实际地址。")
+                                    .arg(target.toString());
         qCDebug(lcApi) << "拒绝重定向:" << from.toString() << "->" << target.toString();
         // This message replaces the generic "operation canceled" one that the abort would give.
         disconnect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
@@ -254,27 +263,99 @@ void WordPressAPI::fetchPosts()
     if (!text.endsWith(QLatin1Char('/')))
         text += QLatin1Char('/');
     text += QLatin1String("posts");
-    QUrl url(text);
+
+    auto fetch = std::make_shared<PagedFetch>();
+    fetch->collection = Collection::Posts;
+    fetch->url = QUrl(text);
+    fetch->resultSlot = &WordPressAPI::onPostsReceived;
+    fetch->pageOneInQuery = true;
+    if (authorizationHeader().isEmpty()) {
+        // A visitor's read: the first page of published posts, as the site shows them.
+        fetch->followPages = false;
+    } else {
+        // The edit context gives the texts as written, and the site refuses it to anyone who
+        // may not edit posts: wrong credentials fail here instead of passing for a visitor's
+        // read. Every status the user can edit comes along; trashed posts stay out.
+        fetch->extraQuery.addQueryItem(QStringLiteral("context"), QStringLiteral("edit"));
+        fetch->extraQuery.addQueryItem(
+            QStringLiteral("status"), QStringLiteral("publish,future,draft,pending,private"));
+        // The site's own order, by date, is not stable for posts of the same second: between
+        // two page requests such posts swap places, one comes twice and another never.
+        fetch->extraQuery.addQueryItem(QStringLiteral("orderby"), QStringLiteral("id"));
+    }
+    requestPage(fetch, 1);
+}
+
+void WordPressAPI::requestPage(const std::shared_ptr<PagedFetch> &fetch, int page)
+{
+    QUrl url = fetch->url;
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("100"));
-    query.addQueryItem(QStringLiteral("page"), QStringLiteral("1"));
+    query.addQueryItem(QStringLiteral("per_page"), QString::number(pageSize));
+    // The terms' first request has always gone without a page number, which means page 1.
+    if (page > 1 || fetch->pageOneInQuery)
+        query.addQueryItem(QStringLiteral("page"), QString::number(page));
+    for (const QPair<QString, QString> &item : fetch->extraQuery.queryItems())
+        query.addQueryItem(item.first, item.second);
     url.setQuery(query);
-    qCDebug(lcApi) << "获取文章API URL:" << url.toString();
+
+    const bool posts = fetch->collection == Collection::Posts;
+    if (posts)
+        qCDebug(lcApi) << "获取文章API URL:" << url.toString();
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray authorization = authorizationHeader();
     if (authorization.isEmpty()) {
-        qCDebug(lcApi) << "警告: 未设置认证信息";
+        if (posts)
+            qCDebug(lcApi) << "警告: 未设置认证信息";
     } else {
         request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
-        qCDebug(lcApi) << "已添加认证头";
+        if (posts)
+            qCDebug(lcApi) << "已添加认证头";
     }
 
     QNetworkReply *reply = networkManager->get(request);
+    pagedFetches.insert(reply, fetch);
     guardRedirects(reply);
-    connect(reply, &QNetworkReply::finished, this, &WordPressAPI::onPostsReceived);
+    connect(reply, &QNetworkReply::finished, this, fetch->resultSlot);
     connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
+}
+
+bool WordPressAPI::takePage(QNetworkReply *reply, const QJsonArray &page, QJsonArray *whole)
+{
+    const std::shared_ptr<PagedFetch> fetch = pagedFetches.take(reply);
+    if (!fetch) {
+        *whole = page;
+        return true;
+    }
+    for (const QJsonValue &item : page)
+        fetch->items.append(item);
+    ++fetch->pagesDone;
+    if (fetch->pagesDone == 1) {
+        // The site counts the pages once, with the first; a missing or odd count means one.
+        bool ok = false;
+        const int total
+            = reply->rawHeader(QByteArrayLiteral("X-WP-TotalPages")).trimmed().toInt(&ok);
+        fetch->pagesTotal = fetch->followPages && ok && total > 1 ? total : 1;
+    }
+    // An empty page means the site has nothing more, whatever it counted before.
+    if (page.isEmpty())
+        fetch->pagesTotal = fetch->pagesDone;
+    if (fetch->followPages)
+        emit fetchProgress(fetch->collection, fetch->pagesDone, fetch->pagesTotal);
+    if (fetch->pagesDone < fetch->pagesTotal) {
+        requestPage(fetch, fetch->pagesDone + 1);
+        return false;
+    }
+    *whole = fetch->items;
+    return true;
+}
+
+void WordPressAPI::failPages(QNetworkReply *reply)
+{
+    const std::shared_ptr<PagedFetch> fetch = pagedFetches.take(reply);
+    if (fetch && fetch->followPages)
+        emit fetchProgress(fetch->collection, fetch->pagesDone, 0);
 }
 
 void WordPressAPI::createPost(const Post &post)
@@ -406,36 +487,28 @@ void WordPressAPI::deletePost(int postId)
 
 void WordPressAPI::fetchCategories()
 {
-    fetchTerms(QStringLiteral("categories"), &WordPressAPI::onCategoriesReceived);
+    fetchTerms(Collection::Categories, &WordPressAPI::onCategoriesReceived);
 }
 
 void WordPressAPI::fetchTags()
 {
-    fetchTerms(QStringLiteral("tags"), &WordPressAPI::onTagsReceived);
+    fetchTerms(Collection::Tags, &WordPressAPI::onTagsReceived);
 }
 
-void WordPressAPI::fetchTerms(const QString &path, void (WordPressAPI::*resultSlot)())
+void WordPressAPI::fetchTerms(Collection collection, void (WordPressAPI::*resultSlot)())
 {
     if (apiUrl.isEmpty()) {
         emit error(tr("API URL 没有设置"));
         return;
     }
 
-    QUrl url(apiUrl + path);
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("100"));
-    url.setQuery(query);
-
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QByteArray authorization = authorizationHeader();
-    if (!authorization.isEmpty())
-        request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
-
-    QNetworkReply *reply = networkManager->get(request);
-    guardRedirects(reply);
-    connect(reply, &QNetworkReply::finished, this, resultSlot);
-    connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
+    auto fetch = std::make_shared<PagedFetch>();
+    fetch->collection = collection;
+    fetch->url = QUrl(apiUrl
+        + (collection == Collection::Categories ? QLatin1String("categories")
+                                                : QLatin1String("tags")));
+    fetch->resultSlot = resultSlot;
+    requestPage(fetch, 1);
 }
 
 QNetworkReply *WordPressAPI::uploadMedia(const QString &filePath, const QString &title)
@@ -573,11 +646,14 @@ void WordPressAPI::onPostsReceived()
     if (parseError.error != QJsonParseError::NoError) {
         qCDebug(lcApi) << "JSON解析错误:" << parseError.errorString();
         emit error(tr("JSON解析错误: ") + parseError.errorString());
+        failPages(reply);
         return;
     }
 
     if (document.isArray()) {
-        const QJsonArray array = document.array();
+        QJsonArray array;
+        if (!takePage(reply, document.array(), &array))
+            return;
         qCDebug(lcApi) << "获取到的文章数量:" << array.size();
         const QList<Post> posts = postFromJson(array);
         qCDebug(lcApi) << "解析后的文章数量:" << posts.size();
@@ -592,16 +668,19 @@ void WordPressAPI::onPostsReceived()
             const QString message = object.value(QLatin1String("message")).toString();
             qCDebug(lcApi) << "API错误:" << code << "-" << message;
             emit error(tr("API错误: ") + message);
+            failPages(reply);
             return;
         }
         const QByteArray indented = QJsonDocument(object).toJson(QJsonDocument::Indented);
         qCDebug(lcApi) << "响应不是文章数组:" << previewOf(indented) << "...";
         emit error(tr("响应格式无效，预期是文章数组"));
+        failPages(reply);
         return;
     }
 
     qCDebug(lcApi) << "无效的响应格式，既不是数组也不是对象";
     emit error(tr("无效的响应格式"));
+    failPages(reply);
 }
 
 QList<Post> WordPressAPI::postFromJson(const QJsonArray &array) const
@@ -618,9 +697,9 @@ QList<Post> WordPressAPI::postFromJson(const QJsonArray &array) const
         const QJsonObject object = element.toObject();
 
         const int remoteId = object.value(QLatin1String("id")).toInt(0);
-        Post post(-1, renderedText(object, QStringLiteral("title")),
-            renderedText(object, QStringLiteral("content")),
-            renderedText(object, QStringLiteral("excerpt")),
+        Post post(-1, writtenText(object, QStringLiteral("title")),
+            writtenText(object, QStringLiteral("content")),
+            writtenText(object, QStringLiteral("excerpt")),
             QDateTime::fromString(object.value(QLatin1String("date")).toString(), Qt::ISODate),
             authorOf(object), statusFromJson(object));
         post.setRemoteId(remoteId);
@@ -719,11 +798,9 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
     if (object.contains(QLatin1String("date")))
         publishDate
             = QDateTime::fromString(object.value(QLatin1String("date")).toString(), Qt::ISODate);
-    Post post(-1,
-        title.isObject() ? title.toObject().value(QLatin1String("rendered")).toString()
-                         : tr("未知标题"),
-        renderedText(object, QStringLiteral("content")),
-        renderedText(object, QStringLiteral("excerpt")), publishDate, authorOf(object),
+    Post post(-1, title.isObject() ? writtenText(object, QStringLiteral("title")) : tr("未知标题"),
+        writtenText(object, QStringLiteral("content")),
+        writtenText(object, QStringLiteral("excerpt")), publishDate, authorOf(object),
         statusFromJson(object));
     post.setRemoteId(remoteId);
 
@@ -799,9 +876,12 @@ void WordPressAPI::onCategoriesReceived()
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isArray()) {
         emit error(tr("无效的响应格式"));
+        failPages(reply);
         return;
     }
-    emit categoriesReceived(termFromJson<Category>(document.array()));
+    QJsonArray terms;
+    if (takePage(reply, document.array(), &terms))
+        emit categoriesReceived(termFromJson<Category>(terms));
 }
 
 void WordPressAPI::onTagsReceived()
@@ -815,9 +895,12 @@ void WordPressAPI::onTagsReceived()
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isArray()) {
         emit error(tr("无效的响应格式"));
+        failPages(reply);
         return;
     }
-    emit tagsReceived(termFromJson<Tag>(document.array()));
+    QJsonArray terms;
+    if (takePage(reply, document.array(), &terms))
+        emit tagsReceived(termFromJson<Tag>(terms));
 }
 
 void WordPressAPI::onMediaUploaded()

@@ -5,15 +5,19 @@
 #include "model/tag.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
+#include <QUrl>
+#include <QUrlQuery>
 
-class QJsonArray;
+#include <memory>
+
 class QNetworkAccessManager;
 class QSslError;
-class QUrl;
 
 // The one client of the WordPress site's REST API (wp-json/wp/v2) with HTTP Basic
 // authentication. Every operation returns at once; its outcome arrives later as one of the
@@ -25,6 +29,10 @@ class WordPressAPI final : public QObject
     Q_DISABLE_COPY_MOVE(WordPressAPI)
 
 public:
+    // What a fetch that follows the site's pages is collecting.
+    enum class Collection { Posts, Categories, Tags };
+    Q_ENUM(Collection)
+
     static WordPressAPI *instance();
     // Destroys the singleton, aborting whatever is still running. main() calls this while the
     // application object still exists, because network objects must not outlive it.
@@ -35,10 +43,13 @@ public:
     void setApiUrl(const QString &url);
     void setCredentials(const QString &username, const QString &password);
 
+    // With credentials: every post the user can edit, in edit context, page after page, and
+    // one postsReceived with the whole list. Without: the first page of published posts.
     void fetchPosts();
     void createPost(const Post &post);
     void updatePost(const Post &post);
     void deletePost(int postId);
+    // Every term, page after page; one categoriesReceived or tagsReceived with the whole list.
     void fetchCategories();
     void fetchTags();
     // Returns the running upload so that the caller can abort it (an aborted upload reports
@@ -60,6 +71,10 @@ signals:
     void tagDeleted(int tagId);
     void mediaUploaded(const QString &url, int mediaId);
     void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
+    // After each page of a fetch that follows pages: pagesDone of pagesTotal have arrived. The
+    // fetch is over when pagesDone reaches pagesTotal (its whole list follows) or when
+    // pagesTotal is 0 (a page failed, its errors came first, and no list follows).
+    void fetchProgress(WordPressAPI::Collection collection, int pagesDone, int pagesTotal);
     void error(const QString &errorMessage);
 
 private slots:
@@ -75,6 +90,20 @@ private slots:
 private:
     enum class PostReplyKind { Created, Updated };
 
+    // One fetch of a collection, requested a page at a time, one after another.
+    struct PagedFetch
+    {
+        Collection collection = Collection::Posts;
+        QUrl url; // without a query
+        QUrlQuery extraQuery; // after per_page and page
+        void (WordPressAPI::*resultSlot)() = nullptr;
+        bool followPages = true;
+        bool pageOneInQuery = false;
+        int pagesDone = 0;
+        int pagesTotal = 0;
+        QJsonArray items;
+    };
+
     WordPressAPI();
 
     QByteArray authorizationHeader() const;
@@ -83,7 +112,13 @@ private:
 
     void sendPost(const Post &post, PostReplyKind kind);
     void handlePostReply(PostReplyKind kind);
-    void fetchTerms(const QString &path, void (WordPressAPI::*resultSlot)());
+    void fetchTerms(Collection collection, void (WordPressAPI::*resultSlot)());
+    void requestPage(const std::shared_ptr<PagedFetch> &fetch, int page);
+    // Adds the reply's items to its fetch and asks for the next page, or, with the last page,
+    // gives the whole list in *whole and returns true.
+    bool takePage(QNetworkReply *reply, const QJsonArray &page, QJsonArray *whole);
+    // Ends the reply's fetch after its errors have been reported.
+    void failPages(QNetworkReply *reply);
     QByteArray readTracedReply(QNetworkReply *reply, const char *statusLine);
     void reportSslErrors(const QString &prefix, const QList<QSslError> &errors);
     static bool isSafeRedirect(const QUrl &from, const QUrl &to);
@@ -94,4 +129,5 @@ private:
     QString username;
     QString password;
     QNetworkAccessManager *networkManager = nullptr;
+    QHash<QNetworkReply *, std::shared_ptr<PagedFetch>> pagedFetches;
 };

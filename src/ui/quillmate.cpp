@@ -390,6 +390,7 @@ Quillmate::Quillmate(QWidget *parent)
     connect(api, &WordPressAPI::tagsReceived, this, &Quillmate::onTagsReceived);
     connect(api, &WordPressAPI::mediaUploaded, this, &Quillmate::onMediaUploaded);
     connect(api, &WordPressAPI::error, this, &Quillmate::onApiError);
+    connect(api, &WordPressAPI::fetchProgress, this, &Quillmate::onFetchProgress);
 
     setMinimumSize(640, 480);
 
@@ -936,6 +937,32 @@ void Quillmate::onApiError(const QString &errorMessage)
         return;
     }
     showPlainBox(QMessageBox::Warning, tr("API错误"), tr("发生错误: %1").arg(errorMessage));
+}
+
+void Quillmate::onFetchProgress(WordPressAPI::Collection collection, int pagesDone, int pagesTotal)
+{
+    QString message;
+    switch (collection) {
+    case WordPressAPI::Collection::Posts:
+        message = tr("正在获取文章：第 %1/%2 页");
+        break;
+    case WordPressAPI::Collection::Categories:
+        message = tr("正在获取分类：第 %1/%2 页");
+        break;
+    case WordPressAPI::Collection::Tags:
+        message = tr("正在获取标签：第 %1/%2 页");
+        break;
+    }
+    // The part before the page numbers names this collection's messages.
+    const QString own = message.left(message.indexOf(QLatin1String("%1")));
+    if (pagesDone < pagesTotal) {
+        statusBar()->showMessage(message.arg(pagesDone + 1).arg(pagesTotal));
+        return;
+    }
+    // This fetch is over, with its list or its errors. The fetches of posts, categories and
+    // tags run side by side: another one's message stays.
+    if (statusBar()->currentMessage().startsWith(own))
+        statusBar()->clearMessage();
 }
 
 bool Quillmate::publishCurrentPost()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/wordpressapi.h"
 #include "model/category.h"
 #include "model/post.h"
 #include "model/tag.h"
@@ -159,6 +160,7 @@ private slots:
     void onTagsReceived(const QList<Tag> &tags);
     void onMediaUploaded(const QString &url, int mediaId);
     void onApiError(const QString &errorMessage);
+    void onFetchProgress(WordPressAPI::Collection collection, int pagesDone, int pagesTotal);
 
 private:
     // What the editor shows, at the precision the user can see and change it. Compared with
