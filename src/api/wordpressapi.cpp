@@ -73,6 +73,33 @@ private:
     bool ready = false;
 };
 
+// Holds one read transaction on the local store's connection while a reply's names are looked
+// up: otherwise SQLite opens and closes one for every single look-up. Does nothing when the
+// database is not open or a transaction is already running.
+class ReadTransaction
+{
+public:
+    ReadTransaction()
+    {
+        const QString connection = QLatin1String(QSqlDatabase::defaultConnection);
+        if (!QSqlDatabase::contains(connection))
+            return;
+        database = QSqlDatabase::database(connection, false);
+        active = database.isOpen() && database.transaction();
+    }
+    ~ReadTransaction()
+    {
+        if (active)
+            database.commit();
+    }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    QSqlDatabase database;
+    bool active = false;
+};
+
 QString previewOf(const QByteArray &body)
 {
     return QString::fromUtf8(body.left(previewBytes));
@@ -686,6 +713,8 @@ void WordPressAPI::onPostsReceived()
 QList<Post> WordPressAPI::postFromJson(const QJsonArray &array) const
 {
     QList<Post> posts;
+    // Declared first, so that it ends after the look-ups' statements.
+    const ReadTransaction reading;
     LocalLookup categoryLookup(
         QStringLiteral("SELECT name FROM categories WHERE id = :id"), QStringLiteral(":id"));
     LocalLookup tagLookup(
