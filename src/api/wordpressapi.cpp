@@ -894,11 +894,10 @@ template <typename Term> QList<Term> WordPressAPI::termFromJson(const QJsonArray
     return terms;
 }
 
-void WordPressAPI::onCategoriesReceived()
+// The part of a category or tag page that both lists share: true with the whole list in
+// *terms once the last page is in.
+bool WordPressAPI::takeTermsPage(QNetworkReply *reply, QJsonArray *terms)
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
     const QByteArray body = readBody(reply);
     reply->deleteLater();
 
@@ -906,29 +905,24 @@ void WordPressAPI::onCategoriesReceived()
     if (!document.isArray()) {
         emit error(tr("无效的响应格式"));
         failPages(reply);
-        return;
+        return false;
     }
+    return takePage(reply, document.array(), terms);
+}
+
+void WordPressAPI::onCategoriesReceived()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
     QJsonArray terms;
-    if (takePage(reply, document.array(), &terms))
+    if (reply && takeTermsPage(reply, &terms))
         emit categoriesReceived(termFromJson<Category>(terms));
 }
 
 void WordPressAPI::onTagsReceived()
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
-    const QByteArray body = readBody(reply);
-    reply->deleteLater();
-
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isArray()) {
-        emit error(tr("无效的响应格式"));
-        failPages(reply);
-        return;
-    }
     QJsonArray terms;
-    if (takePage(reply, document.array(), &terms))
+    if (reply && takeTermsPage(reply, &terms))
         emit tagsReceived(termFromJson<Tag>(terms));
 }
 

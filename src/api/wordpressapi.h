@@ -116,6 +116,7 @@ private:
     void requestPage(const std::shared_ptr<PagedFetch> &fetch, int page);
     // Adds the reply's items to its fetch and asks for the next page, or, with the last page,
     // gives the whole list in *whole and returns true.
+    bool takeTermsPage(QNetworkReply *reply, QJsonArray *terms);
     bool takePage(QNetworkReply *reply, const QJsonArray &page, QJsonArray *whole);
     // Ends the reply's fetch after its errors have been reported.
     void failPages(QNetworkReply *reply);
