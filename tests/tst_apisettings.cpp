@@ -125,13 +125,7 @@ bool logMentions(const LogCapture &log, const QString &password)
 
 void TestApiSettings::initTestCase()
 {
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus.isEmpty())
-        QSKIP("No D-Bus session bus: run the tests through scripts/with-keyring for a keyring.");
-    // Never write test passwords into the keyring of a real desktop session.
-    if (bus != qgetenv("QUILLMATE_TEST_KEYRING_BUS"))
-        QSKIP("The session bus is not the throwaway one of scripts/with-keyring; the keyring "
-              "on it stays untouched.");
+    QUILLMATE_REQUIRE_THROWAWAY_KEYRING();
     QVERIFY2(
         keyringEntry().readable, "The throwaway keyring of scripts/with-keyring does not answer.");
 }

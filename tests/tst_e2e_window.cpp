@@ -127,9 +127,7 @@ QString TestE2eWindow::pngFile()
 
 void TestE2eWindow::initTestCase()
 {
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus.isEmpty() || bus != qgetenv("QUILLMATE_TEST_KEYRING_BUS"))
-        QSKIP("Needs the throwaway keyring of scripts/with-keyring for the site's password.");
+    QUILLMATE_REQUIRE_THROWAWAY_KEYRING();
     QVERIFY(files.isValid());
     QVERIFY2(site.start(), qPrintable(site.errorString()));
     QVERIFY(DatabaseManager::instance()->initialize());

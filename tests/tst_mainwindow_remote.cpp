@@ -273,13 +273,7 @@ void TestMainWindowRemote::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
     QApplication::setQuitOnLastWindowClosed(false);
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus.isEmpty())
-        QSKIP("No D-Bus session bus: run the tests through scripts/with-keyring for a keyring.");
-    // The settings hold a password; never in the keyring of a real desktop session.
-    if (bus != qgetenv("QUILLMATE_TEST_KEYRING_BUS"))
-        QSKIP("The session bus is not the throwaway one of scripts/with-keyring; the keyring "
-              "on it stays untouched.");
+    QUILLMATE_REQUIRE_THROWAWAY_KEYRING();
 }
 
 void TestMainWindowRemote::init()

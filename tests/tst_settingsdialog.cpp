@@ -187,13 +187,7 @@ void TestSettingsDialog::initTestCase()
 {
     if (qEnvironmentVariableIsSet(noKeyringVariable))
         return;
-    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus.isEmpty())
-        QSKIP("No D-Bus session bus: run the tests through scripts/with-keyring for a keyring.");
-    // Saving writes the password; never into the keyring of a real desktop session.
-    if (bus != qgetenv("QUILLMATE_TEST_KEYRING_BUS"))
-        QSKIP("The session bus is not the throwaway one of scripts/with-keyring; the keyring "
-              "on it stays untouched.");
+    QUILLMATE_REQUIRE_THROWAWAY_KEYRING();
 }
 
 void TestSettingsDialog::init()

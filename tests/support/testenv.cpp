@@ -14,15 +14,16 @@ void isolate()
         return;
     temporaryHome = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillmate-test-XXXXXX"));
     const QString root = temporaryHome->path();
-    const struct {
+    const struct
+    {
         const char *variable;
         const char *folder;
     } places[] = {
-        {"HOME", "home"},
-        {"XDG_DATA_HOME", "home/.local/share"},
-        {"XDG_CONFIG_HOME", "home/.config"},
-        {"XDG_CACHE_HOME", "home/.cache"},
-        {"XDG_RUNTIME_DIR", "runtime"},
+        { "HOME", "home" },
+        { "XDG_DATA_HOME", "home/.local/share" },
+        { "XDG_CONFIG_HOME", "home/.config" },
+        { "XDG_CACHE_HOME", "home/.cache" },
+        { "XDG_RUNTIME_DIR", "runtime" },
     };
     for (const auto &place : places) {
         const QString path = root + QLatin1Char('/') + QLatin1String(place.folder);
@@ -30,13 +31,25 @@ void isolate()
         qputenv(place.variable, QFile::encodeName(path));
     }
     // Qt refuses a runtime directory that others can read.
-    QFile::setPermissions(root + QStringLiteral("/runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(
+        root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QString home()
 {
     return temporaryHome ? temporaryHome->path() + QStringLiteral("/home") : QString();
+}
+
+QString throwawayKeyringMissing()
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus.isEmpty())
+        return QStringLiteral(
+            "No D-Bus session bus: run the tests through scripts/with-keyring for a keyring.");
+    if (bus != qgetenv("QUILLMATE_TEST_KEYRING_BUS"))
+        return QStringLiteral("The session bus is not the throwaway one of scripts/with-keyring; "
+                              "the keyring on it stays untouched.");
+    return QString();
 }
 
 } // namespace TestEnv

@@ -13,20 +13,33 @@ void isolate();
 // The temporary home made by isolate().
 QString home();
 
+// Why tests that write the keyring must not run here, or an empty text when they may: they
+// only ever use the throwaway keyring that scripts/with-keyring puts on a private session bus,
+// never the keyring of a real desktop session.
+QString throwawayKeyringMissing();
+
 } // namespace TestEnv
 
+// Skips the calling test function unless the throwaway keyring is there.
+#define QUILLMATE_REQUIRE_THROWAWAY_KEYRING()                                                      \
+    do {                                                                                           \
+        const QString missing = TestEnv::throwawayKeyringMissing();                                \
+        if (!missing.isEmpty())                                                                    \
+            QSKIP(qPrintable(missing));                                                            \
+    } while (false)
+
 // QTEST_MAIN with the isolated environment and the offscreen platform.
-#define QUILLMATE_TEST_MAIN(TestObject)                                   \
-    int main(int argc, char *argv[])                                      \
-    {                                                                     \
-        TestEnv::isolate();                                               \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))               \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                      \
-        if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))              \
-            qputenv("QT_LOGGING_RULES", "quillmate.*=true");              \
-        QApplication app(argc, argv);                                     \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                          \
-        TestObject tc;                                                    \
-        QTEST_SET_MAIN_SOURCE_PATH                                        \
-        return QTest::qExec(&tc, argc, argv);                             \
+#define QUILLMATE_TEST_MAIN(TestObject)                                                            \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        TestEnv::isolate();                                                                        \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                        \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
+        if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))                                       \
+            qputenv("QT_LOGGING_RULES", "quillmate.*=true");                                       \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }
