@@ -29,6 +29,7 @@ private slots:
     void initialize_again_keepsDataAndLogsNoMigration();
     void initialize_postsTableWithoutRemoteId_gainsColumnOnce();
     void initialize_remoteIdInOtherLetterCase_isNotTheColumn();
+    void initialize_postsTableWithoutUnsentChanges_gainsColumnOnceAndKeepsRows();
     void initialize_unopenablePath_failsBeforeAnyTable_data();
     void initialize_unopenablePath_failsBeforeAnyTable();
     void initialize_fileThatIsNoDatabase_opensButFailsOnFirstTable();
@@ -53,6 +54,10 @@ private slots:
     void getPostById_missingId_returnsDefaultPostAndLogsEmptyError();
     void deletePost_removesLinksKeepsTermsAndNeverReusesId();
     void publishDate_roundTripsToTheMillisecond();
+    void findPostIdByRemoteId_data();
+    void findPostIdByRemoteId();
+    void unsentChanges_setByCallerKeptBySavePost();
+    void unsentChanges_missingPost_failsWithMessage();
 
     void saveTerm_data();
     void saveTerm();
@@ -276,8 +281,55 @@ void TestDatabaseManager::initialize_remoteIdInOtherLetterCase_isNotTheColumn()
     QCOMPARE(log.lines(),
         (QStringList { QStringLiteral("数据库连接成功"), QStringLiteral("添加remote_id列到posts表"),
             QStringLiteral("添加remote_id列失败: duplicate column name: remote_id "
-                           "Unable to execute statement") }));
+                           "Unable to execute statement"),
+            QStringLiteral("添加unsent_changes列到posts表") }));
     QCOMPARE(column(tableNames), fiveTables);
+}
+
+void TestDatabaseManager::initialize_postsTableWithoutUnsentChanges_gainsColumnOnceAndKeepsRows()
+{
+    QString table = legacyPostsTable;
+    table.replace(
+        QStringLiteral("title TEXT"), QStringLiteral("remote_id INTEGER DEFAULT -1, title TEXT"));
+    writeFixture({ table,
+        QStringLiteral(
+            "INSERT INTO posts (title, content, author, status, remote_id, "
+            "featured_image_url) VALUES ('旧文章', '正文', 'Ann', 1, 42, 'https://img/a.png')"),
+        QStringLiteral("INSERT INTO posts (title, status) VALUES ('旧草稿', 0)") });
+    if (QTest::currentTestFailed())
+        return;
+
+    {
+        LogCapture log;
+        QVERIFY(openStore());
+        QCOMPARE(log.lines(),
+            (QStringList { QStringLiteral("数据库连接成功"),
+                QStringLiteral("添加unsent_changes列到posts表") }));
+        QCOMPARE(log.warnings(), QStringList());
+    }
+    QCOMPARE(column(tableNames), fiveTables);
+    QCOMPARE(column(QStringLiteral("SELECT name FROM pragma_table_info('posts') WHERE name = "
+                                   "'unsent_changes'")),
+        QStringList { QStringLiteral("unsent_changes") });
+
+    DatabaseManager *store = DatabaseManager::instance();
+    const Post old = store->getPostById(1);
+    QCOMPARE(old.getTitle(), QStringLiteral("旧文章"));
+    QCOMPARE(old.getContent(), QStringLiteral("正文"));
+    QCOMPARE(old.getAuthor(), QStringLiteral("Ann"));
+    QCOMPARE(old.getRemoteId(), 42);
+    QCOMPARE(old.getFeaturedImageUrl(), QStringLiteral("https://img/a.png"));
+    QCOMPARE(store->getPostById(2).getTitle(), QStringLiteral("旧草稿"));
+    // Rows from before the column have nothing waiting to be sent.
+    bool ok = false;
+    QVERIFY(!store->hasUnsentChanges(1, &ok));
+    QVERIFY(ok);
+    QCOMPARE(store->findPostIdByRemoteId(42), 1);
+
+    DatabaseManager::release();
+    LogCapture log;
+    QVERIFY(openStore());
+    QCOMPARE(log.lines(), QStringList { QStringLiteral("数据库连接成功") });
 }
 
 void TestDatabaseManager::initialize_unopenablePath_failsBeforeAnyTable_data()
@@ -702,6 +754,108 @@ void TestDatabaseManager::publishDate_roundTripsToTheMillisecond()
 }
 
 // The same cases run on categories and on tags: each family has its own statements and texts.
+void TestDatabaseManager::findPostIdByRemoteId_data()
+{
+    QTest::addColumn<int>("remoteId");
+    QTest::addColumn<QString>("expectedTitle");
+
+    QTest::newRow("a post the site has") << 7 << QStringLiteral("synced");
+    // Copies stored twice by older versions: the oldest is the one kept up to date.
+    QTest::newRow("two copies") << 9 << QStringLiteral("first copy");
+    QTest::newRow("no post has it") << 8 << QString();
+    // Every local post carries -1; none of them is a site's post.
+    QTest::newRow("the local marker") << -1 << QString();
+    QTest::newRow("zero") << 0 << QString();
+}
+
+void TestDatabaseManager::findPostIdByRemoteId()
+{
+    QFETCH(int, remoteId);
+    QFETCH(QString, expectedTitle);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    QHash<QString, int> ids;
+    const QList<QPair<QString, int>> rows { { QStringLiteral("local"), -1 },
+        { QStringLiteral("synced"), 7 }, { QStringLiteral("first copy"), 9 },
+        { QStringLiteral("second copy"), 9 } };
+    for (const auto &row : rows) {
+        Post post = makePost(row.first, 1, QDateTime::currentDateTime());
+        post.setRemoteId(row.second);
+        QVERIFY(store->savePost(post));
+        ids.insert(row.first, post.getId());
+    }
+
+    LogCapture log;
+    bool ok = false;
+    const int id = store->findPostIdByRemoteId(remoteId, &ok);
+    QVERIFY(ok);
+    QCOMPARE(id, expectedTitle.isNull() ? -1 : ids.value(expectedTitle));
+    QCOMPARE(log.warnings(), QStringList());
+
+    // A failed look-up is told apart from a post that is not there.
+    store->close();
+    QCOMPARE(store->findPostIdByRemoteId(7, &ok), -1);
+    QVERIFY(!ok);
+    QCOMPARE(log.count(QStringLiteral("根据远程ID查找文章失败: ")), 1);
+}
+
+void TestDatabaseManager::unsentChanges_setByCallerKeptBySavePost()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post post = makePost(QStringLiteral("t"), 0, QDateTime::currentDateTime());
+    QVERIFY(store->savePost(post));
+    Post other = makePost(QStringLiteral("other"), 0, QDateTime::currentDateTime());
+    QVERIFY(store->savePost(other));
+    bool ok = false;
+    QVERIFY(!store->hasUnsentChanges(post.getId(), &ok));
+    QVERIFY(ok);
+
+    QVERIFY(store->setUnsentChanges(post.getId(), true));
+    QVERIFY(store->hasUnsentChanges(post.getId()));
+    QVERIFY(!store->hasUnsentChanges(other.getId()));
+    // Saving the post again, as a fetch or a sync answer does, leaves the mark to its owner.
+    post.setTitle(QStringLiteral("t2"));
+    QVERIFY(store->savePost(post));
+    QVERIFY(store->hasUnsentChanges(post.getId()));
+    // Setting it twice is no failure.
+    QVERIFY(store->setUnsentChanges(post.getId(), true));
+
+    QVERIFY(store->setUnsentChanges(post.getId(), false));
+    QVERIFY(!store->hasUnsentChanges(post.getId(), &ok));
+    QVERIFY(ok);
+
+    // The mark survives closing and opening the file.
+    QVERIFY(store->setUnsentChanges(other.getId(), true));
+    DatabaseManager::release();
+    store = openStore();
+    QVERIFY(store);
+    QVERIFY(store->hasUnsentChanges(other.getId()));
+    QVERIFY(!store->hasUnsentChanges(post.getId()));
+}
+
+void TestDatabaseManager::unsentChanges_missingPost_failsWithMessage()
+{
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+
+    LogCapture log;
+    QVERIFY(!store->setUnsentChanges(99, true));
+    bool ok = true;
+    QVERIFY(!store->hasUnsentChanges(99, &ok));
+    QVERIFY(!ok);
+    QCOMPARE(log.lines(),
+        (QStringList { QStringLiteral("设置文章未同步标记失败: "),
+            QStringLiteral("读取文章未同步标记失败: ") }));
+
+    store->close();
+    QVERIFY(!store->setUnsentChanges(1, true));
+    QVERIFY(!store->hasUnsentChanges(1, &ok));
+    QVERIFY(!ok);
+    QCOMPARE(log.count(QStringLiteral("设置文章未同步标记失败: ")), 2);
+    QCOMPARE(log.count(QStringLiteral("读取文章未同步标记失败: ")), 2);
+}
+
 void TestDatabaseManager::saveTerm_data()
 {
     QTest::addColumn<bool>("tag");

@@ -42,9 +42,11 @@ private slots:
     void fetch_listsTheSitesPostsAndTerms();
     void publish_sendsTheNewPostWithItsFeaturedImage();
     void syncAfterSaving_updatesThePostOnTheSite();
+    void fetchAgain_keepsOneCopyOfEachPost();
     void wrongPassword_showsTheErrorsAndChangesNothing();
     void delete_removesThePostHereAndOnTheSite();
-    // Last: the window stores what the test's fetch brings, as a second copy of each post.
+    // Last: the test's fetch reaches the window too, which brings its posts up to date with
+    // the site once more.
     void settingsTest_tellsGoodFromBadCredentials();
 
 private:
@@ -267,6 +269,46 @@ void TestE2eWindow::syncAfterSaving_updatesThePostOnTheSite()
         onSite.value(QLatin1String("content")).toObject().value(QLatin1String("raw")).toString(),
         editedContent);
     QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("publish"));
+}
+
+void TestE2eWindow::fetchAgain_keepsOneCopyOfEachPost()
+{
+    QVERIFY(remoteId > 0);
+    const QJsonArray onSite = site.get(QStringLiteral("wp/v2/posts?per_page=100")).json().array();
+    DatabaseManager *store = DatabaseManager::instance();
+    const int storedBefore = static_cast<int>(store->getAllPosts(false).size());
+    QListWidgetItem *entry = listEntry(writtenTitle);
+    QVERIFY(entry);
+    const int writtenId = entry->data(Qt::UserRole).toInt();
+    const QString image = store->getPostById(writtenId).getFeaturedImageUrl();
+    const QString author = store->getPostById(writtenId).getAuthor();
+    QVERIFY(!image.isEmpty() && !author.isEmpty());
+
+    MessageBoxHelper boxes;
+    trigger("actionFetch");
+    // The post just synced has nothing left to send, so every post takes the site's version.
+    QVERIFY2(waitForBox(boxes,
+                 MessageBoxHelper::information(QStringLiteral("获取成功"),
+                     QStringLiteral("成功获取并保存了 %1 篇文章。").arg(onSite.size()))),
+        qPrintable(seenText(boxes)));
+    QCOMPARE(boxes.seen().size(), 1);
+
+    // The same posts as before, each once, under the same local ids.
+    const QList<Post> stored = store->getAllPosts(false);
+    QCOMPARE(stored.size(), storedBefore);
+    QList<int> remoteIds;
+    for (const Post &post : stored)
+        remoteIds.append(store->getPostById(post.getId()).getRemoteId());
+    for (const QJsonValue &post : onSite) {
+        const int siteId = post.toObject().value(QLatin1String("id")).toInt();
+        QVERIFY2(remoteIds.count(siteId) == 1, qPrintable(QString::number(siteId)));
+    }
+    QCOMPARE(store->findPostIdByRemoteId(remoteId), writtenId);
+    const Post written = store->getPostById(writtenId);
+    QCOMPARE(written.getContent(), editedContent);
+    // The site names neither the author nor the image address; the local ones stay.
+    QCOMPARE(written.getAuthor(), author);
+    QCOMPARE(written.getFeaturedImageUrl(), image);
 }
 
 void TestE2eWindow::wrongPassword_showsTheErrorsAndChangesNothing()

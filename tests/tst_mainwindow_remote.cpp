@@ -55,6 +55,15 @@ Box fetchedBox(int count)
         QStringLiteral("获取成功"), QStringLiteral("成功获取并保存了 %1 篇文章。").arg(count));
 }
 
+Box fetchedKeepingBox(int count, int kept)
+{
+    return MessageBoxHelper::information(QStringLiteral("获取成功"),
+        QStringLiteral(
+            "成功获取并保存了 %1 篇文章。\n有 %2 篇文章有尚未同步的本地修改，已保留本地版本。")
+            .arg(count)
+            .arg(kept));
+}
+
 Box createdBox(int remoteId)
 {
     return MessageBoxHelper::information(QStringLiteral("发布成功"),
@@ -188,6 +197,18 @@ QString postsPath()
     return QStringLiteral("/wp-json/wp/v2/posts");
 }
 
+// Queues the answers of one fetch: the posts given, no categories, no tags.
+void enqueueFetch(TestServer &server, const QList<QByteArray> &posts)
+{
+    QByteArray list = "[";
+    for (const QByteArray &post : posts)
+        list += (list.size() > 1 ? "," : "") + post;
+    list += "]";
+    server.enqueueFor(postsPath(), TestServer::Response::json(200, list));
+    server.enqueueFor("/wp-json/wp/v2/categories", TestServer::Response::json(200, "[]"));
+    server.enqueueFor("/wp-json/wp/v2/tags", TestServer::Response::json(200, "[]"));
+}
+
 // A local file of the given size, kept until the test ends.
 QString makeFile(QTemporaryDir &dir, const QString &name, qint64 size)
 {
@@ -222,6 +243,9 @@ private slots:
     void fetch_unreachableServer_showsTwoErrorsPerRequest();
     void fetch_showsPageProgressInTheStatusBar_data();
     void fetch_showsPageProgressInTheStatusBar();
+    void fetch_twice_keepsOneCopyPerRemotePost();
+    void fetch_updatesTheSyncedCopy_keepingItsIdAuthorAndImage();
+    void fetch_keepsUnsentLocalChanges_untilTheyAreSynced();
     void apiError_withMarkupFromTheSite_isShownAsWritten();
 
     // Sync and publish
@@ -487,6 +511,107 @@ void TestMainWindowRemote::fetch_showsPageProgressInTheStatusBar()
     QCOMPARE(window.statusBar()->currentMessage(), QString());
     if (lastPageStatus == 200)
         QCOMPARE(boxes.seen(), Boxes { fetchedBox(2) });
+}
+
+void TestMainWindowRemote::fetch_twice_keepsOneCopyPerRemotePost()
+{
+    QVERIFY(storePost("本地草稿") > 0);
+    TestServer server;
+    QVERIFY(server.listen());
+    for (int round = 0; round < 2; ++round)
+        enqueueFetch(server, { postReply(11, "远程文章"), postReply(12, "远程草稿", "draft") });
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+
+    trigger(window, "actionFetch");
+    QTRY_COMPARE(boxes.seen(), Boxes { fetchedBox(2) });
+    QTRY_COMPARE(server.requestCount(), 3);
+    trigger(window, "actionFetch");
+
+    // The second fetch updated both posts rather than adding them again.
+    QTRY_COMPARE(boxes.seen(), (Boxes { fetchedBox(2), fetchedBox(2) }));
+    QTRY_COMPARE(server.requestCount(), 6);
+    QCOMPARE(storedTitles(), (QStringList { "本地草稿", "远程文章", "远程草稿" }));
+    QCOMPARE(texts(child<QListWidget>(window, "postsListWidget")),
+        QStringList { "远程文章 (2024-05-06)" });
+    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")),
+        (QStringList { "远程草稿 (2024-05-06)", "本地草稿 (2024-03-05)" }));
+}
+
+void TestMainWindowRemote::fetch_updatesTheSyncedCopy_keepingItsIdAuthorAndImage()
+{
+    const QString image = QStringLiteral("https://img.example.org/c.png");
+    const int id = storePost("旧标题", 1, 11, image);
+    TestServer server;
+    QVERIFY(server.listen());
+    enqueueFetch(server, { postReply(11, "站点上改过的标题") });
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+
+    trigger(window, "actionFetch");
+
+    QTRY_COMPARE(boxes.seen(), Boxes { fetchedBox(1) });
+    const Post row = storedPost(id);
+    QCOMPARE(row.getTitle(), QStringLiteral("站点上改过的标题"));
+    QCOMPARE(row.getContent(), QStringLiteral("服务器正文"));
+    QCOMPARE(row.getRemoteId(), 11);
+    // The site sends its author as a number and no image address: the local ones stay.
+    QCOMPARE(row.getAuthor(), authorName);
+    QCOMPARE(row.getFeaturedImageUrl(), image);
+    QCOMPARE(storedTitles(), QStringList { "站点上改过的标题" });
+    // The editor held the post unchanged, so it shows the site's version now.
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("站点上改过的标题"));
+    QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), image);
+    QTRY_COMPARE(server.requestCount(), 3);
+}
+
+void TestMainWindowRemote::fetch_keepsUnsentLocalChanges_untilTheyAreSynced()
+{
+    const int id = storePost("旧标题", 1, 11);
+    TestServer server;
+    QVERIFY(server.listen());
+    enqueueFetch(server, { postReply(11, "站点标题"), postReply(12, "另一篇") });
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+    lineEdit(window, "titleEdit")->setText(QStringLiteral("本地新标题"));
+    click(window, "saveButton");
+    QCOMPARE(boxes.seen(), Boxes { savedBox });
+    QVERIFY(DatabaseManager::instance()->hasUnsentChanges(id));
+
+    trigger(window, "actionFetch");
+
+    QTRY_COMPARE(boxes.seen(), (Boxes { savedBox, fetchedKeepingBox(1, 1) }));
+    QTRY_COMPARE(server.requestCount(), 3);
+    QCOMPARE(storedPost(id).getTitle(), QStringLiteral("本地新标题"));
+    QCOMPARE(storedPost(id).getContent(), QStringLiteral("正文 of 旧标题"));
+    QCOMPARE(storedTitles(), (QStringList { "另一篇", "本地新标题" }));
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("本地新标题"));
+    QVERIFY(DatabaseManager::instance()->hasUnsentChanges(id));
+
+    // Once the site has the change, the next fetch brings the site's version again.
+    server.enqueueFor(
+        postsPath() + "/11", TestServer::Response::json(200, postReply(11, "本地新标题")));
+    trigger(window, "actionSync");
+    QTRY_COMPARE(boxes.seen(), (Boxes { savedBox, fetchedKeepingBox(1, 1), updatedBox(11) }));
+    QCOMPARE(server.requests().at(3).method, QByteArray("PUT"));
+    QVERIFY(!DatabaseManager::instance()->hasUnsentChanges(id));
+
+    enqueueFetch(server, { postReply(11, "站点再改的标题"), postReply(12, "另一篇") });
+    trigger(window, "actionFetch");
+    QTRY_COMPARE(
+        boxes.seen(), (Boxes { savedBox, fetchedKeepingBox(1, 1), updatedBox(11), fetchedBox(2) }));
+    QTRY_COMPARE(server.requestCount(), 7);
+    QCOMPARE(storedPost(id).getTitle(), QStringLiteral("站点再改的标题"));
+    QCOMPARE(storedTitles(), (QStringList { "另一篇", "站点再改的标题" }));
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("站点再改的标题"));
 }
 
 void TestMainWindowRemote::fetch_unreachableServer_showsTwoErrorsPerRequest()
@@ -1209,6 +1334,8 @@ void TestMainWindowRemote::upload_success_fillsTheFieldAndStoresTheUrl()
     QCOMPARE(row.getContent(), QStringLiteral("正文 of 配图文章"));
     QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")), drafts);
     QVERIFY(log.contains(QStringLiteral("已更新文章的特色图片URL: \"%1\"").arg(url)));
+    // The site does not have the image yet: a fetch must not take it away again.
+    QVERIFY(DatabaseManager::instance()->hasUnsentChanges(id));
     QTRY_VERIFY(!progressDialogOf(window));
 }
 

@@ -388,19 +388,25 @@ bool DatabaseManager::createTables()
             QStringLiteral("CREATE TABLE IF NOT EXISTS posts (id INTEGER PRIMARY KEY "
                            "AUTOINCREMENT, remote_id INTEGER DEFAULT -1, title TEXT NOT NULL, "
                            "content TEXT, excerpt TEXT, publish_date DATETIME, author TEXT, "
-                           "status INTEGER, featured_image_url TEXT)"))) {
+                           "status INTEGER, featured_image_url TEXT, unsent_changes INTEGER "
+                           "DEFAULT 0)"))) {
         logFailure("创建posts表失败: ", posts);
         return false;
     }
 
-    // Files from before remote ids were kept have a posts table without that column. Only the
-    // exact name counts; a column of another letter case makes the ALTER below fail, logged.
+    // Files from before remote ids, or before unsent changes, were kept have a posts table
+    // without that column. Only the exact name counts; a column of another letter case makes
+    // the ALTER below fail, logged.
     QSqlQuery columns = queryOn(database);
     const bool columnsRead = run(columns, QStringLiteral("PRAGMA table_info(posts)"));
     bool hasRemoteId = false;
+    bool hasUnsentChanges = false;
     while (columnsRead && columns.next()) {
-        if (columns.value(1).toString() == QLatin1String("remote_id"))
+        const QString column = columns.value(1).toString();
+        if (column == QLatin1String("remote_id"))
             hasRemoteId = true;
+        else if (column == QLatin1String("unsent_changes"))
+            hasUnsentChanges = true;
     }
     if (columnsRead && !hasRemoteId) {
         qCDebug(lcDb) << "添加remote_id列到posts表";
@@ -408,6 +414,13 @@ bool DatabaseManager::createTables()
         if (!run(
                 alter, QStringLiteral("ALTER TABLE posts ADD COLUMN remote_id INTEGER DEFAULT -1")))
             logFailure("添加remote_id列失败: ", alter);
+    }
+    if (columnsRead && !hasUnsentChanges) {
+        qCDebug(lcDb) << "添加unsent_changes列到posts表";
+        QSqlQuery alter = queryOn(database);
+        if (!run(alter,
+                QStringLiteral("ALTER TABLE posts ADD COLUMN unsent_changes INTEGER DEFAULT 0")))
+            logFailure("添加unsent_changes列失败: ", alter);
     }
 
     const struct
@@ -709,6 +722,55 @@ bool DatabaseManager::addPostCategory(int postId, int categoryId)
 bool DatabaseManager::addPostTag(int postId, int tagId)
 {
     return addLink(database, tagFamily, postId, tagId);
+}
+
+int DatabaseManager::findPostIdByRemoteId(int remoteId, bool *ok)
+{
+    if (ok)
+        *ok = true;
+    // Posts the site has never seen all carry -1; no remote id below 1 names a site's post.
+    if (remoteId < 1)
+        return -1;
+    // Files written before fetches matched remote ids may hold several copies of a post; the
+    // oldest one is the one kept up to date.
+    QSqlQuery query = queryOn(database);
+    if (!run(query,
+            QStringLiteral("SELECT id FROM posts WHERE remote_id = :remote_id ORDER BY id LIMIT 1"),
+            { { ":remote_id", remoteId } })) {
+        logFailure("根据远程ID查找文章失败: ", query);
+        if (ok)
+            *ok = false;
+        return -1;
+    }
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+bool DatabaseManager::setUnsentChanges(int postId, bool unsent)
+{
+    QSqlQuery query = queryOn(database);
+    if (!run(query,
+            QStringLiteral("UPDATE posts SET unsent_changes = :unsent_changes WHERE id = :id"),
+            { { ":unsent_changes", unsent ? 1 : 0 }, { ":id", postId } })
+        || query.numRowsAffected() < 1) {
+        logFailure("设置文章未同步标记失败: ", query);
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseManager::hasUnsentChanges(int postId, bool *ok)
+{
+    QSqlQuery query = queryOn(database);
+    const bool found = run(query, QStringLiteral("SELECT unsent_changes FROM posts WHERE id = :id"),
+                           { { ":id", postId } })
+        && query.next();
+    if (ok)
+        *ok = found;
+    if (!found) {
+        logFailure("读取文章未同步标记失败: ", query);
+        return false;
+    }
+    return query.value(0).toInt() != 0;
 }
 
 namespace {

@@ -55,6 +55,16 @@ public:
     bool removePostCategories(int postId);
     bool removePostTags(int postId);
 
+    // The local id of the post that holds this site's post id, -1 when none does (and for
+    // remote ids below 1, which no site's post has). *ok, when given, tells a failed look-up
+    // (logged, -1) from a post that is not there.
+    int findPostIdByRemoteId(int remoteId, bool *ok = nullptr);
+    // Whether the post holds changes the user saved here that have not reached the site yet.
+    // setUnsentChanges() fails, logged, also when no post has that id; hasUnsentChanges()
+    // then gives false and sets *ok to false.
+    bool setUnsentChanges(int postId, bool unsent);
+    bool hasUnsentChanges(int postId, bool *ok = nullptr);
+
 private:
     DatabaseManager() = default;
     bool createTables();

@@ -807,19 +807,58 @@ void Quillmate::onPostsReceived(const QList<Post> &posts)
     // batch not start (the store is not open), each post is still stored on its own.
     const bool batched = store->beginBatch();
     int saved = 0;
+    int keptLocal = 0;
+    QList<int> updatedIds;
     for (const Post &post : posts) {
         qCDebug(lcUi) << "处理文章: ID=" << post.getId() << "标题=" << post.getTitle()
                       << "状态=" << post.getStatus();
         Post copy = post;
-        if (store->savePost(copy))
-            ++saved;
-        else
+        // A post fetched before is the same post again: it updates its local copy rather
+        // than adding another, unless that copy holds changes not sent to the site yet.
+        bool found = false;
+        const int localId = store->findPostIdByRemoteId(post.getRemoteId(), &found);
+        bool read = found;
+        const bool unsent = read && localId != -1 && store->hasUnsentChanges(localId, &read);
+        if (!read) {
             qCDebug(lcUi) << "保存文章失败: ID=" << post.getId() << "标题=" << post.getTitle();
+            continue;
+        }
+        if (unsent) {
+            qCDebug(lcUi) << "保留有未同步修改的本地文章: 本地ID=" << localId
+                          << "远程ID=" << post.getRemoteId();
+            ++keptLocal;
+            continue;
+        }
+        if (localId != -1) {
+            // The site sends its author as a number and the featured image as a media id; the
+            // local copy's name and image address stay unless the site sent its own.
+            const Post local = store->getPostById(localId);
+            copy.setId(localId);
+            if (copy.getAuthor().isEmpty())
+                copy.setAuthor(local.getAuthor());
+            if (copy.getFeaturedImageUrl().isEmpty())
+                copy.setFeaturedImageUrl(local.getFeaturedImageUrl());
+        }
+        if (store->savePost(copy)) {
+            ++saved;
+            if (localId != -1)
+                updatedIds.append(localId);
+        } else {
+            qCDebug(lcUi) << "保存文章失败: ID=" << post.getId() << "标题=" << post.getTitle();
+        }
     }
     const bool committed = !batched || store->commitBatch();
-    if (!committed)
+    if (!committed) {
         saved = 0;
+        updatedIds.clear();
+    }
     qCDebug(lcUi).nospace() << "成功保存 " << saved << " 篇文章到数据库";
+
+    // The editor shows the site's version of a post it holds unchanged; edits the user has
+    // not saved yet stay in the editor.
+    if (currentPost && updatedIds.contains(currentPost->getId()) && isSaved
+        && editorState() == savedState)
+        loadPostToEditor(store->getPostById(currentPost->getId()));
 
     loadPublishedPosts();
     loadDrafts();
@@ -827,7 +866,10 @@ void Quillmate::onPostsReceived(const QList<Post> &posts)
         QMessageBox::warning(this, tr("保存失败"), tr("无法保存获取的文章。请稍后再试。"));
         return;
     }
-    QMessageBox::information(this, tr("获取成功"), tr("成功获取并保存了 %1 篇文章。").arg(saved));
+    QString text = tr("成功获取并保存了 %1 篇文章。").arg(saved);
+    if (keptLocal > 0)
+        text += tr("\n有 %2 篇文章有尚未同步的本地修改，已保留本地版本。").arg(keptLocal);
+    QMessageBox::information(this, tr("获取成功"), text);
 }
 
 void Quillmate::onPostCreated(const Post &post)
@@ -906,7 +948,8 @@ void Quillmate::onMediaUploaded(const QString &url, int mediaId)
         if (currentPost) {
             currentPost->setFeaturedImageUrl(url);
             currentPost->setFeaturedMediaId(mediaId);
-            if (DatabaseManager::instance()->savePost(*currentPost)) {
+            if (DatabaseManager::instance()->savePost(*currentPost)
+                && DatabaseManager::instance()->setUnsentChanges(currentPost->getId(), true)) {
                 qCDebug(lcUi).nospace() << "已更新文章的特色图片URL: " << url;
                 // The stored post holds this URL now; it is no unsaved change.
                 savedState.featuredImageUrl = url;
@@ -921,7 +964,8 @@ void Quillmate::onMediaUploaded(const QString &url, int mediaId)
         Post stored = DatabaseManager::instance()->getPostById(uploadPostId);
         stored.setFeaturedImageUrl(url);
         stored.setFeaturedMediaId(mediaId);
-        if (stored.getId() != -1 && DatabaseManager::instance()->savePost(stored))
+        if (stored.getId() != -1 && DatabaseManager::instance()->savePost(stored)
+            && DatabaseManager::instance()->setUnsentChanges(stored.getId(), true))
             qCDebug(lcUi).nospace() << "已更新文章的特色图片URL: " << url;
         else
             qCDebug(lcUi) << "保存特色图片URL失败";
@@ -1045,8 +1089,9 @@ void Quillmate::applySentPost(const Post &post, bool updated)
         stored.setAuthor(syncedAuthor);
         stored.setFeaturedImageUrl(syncedFeaturedImageUrl);
     }
-    if (store)
-        DatabaseManager::instance()->savePost(stored);
+    // The site holds what was sent now: a later fetch may bring its version here again.
+    if (store && DatabaseManager::instance()->savePost(stored))
+        DatabaseManager::instance()->setUnsentChanges(stored.getId(), false);
 
     if (inEditor) {
         // A post sent before it was stored has a row now; its next save updates that row
@@ -1297,7 +1342,9 @@ bool Quillmate::saveCurrentPost()
     currentPost->setStatus(ui.isDraftCheckBox->isChecked() ? 0 : 1);
 
     DatabaseManager *store = DatabaseManager::instance();
-    if (!store->savePost(*currentPost)) {
+    // A post whose changes are not marked as unsent could be overwritten by the next fetch,
+    // so the save only counts once the mark is stored too.
+    if (!store->savePost(*currentPost) || !store->setUnsentChanges(currentPost->getId(), true)) {
         QMessageBox::warning(this, tr("保存失败"), tr("无法保存文章。请稍后再试。"));
         return false;
     }
