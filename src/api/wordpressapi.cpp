@@ -100,6 +100,44 @@ private:
     bool active = false;
 };
 
+// The log lines of one side, categories or tags, of a post's term names.
+struct TermTexts
+{
+    const char *counting;
+    const char *count;
+    const char *found;
+    const char *missing;
+};
+
+const TermTexts categoryTexts
+    = { "处理文章分类，文章ID:", "，分类数量:", "找到分类: ID=", "未找到分类，使用临时名称: ID=" };
+const TermTexts tagTexts
+    = { "处理文章标签，文章ID:", "，标签数量:", "找到标签: ID=", "未找到标签，使用临时名称: ID=" };
+
+// The names of a post's term ids, looked up locally; an id not found gets the placeholder
+// name (placeholder with the id for %1).
+QStringList termNames(const QJsonValue &ids, LocalLookup &lookup, int remoteId,
+    const TermTexts &texts, const QString &placeholder)
+{
+    QStringList names;
+    if (!ids.isArray())
+        return names;
+    const QJsonArray array = ids.toArray();
+    qCDebug(lcApi) << texts.counting << remoteId << texts.count << array.size();
+    for (const QJsonValue &value : array) {
+        const int termId = value.toInt(0);
+        const std::optional<QVariant> found = lookup.find(termId);
+        if (found) {
+            names.append(found->toString());
+            qCDebug(lcApi) << texts.found << termId << "名称=" << names.constLast();
+        } else {
+            names.append(placeholder.arg(termId));
+            qCDebug(lcApi) << texts.missing << termId << "名称=" << names.constLast();
+        }
+    }
+    return names;
+}
+
 QString previewOf(const QByteArray &body)
 {
     return QString::fromUtf8(body.left(previewBytes));
@@ -733,43 +771,12 @@ QList<Post> WordPressAPI::postFromJson(const QJsonArray &array) const
             authorOf(object), statusFromJson(object));
         post.setRemoteId(remoteId);
 
-        const QJsonValue categories = object.value(QLatin1String("categories"));
-        if (categories.isArray()) {
-            const QJsonArray ids = categories.toArray();
-            qCDebug(lcApi) << "处理文章分类，文章ID:" << remoteId << "，分类数量:" << ids.size();
-            for (const QJsonValue &value : ids) {
-                const int termId = value.toInt(0);
-                const std::optional<QVariant> found = categoryLookup.find(termId);
-                QString name;
-                if (found) {
-                    name = found->toString();
-                    qCDebug(lcApi) << "找到分类: ID=" << termId << "名称=" << name;
-                } else {
-                    name = tr("分类%1").arg(termId);
-                    qCDebug(lcApi) << "未找到分类，使用临时名称: ID=" << termId << "名称=" << name;
-                }
-                post.addCategory(name);
-            }
-        }
-
-        const QJsonValue tags = object.value(QLatin1String("tags"));
-        if (tags.isArray()) {
-            const QJsonArray ids = tags.toArray();
-            qCDebug(lcApi) << "处理文章标签，文章ID:" << remoteId << "，标签数量:" << ids.size();
-            for (const QJsonValue &value : ids) {
-                const int termId = value.toInt(0);
-                const std::optional<QVariant> found = tagLookup.find(termId);
-                QString name;
-                if (found) {
-                    name = found->toString();
-                    qCDebug(lcApi) << "找到标签: ID=" << termId << "名称=" << name;
-                } else {
-                    name = tr("标签%1").arg(termId);
-                    qCDebug(lcApi) << "未找到标签，使用临时名称: ID=" << termId << "名称=" << name;
-                }
-                post.addTag(name);
-            }
-        }
+        for (const QString &name : termNames(object.value(QLatin1String("categories")),
+                 categoryLookup, remoteId, categoryTexts, tr("分类%1")))
+            post.addCategory(name);
+        for (const QString &name : termNames(
+                 object.value(QLatin1String("tags")), tagLookup, remoteId, tagTexts, tr("标签%1")))
+            post.addTag(name);
 
         posts.append(post);
     }

@@ -298,19 +298,11 @@ QDateTime dateFromColumn(const QVariant &value)
     return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
 }
 
-QStringList namesOf(const QList<Category> &categories)
+template <typename Term> QStringList namesOf(const QList<Term> &terms)
 {
     QStringList names;
-    for (const Category &category : categories)
-        names.append(category.getName());
-    return names;
-}
-
-QStringList namesOf(const QList<Tag> &tags)
-{
-    QStringList names;
-    for (const Tag &tag : tags)
-        names.append(tag.getName());
+    for (const Term &term : terms)
+        names.append(term.getName());
     return names;
 }
 
