@@ -30,6 +30,7 @@ private slots:
     void initialize_postsTableWithoutRemoteId_gainsColumnOnce();
     void initialize_remoteIdInOtherLetterCase_isNotTheColumn();
     void initialize_postsTableWithoutUnsentChanges_gainsColumnOnceAndKeepsRows();
+    void initialize_olderFile_gainsTermSiteIdsAndKeepsPostsTermsAndLinks();
     void initialize_unopenablePath_failsBeforeAnyTable_data();
     void initialize_unopenablePath_failsBeforeAnyTable();
     void initialize_fileThatIsNoDatabase_opensButFailsOnFirstTable();
@@ -63,6 +64,8 @@ private slots:
     void saveTerm();
     void getAllTerms_ordersByCharacterCode();
     void addPostTerm_twice_keepsOneLink();
+    void setTermRemoteId_data();
+    void setTermRemoteId();
 
     void batch_endsWithCommitOrRollback_data();
     void batch_endsWithCommitOrRollback();
@@ -322,6 +325,66 @@ void TestDatabaseManager::initialize_postsTableWithoutUnsentChanges_gainsColumnO
     LogCapture log;
     QVERIFY(openStore());
     QCOMPARE(log.lines(), QStringList { QStringLiteral("数据库连接成功") });
+}
+
+void TestDatabaseManager::initialize_olderFile_gainsTermSiteIdsAndKeepsPostsTermsAndLinks()
+{
+    // A file as the first versions wrote it: no remote ids anywhere, no unsent-changes mark.
+    writeFixture({ legacyPostsTable,
+        QStringLiteral("CREATE TABLE categories (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT "
+                       "NOT NULL UNIQUE)"),
+        QStringLiteral("CREATE TABLE tags (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT "
+                       "NULL UNIQUE)"),
+        QStringLiteral("CREATE TABLE post_categories (post_id INTEGER, category_id INTEGER, "
+                       "PRIMARY KEY (post_id, category_id))"),
+        QStringLiteral("CREATE TABLE post_tags (post_id INTEGER, tag_id INTEGER, PRIMARY KEY "
+                       "(post_id, tag_id))"),
+        QStringLiteral("INSERT INTO posts (title, content, publish_date, author, status) VALUES "
+                       "('旧文章', '正文', '2023-04-05T06:07:08.000', 'Ann', 1), "
+                       "('旧草稿', '草稿正文', '2023-05-05T06:07:08.000', 'Ann', 0)"),
+        QStringLiteral("INSERT INTO categories (name) VALUES ('旅行'), ('美食')"),
+        QStringLiteral("INSERT INTO tags (name) VALUES ('qt')"),
+        QStringLiteral("INSERT INTO post_categories VALUES (1, 1), (1, 2), (2, 2)"),
+        QStringLiteral("INSERT INTO post_tags VALUES (1, 1)") });
+    if (QTest::currentTestFailed())
+        return;
+
+    {
+        LogCapture log;
+        QVERIFY(openStore());
+        QCOMPARE(log.lines(),
+            (QStringList { QStringLiteral("数据库连接成功"),
+                QStringLiteral("添加remote_id列到posts表"),
+                QStringLiteral("添加unsent_changes列到posts表"),
+                QStringLiteral("添加remote_id列到categories表"),
+                QStringLiteral("添加remote_id列到tags表") }));
+        QCOMPARE(log.warnings(), QStringList());
+    }
+    DatabaseManager *store = DatabaseManager::instance();
+    const Post old = store->getPostById(1);
+    QCOMPARE(old.getTitle(), QStringLiteral("旧文章"));
+    QCOMPARE(old.getContent(), QStringLiteral("正文"));
+    QCOMPARE(old.getCategories(), (QStringList { QStringLiteral("旅行"), QStringLiteral("美食") }));
+    QCOMPARE(old.getTags(), QStringList { QStringLiteral("qt") });
+    QCOMPARE(store->getPostById(2).getCategories(), QStringList { QStringLiteral("美食") });
+    QCOMPARE(titlesOf(store->getAllPosts(false)),
+        (QStringList { QStringLiteral("旧草稿"), QStringLiteral("旧文章") }));
+    QCOMPARE(namesOf(store->getAllCategories()),
+        (QStringList { QStringLiteral("旅行"), QStringLiteral("美食") }));
+    // Terms from before the column have no site id until the site names them.
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM categories WHERE remote_id IS NULL")),
+        QStringList { QStringLiteral("2") });
+    QVERIFY(store->setCategoryRemoteId(1, 5));
+    QVERIFY(store->setTagRemoteId(1, 9));
+    QCOMPARE(column(QStringLiteral("SELECT name FROM categories WHERE remote_id = 5")),
+        QStringList { QStringLiteral("旅行") });
+
+    DatabaseManager::release();
+    LogCapture log;
+    QVERIFY(openStore());
+    QCOMPARE(log.lines(), QStringList { QStringLiteral("数据库连接成功") });
+    QCOMPARE(column(QStringLiteral("SELECT name FROM tags WHERE remote_id = 9")),
+        QStringList { QStringLiteral("qt") });
 }
 
 void TestDatabaseManager::initialize_unopenablePath_failsBeforeAnyTable_data()
@@ -1046,6 +1109,58 @@ void TestDatabaseManager::getAllPosts_withoutLinkTable_logsEachPostAsBefore()
             QStringLiteral(
                 "获取文章标签失败: no such table: post_tags Unable to execute statement")));
     QVERIFY(log.linesStartingWith(QStringLiteral("获取文章分类失败: ")).isEmpty());
+}
+
+void TestDatabaseManager::setTermRemoteId_data()
+{
+    QTest::addColumn<bool>("tags");
+    QTest::newRow("categories") << false;
+    QTest::newRow("tags") << true;
+}
+
+void TestDatabaseManager::setTermRemoteId()
+{
+    QFETCH(bool, tags);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    const QString table = tags ? QStringLiteral("tags") : QStringLiteral("categories");
+    const auto save = [&](const QString &name) {
+        if (tags) {
+            Tag tag(-1, name);
+            return store->saveTag(tag) ? tag.getId() : -1;
+        }
+        Category category(-1, name);
+        return store->saveCategory(category) ? category.getId() : -1;
+    };
+    const auto setRemoteId = [&](int id, int remoteId) {
+        return tags ? store->setTagRemoteId(id, remoteId)
+                    : store->setCategoryRemoteId(id, remoteId);
+    };
+    const auto holders = [&](int remoteId) {
+        return column(QStringLiteral("SELECT name FROM %1 WHERE remote_id = %2 ORDER BY id")
+                          .arg(table)
+                          .arg(remoteId));
+    };
+    const int oldName = save(QStringLiteral("Old"));
+    const int newName = save(QStringLiteral("New"));
+
+    QVERIFY(setRemoteId(oldName, 7));
+    QCOMPARE(holders(7), QStringList { QStringLiteral("Old") });
+    // The site renamed term 7: its new name takes the id, the old name keeps none.
+    QVERIFY(setRemoteId(newName, 7));
+    QCOMPARE(holders(7), QStringList { QStringLiteral("New") });
+    QCOMPARE(
+        column(QStringLiteral("SELECT remote_id IS NULL FROM %1 WHERE name = 'Old'").arg(table)),
+        QStringList { QStringLiteral("1") });
+    QVERIFY(setRemoteId(newName, 7));
+    QCOMPARE(holders(7), QStringList { QStringLiteral("New") });
+
+    LogCapture log;
+    QVERIFY(!setRemoteId(999, 8));
+    QCOMPARE(log.lines(),
+        QStringList { tags ? QStringLiteral("记录标签的站点ID失败: ")
+                           : QStringLiteral("记录分类的站点ID失败: ") });
+    QCOMPARE(holders(8), QStringList());
 }
 
 void TestDatabaseManager::batch_endsWithCommitOrRollback_data()

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 // The REST client against a real WordPress site on 127.0.0.1: what a blogger fetches, writes,
 // publishes, deletes and uploads really arrives on the site, checked by asking the site
 // directly. One site serves the whole run; the tests run in the order declared, and the post
@@ -49,8 +51,9 @@ private:
     WordPressAPI *api() const { return WordPressAPI::instance(); }
     void configure(const QString &password);
     int createOnSite(const QString &collection, const QJsonObject &fields);
+    int siteTermCount(const QString &taxonomy, const QString &name) const;
+    void keepCreatedTerms();
     QJsonObject editView(int postId) const;
-    QStringList siteTermNames(const QString &taxonomy, const QJsonValue &ids) const;
     QByteArray siteSnapshot() const;
     QSet<int> editablePostIds() const;
     QString imageFile();
@@ -136,6 +139,20 @@ QSet<int> remoteIdsOf(const QList<Post> &posts)
     return ids;
 }
 
+bool storeCategory(const Category &category)
+{
+    Category stored(-1, category.getName());
+    return DatabaseManager::instance()->saveCategory(stored)
+        && DatabaseManager::instance()->setCategoryRemoteId(stored.getId(), category.getId());
+}
+
+bool storeTag(const Tag &tag)
+{
+    Tag stored(-1, tag.getName());
+    return DatabaseManager::instance()->saveTag(stored)
+        && DatabaseManager::instance()->setTagRemoteId(stored.getId(), tag.getId());
+}
+
 } // namespace
 
 void TestE2eApi::initTestCase()
@@ -198,22 +215,18 @@ QJsonObject TestE2eApi::editView(int postId) const
     return site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(postId)).json().object();
 }
 
-// The names of the site's terms with the given ids, sorted; an id the site does not know
-// shows as "#id".
-QStringList TestE2eApi::siteTermNames(const QString &taxonomy, const QJsonValue &ids) const
+// How many of the site's terms carry exactly this name.
+int TestE2eApi::siteTermCount(const QString &taxonomy, const QString &name) const
 {
-    const QJsonArray terms
-        = site.get(QStringLiteral("wp/v2/%1?per_page=100&_fields=id,name").arg(taxonomy))
-              .json()
-              .array();
-    QMap<int, QString> names;
-    for (const QJsonValue &term : terms)
-        names.insert(term.toObject().value(QLatin1String("id")).toInt(),
-            term.toObject().value(QLatin1String("name")).toString());
-    QStringList result;
-    for (const QJsonValue &id : ids.toArray())
-        result.append(names.value(id.toInt(), QStringLiteral("#%1").arg(id.toInt())));
-    return sorted(result);
+    const QList<QString> names = site.terms(taxonomy).values();
+    return int(names.count(name));
+}
+
+// Records the ids the site gives to terms the client creates, as the window does.
+void TestE2eApi::keepCreatedTerms()
+{
+    connect(api(), &WordPressAPI::categoryCreated, api(), &storeCategory);
+    connect(api(), &WordPressAPI::tagCreated, api(), &storeTag);
 }
 
 // Every post the administrator can see, with its status, text and time of the last change,
@@ -268,7 +281,10 @@ bool TestE2eApi::startOperation(const QString &operation, int postId)
         api()->fetchPosts();
     else if (operation == QLatin1String("createPost"))
         api()->createPost(post);
-    else if (operation == QLatin1String("updatePost"))
+    else if (operation == QLatin1String("createPostWithNewCategory")) {
+        post.setCategories({ QStringLiteral("Nowhere") });
+        api()->createPost(post);
+    } else if (operation == QLatin1String("updatePost"))
         api()->updatePost(post);
     else if (operation == QLatin1String("deletePost"))
         api()->deletePost(postId);
@@ -306,15 +322,12 @@ void TestE2eApi::fetchTerms_giveTheSitesCategoriesAndTags()
     QCOMPARE(termMap(fetchedCategories), expectedCategories);
     QCOMPARE(termMap(fetchedTags), (QMap<int, QString> { { qtTagId, QStringLiteral("qt") } }));
 
-    // Stored by name, as the window stores fetched terms, for the look-ups of later tests.
-    for (const Category &category : fetchedCategories) {
-        Category stored(-1, category.getName());
-        QVERIFY(DatabaseManager::instance()->saveCategory(stored));
-    }
-    for (const Tag &tag : fetchedTags) {
-        Tag stored(-1, tag.getName());
-        QVERIFY(DatabaseManager::instance()->saveTag(stored));
-    }
+    // Stored by name with the site's id, as the window stores fetched terms, for the
+    // look-ups of later tests.
+    for (const Category &category : fetchedCategories)
+        QVERIFY(storeCategory(category));
+    for (const Tag &tag : fetchedTags)
+        QVERIFY(storeTag(tag));
 }
 
 void TestE2eApi::fetchPosts_givesTheUsersPostsAsWritten()
@@ -342,12 +355,7 @@ void TestE2eApi::fetchPosts_givesTheUsersPostsAsWritten()
     QCOMPARE(sunny->getPublishDate(),
         QDateTime::fromString(onSite.value(QLatin1String("date")).toString(), Qt::ISODate));
     QCOMPARE(textsOf(*sunny), rawTextsOf(onSite));
-    QEXPECT_FAIL("",
-        "the site's category ids are looked up as local ids: another name or a placeholder",
-        Continue);
     QCOMPARE(sunny->getCategories(), QStringList { QStringLiteral("Travel") });
-    QEXPECT_FAIL("", "the site's tag ids are looked up as local ids: another name or a placeholder",
-        Continue);
     QCOMPARE(sunny->getTags(), QStringList { QStringLiteral("qt") });
 }
 
@@ -390,6 +398,7 @@ void TestE2eApi::createPost_arrivesOnTheSiteAsWritten()
     QVERIFY(DatabaseManager::instance()->savePost(post));
 
     configure(site.applicationPassword());
+    keepCreatedTerms();
     QSignalSpy created(api(), &WordPressAPI::postCreated);
     QSignalSpy errors(api(), &WordPressAPI::error);
     api()->createPost(post);
@@ -406,18 +415,19 @@ void TestE2eApi::createPost_arrivesOnTheSiteAsWritten()
     QCOMPARE(rawTextsOf(onSite), textsOf(post));
     QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("draft"));
     QCOMPARE(textsOf(reply), textsOf(post));
-    QEXPECT_FAIL("",
-        "categories go out as local ids: the site files the post under another category or "
-        "none, and a name it lacks is never made",
-        Continue);
-    QCOMPARE(siteTermNames(QStringLiteral("categories"), onSite.value(QLatin1String("categories"))),
+    QCOMPARE(
+        site.termNames(QStringLiteral("categories"), onSite.value(QLatin1String("categories"))),
         sorted(post.getCategories()));
-    QEXPECT_FAIL("",
-        "tags go out as local ids: the site drops those that are no tag of its own, and a name it "
-        "lacks is never made",
-        Continue);
-    QCOMPARE(siteTermNames(QStringLiteral("tags"), onSite.value(QLatin1String("tags"))),
+    QCOMPARE(site.termNames(QStringLiteral("tags"), onSite.value(QLatin1String("tags"))),
         sorted(post.getTags()));
+    // The names made on the site come back as the same names, and the site's own terms were
+    // used, not made again.
+    QCOMPARE(sorted(reply.getCategories()), sorted(post.getCategories()));
+    QCOMPARE(sorted(reply.getTags()), sorted(post.getTags()));
+    for (const char *name : { "Cooking", "Recipes" })
+        QCOMPARE(siteTermCount(QStringLiteral("categories"), QLatin1String(name)), 1);
+    for (const char *name : { "qt", "fish" })
+        QCOMPARE(siteTermCount(QStringLiteral("tags"), QLatin1String(name)), 1);
 }
 
 void TestE2eApi::updatePost_changesThePostOnTheSite()
@@ -430,8 +440,12 @@ void TestE2eApi::updatePost_changesThePostOnTheSite()
     post.setCategories({ QStringLiteral("Travel"), QStringLiteral("Weekend") });
     post.setTags({ QStringLiteral("qt"), QStringLiteral("seaside") });
     QVERIFY(DatabaseManager::instance()->savePost(post));
+    // Someone made "seaside" on the site meanwhile; this store has never heard its id.
+    const int seasideId = createOnSite(QStringLiteral("tags"), { { "name", "seaside" } });
+    QVERIFY(seasideId > 0);
 
     configure(site.applicationPassword());
+    keepCreatedTerms();
     QSignalSpy updated(api(), &WordPressAPI::postUpdated);
     QSignalSpy errors(api(), &WordPressAPI::error);
     api()->updatePost(post);
@@ -447,12 +461,15 @@ void TestE2eApi::updatePost_changesThePostOnTheSite()
     QCOMPARE(rawTextsOf(onSite), textsOf(post));
     QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("draft"));
     QCOMPARE(textsOf(reply), textsOf(post));
-    QEXPECT_FAIL("", "categories go out as local ids", Continue);
-    QCOMPARE(siteTermNames(QStringLiteral("categories"), onSite.value(QLatin1String("categories"))),
+    QCOMPARE(
+        site.termNames(QStringLiteral("categories"), onSite.value(QLatin1String("categories"))),
         sorted(post.getCategories()));
-    QEXPECT_FAIL("", "tags go out as local ids", Continue);
-    QCOMPARE(siteTermNames(QStringLiteral("tags"), onSite.value(QLatin1String("tags"))),
+    QCOMPARE(site.termNames(QStringLiteral("tags"), onSite.value(QLatin1String("tags"))),
         sorted(post.getTags()));
+    QVERIFY(onSite.value(QLatin1String("tags")).toArray().contains(seasideId));
+    QCOMPARE(siteTermCount(QStringLiteral("tags"), QStringLiteral("seaside")), 1);
+    QCOMPARE(sorted(reply.getCategories()), sorted(post.getCategories()));
+    QCOMPARE(sorted(reply.getTags()), sorted(post.getTags()));
 }
 
 void TestE2eApi::updatePost_withPublishStatus_makesThePostPublic()
@@ -563,6 +580,13 @@ void TestE2eApi::wrongPassword_isRefusedAndChangesNothing_data()
                                  "Sorry, you are not allowed to create posts as this user."),
                              QStringLiteral("rest_cannot_create")),
                QStringLiteral("创建文章失败，HTTP错误: 401") };
+    QTest::newRow("create a post naming a category the site lacks")
+        << QStringLiteral("createPostWithNewCategory")
+        << QStringList { refusal.arg(QStringLiteral("categories"),
+                             QStringLiteral("Sorry, you are not allowed to create terms in this "
+                                            "taxonomy."),
+                             QStringLiteral("rest_cannot_create")),
+               QStringLiteral("无法在站点上创建分类“Nowhere”，文章没有发送到站点。") };
     QTest::newRow("update a post")
         << QStringLiteral("updatePost")
         << QStringList { refusal.arg(QStringLiteral("posts/{id}"),

@@ -181,6 +181,8 @@ void TestE2eWindow::fetch_listsTheSitesPostsAndTerms()
     QCOMPARE(stored.getRemoteId(), sitePostId);
     // As it was written, not as the site renders it for readers.
     QCOMPARE(stored.getContent(), QStringLiteral("<p>Already there.</p>"));
+    // The terms come before the posts, so the site's term ids read as names at once.
+    QCOMPARE(stored.getCategories(), QStringList { QStringLiteral("Travel") });
 
     // The picture of the README: posts fetched from a real site.
     const QString shot = qEnvironmentVariable("QUILLMATE_E2E_SCREENSHOT");
@@ -194,6 +196,14 @@ void TestE2eWindow::publish_sendsTheNewPostWithItsFeaturedImage()
     trigger("actionNew");
     child<QLineEdit>("titleEdit")->setText(writtenTitle);
     child<QPlainTextEdit>("contentEdit")->setPlainText(writtenContent);
+    // "Travel" came from the site; "Fish & Chips" and "boats" exist only here so far.
+    for (const char *name : { "Travel", "Fish & Chips" }) {
+        child<QComboBox>("categoryCombo")->setCurrentText(QLatin1String(name));
+        QTest::mouseClick(child<QPushButton>("addCategoryButton"), Qt::LeftButton);
+    }
+    child<QLineEdit>("tagEdit")->setText(QStringLiteral("boats"));
+    QTest::mouseClick(child<QPushButton>("addTagButton"), Qt::LeftButton);
+    boxes.clear();
 
     // The featured image first: it goes to the site's media library and its id rides along
     // when the post is created.
@@ -241,6 +251,12 @@ void TestE2eWindow::publish_sendsTheNewPostWithItsFeaturedImage()
         writtenContent);
     QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("publish"));
     QCOMPARE(onSite.value(QLatin1String("featured_media")).toInt(), mediaId);
+    // The site keeps names HTML-escaped.
+    QCOMPARE(
+        site.termNames(QStringLiteral("categories"), onSite.value(QLatin1String("categories"))),
+        (QStringList { QStringLiteral("Fish &amp; Chips"), QStringLiteral("Travel") }));
+    QCOMPARE(site.termNames(QStringLiteral("tags"), onSite.value(QLatin1String("tags"))),
+        QStringList { QStringLiteral("boats") });
 
     QListWidgetItem *entry = listEntry(writtenTitle);
     QVERIFY(entry);
@@ -309,6 +325,25 @@ void TestE2eWindow::fetchAgain_keepsOneCopyOfEachPost()
     // The site names neither the author nor the image address; the local ones stay.
     QCOMPARE(written.getAuthor(), author);
     QCOMPARE(written.getFeaturedImageUrl(), image);
+    // The terms made on the site came back under their own names, and the site holds each
+    // name once.
+    QStringList categories = written.getCategories();
+    categories.sort();
+    QCOMPARE(
+        categories, (QStringList { QStringLiteral("Fish & Chips"), QStringLiteral("Travel") }));
+    QCOMPARE(written.getTags(), QStringList { QStringLiteral("boats") });
+    QStringList siteCategories = site.terms(QStringLiteral("categories")).values();
+    siteCategories.sort();
+    QCOMPARE(siteCategories,
+        (QStringList { QStringLiteral("Fish &amp; Chips"), QStringLiteral("Travel"),
+            QStringLiteral("Uncategorized") }));
+    // Here the name stays as typed: no second, escaped copy of it.
+    QStringList localCategories;
+    for (const Category &category : store->getAllCategories())
+        localCategories.append(category.getName());
+    QCOMPARE(localCategories,
+        (QStringList { QStringLiteral("Fish & Chips"), QStringLiteral("Travel"),
+            QStringLiteral("Uncategorized") }));
 }
 
 void TestE2eWindow::wrongPassword_showsTheErrorsAndChangesNothing()

@@ -7,6 +7,8 @@
 #include "testserver.h"
 #include "ui/quillmate.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QtTest>
 #include <QtWidgets>
@@ -182,6 +184,18 @@ QByteArray postReply(int remoteId, const QString &title, const QString &status =
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// The site's id recorded for a stored term, 0 when none is.
+int remoteIdOf(const char *table, const QString &name)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    query.prepare(
+        QStringLiteral("SELECT remote_id FROM %1 WHERE name = :name").arg(QLatin1String(table)));
+    query.bindValue(QStringLiteral(":name"), name);
+    if (!query.exec() || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
 QJsonObject bodyOf(const TestServer::Request &request)
 {
     return QJsonDocument::fromJson(request.body).object();
@@ -240,6 +254,8 @@ private slots:
     void fetch_incompleteSettings_warnsAndOpensSettings_sendsNothing();
     void fetch_storesPostsAndTermsByName_data();
     void fetch_storesPostsAndTermsByName();
+    void fetch_asksForPostsOnceTheTermsAreIn_data();
+    void fetch_asksForPostsOnceTheTermsAreIn();
     void fetch_unreachableServer_showsTwoErrorsPerRequest();
     void fetch_showsPageProgressInTheStatusBar_data();
     void fetch_showsPageProgressInTheStatusBar();
@@ -252,6 +268,7 @@ private slots:
     void sync_refused_data();
     void sync_refused();
     void sync_postWithoutRemoteId_createsPublishedCopy_andKeepsTheRemoteId();
+    void sync_createsNewTermsOnTheSiteAndKeepsTheirIds();
     void sync_postWithRemoteId_updatesThatPost_data();
     void sync_postWithRemoteId_updatesThatPost();
     void sync_sendsTheStoredPostNotTheTyping();
@@ -468,6 +485,61 @@ void TestMainWindowRemote::fetch_storesPostsAndTermsByName()
     QCOMPARE(DatabaseManager::instance()->getAllTags().at(0).getName(), QStringLiteral("Qt"));
     QVERIFY2(
         !log.lines().join('\n').contains(QStringLiteral("secret")), "the password reached the log");
+}
+
+void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn_data()
+{
+    QTest::addColumn<int>("categoriesStatus");
+    QTest::addColumn<QStringList>("categories"); // of the fetched post
+    QTest::addColumn<int>("boxCount");
+
+    // 31 is the site's id of "新闻"; 1 is only a local id, of a term the site never named.
+    QTest::newRow("both lists arrive") << 200 << QStringList { "新闻", "分类1" } << 1;
+    QTest::newRow("categories fail, the posts still come")
+        << 500 << QStringList { "分类31", "分类1" } << 3;
+}
+
+void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()
+{
+    QFETCH(int, categoriesStatus);
+    QFETCH(QStringList, categories);
+    QFETCH(int, boxCount);
+
+    Category localOnly(-1, QStringLiteral("本地分类"));
+    QVERIFY(DatabaseManager::instance()->saveCategory(localOnly));
+    QCOMPARE(localOnly.getId(), 1);
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueueFor("/wp-json/wp/v2/categories",
+        TestServer::Response::json(categoriesStatus, R"([{"id":31,"name":"新闻"}])"));
+    server.enqueueFor(
+        "/wp-json/wp/v2/tags", TestServer::Response::json(200, R"([{"id":25,"name":"Qt"}])"));
+    QJsonObject post = QJsonDocument::fromJson(postReply(10, "远程")).object();
+    post.insert("categories", QJsonArray { 31, 1 });
+    post.insert("tags", QJsonArray { 25 });
+    server.enqueueFor(postsPath(),
+        TestServer::Response::json(
+            200, "[" + QJsonDocument(post).toJson(QJsonDocument::Compact) + "]"));
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+
+    trigger(window, "actionFetch");
+
+    QTRY_COMPARE(boxes.seen().size(), boxCount);
+    QCOMPARE(boxes.seen().constLast(), fetchedBox(1));
+    QCOMPARE(server.requestCount(), 3);
+    QCOMPARE(server.requests().at(2).path, postsPath());
+
+    const int id = DatabaseManager::instance()->findPostIdByRemoteId(10);
+    QVERIFY(id > 0);
+    QCOMPARE(storedPost(id).getCategories(), categories);
+    QCOMPARE(storedPost(id).getTags(), QStringList { "Qt" });
+    QCOMPARE(remoteIdOf("tags", "Qt"), 25);
+    QCOMPARE(remoteIdOf("categories", "本地分类"), 0);
+    if (categoriesStatus == 200)
+        QCOMPARE(remoteIdOf("categories", "新闻"), 31);
 }
 
 void TestMainWindowRemote::fetch_showsPageProgressInTheStatusBar_data()
@@ -762,6 +834,51 @@ void TestMainWindowRemote::sync_postWithoutRemoteId_createsPublishedCopy_andKeep
     QTRY_COMPARE(boxes.seen(), (Boxes { createdBox(31), updatedBox(31) }));
     QCOMPARE(server.requests().at(1).method, QByteArray("PUT"));
     QCOMPARE(server.requests().at(1).path, postsPath() + "/31");
+}
+
+void TestMainWindowRemote::sync_createsNewTermsOnTheSiteAndKeepsTheirIds()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    // "旅行" is known to the site under 8; "新分类" and "新标签" are only local so far.
+    Category known(-1, QStringLiteral("旅行"));
+    QVERIFY(DatabaseManager::instance()->saveCategory(known));
+    QVERIFY(DatabaseManager::instance()->setCategoryRemoteId(known.getId(), 8));
+    Post local(-1, QStringLiteral("本地标题"), QStringLiteral("正文"), QString(),
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, 0);
+    local.setCategories({ QStringLiteral("新分类"), QStringLiteral("旅行") });
+    local.setTags({ QStringLiteral("新标签") });
+    QVERIFY(DatabaseManager::instance()->savePost(local));
+    server.enqueueFor("/wp-json/wp/v2/categories",
+        TestServer::Response::json(201, R"({"id":50,"name":"新分类"})"));
+    server.enqueueFor("/wp-json/wp/v2/tags",
+        TestServer::Response::json(400,
+            R"({"code":"term_exists","message":"已存在","data":{"status":400,"term_id":60}})"));
+    QJsonObject reply = QJsonDocument::fromJson(postReply(31, "本地标题")).object();
+    reply.insert("categories", QJsonArray { 8, 50 });
+    reply.insert("tags", QJsonArray { 60 });
+    server.enqueueFor(postsPath(), TestServer::Response::json(201, QJsonDocument(reply).toJson()));
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, local.getId()));
+
+    trigger(window, "actionSync");
+
+    QTRY_COMPARE(boxes.seen(), Boxes { createdBox(31) });
+    const TestServer::Request sent = server.requests().constLast();
+    QCOMPARE(sent.path, postsPath());
+    // In the post's own order, the stored one.
+    QCOMPARE(bodyOf(sent).value("categories").toArray(), (QJsonArray { 8, 50 }));
+    QCOMPARE(bodyOf(sent).value("tags").toArray(), QJsonArray { 60 });
+    QCOMPARE(remoteIdOf("categories", "新分类"), 50);
+    QCOMPARE(remoteIdOf("tags", "新标签"), 60);
+    // The reply names its terms by the site's ids, which now read back as the same names.
+    const Post row = storedPost(local.getId());
+    QCOMPARE(row.getCategories(), (QStringList { "旅行", "新分类" }));
+    QCOMPARE(row.getTags(), QStringList { "新标签" });
+    QCOMPARE(DatabaseManager::instance()->getAllCategories().size(), 2);
 }
 
 void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost_data()

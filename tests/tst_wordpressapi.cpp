@@ -480,7 +480,17 @@ void TestWordPressApi::termReplies_data()
         QTest::addRow("%s: objects mixed with numbers", kind)
             << tags << 200
             << QByteArray(R"([{"id":3,"name":"新闻"},5,"x",{"id":4,"name":" Q&amp;A "}])")
-            << QStringList { QStringLiteral("3 新闻"), QStringLiteral("4  Q&amp;A ") }
+            << QStringList { QStringLiteral("3 新闻"), QStringLiteral("4  Q&A ") } << QStringList();
+        // The site sends names HTML-escaped; they arrive as written.
+        QTest::addRow("%s: character references are read", kind)
+            << tags << 200
+            << QByteArray(
+                   R"([{"id":1,"name":"Food &amp; Drink"},)"
+                   R"({"id":2,"name":"&lt;b&gt; &quot;x&quot; &#039;y&#039; it&#8217;s &#x263A;"},)"
+                   R"({"id":3,"name":"&nbsp; &amp &; &#0; &#xD800; AT&T"}])")
+            << QStringList { QStringLiteral("1 Food & Drink"),
+                   QStringLiteral("2 <b> \"x\" 'y' it’s ☺"),
+                   QStringLiteral("3 &nbsp; &amp &; &#0; &#xD800; AT&T") }
             << QStringList();
         QTest::addRow("%s: error object with status 200", kind)
             << tags << 200 << QByteArray(R"({"code":"rest_forbidden","message":"No."})")

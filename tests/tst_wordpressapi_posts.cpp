@@ -39,6 +39,8 @@ private slots:
     void sendBody_data();
     void sendBody();
     void sendBody_logsLookupsOnCreateOnly();
+    void sendBody_createsMissingTermsFirst_data();
+    void sendBody_createsMissingTermsFirst();
     void updatePost_withoutRemoteId_isRefused_data();
     void updatePost_withoutRemoteId_isRefused();
 
@@ -81,8 +83,8 @@ const QByteArray fullPost = R"({
     "excerpt": {"rendered": "<p>摘要</p>"},
     "author": "Ann",
     "status": "publish",
-    "categories": [1, 3, 3],
-    "tags": [5, 9]
+    "categories": [31, 3, 3],
+    "tags": [25, 9]
 })";
 using Collection = WordPressAPI::Collection;
 
@@ -164,12 +166,15 @@ void TestWordPressApiPosts::initTestCase()
     db.setDatabaseName(dataDir.filePath(QStringLiteral("quillmate.db")));
     QVERIFY(db.open());
     QVERIFY(exec(QStringLiteral("CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY "
-                                "AUTOINCREMENT, name TEXT NOT NULL UNIQUE)")));
+                                "AUTOINCREMENT, name TEXT NOT NULL UNIQUE, remote_id INTEGER)")));
     QVERIFY(exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY "
-                                "AUTOINCREMENT, name TEXT NOT NULL UNIQUE)")));
-    QVERIFY(
-        exec(QStringLiteral("INSERT INTO categories (id, name) VALUES (1, '新闻'), (2, 'Tech')")));
-    QVERIFY(exec(QStringLiteral("INSERT INTO tags (id, name) VALUES (1, 'qt'), (5, 'c++')")));
+                                "AUTOINCREMENT, name TEXT NOT NULL UNIQUE, remote_id INTEGER)")));
+    // Local ids and the site's ids differ, as they do on a real site; 3 and 9 are local ids
+    // of terms the site has not given an id for.
+    QVERIFY(exec(QStringLiteral("INSERT INTO categories (id, name, remote_id) VALUES "
+                                "(1, '新闻', 31), (2, 'Tech', 32), (3, '本地', NULL)")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO tags (id, name, remote_id) VALUES "
+                                "(1, 'qt', 21), (5, 'c++', 25), (9, 'local', NULL)")));
 }
 
 void TestWordPressApiPosts::init()
@@ -307,16 +312,17 @@ void TestWordPressApiPosts::fetchMapping_readsFieldsAndNamesTerms()
     QCOMPARE(post.getAuthor(), QStringLiteral("Ann"));
     QCOMPARE(post.getStatus(), 1);
     QVERIFY(post.getFeaturedImageUrl().isEmpty());
-    // 3 is unknown locally: one placeholder, added once, announced twice.
+    // No term has the site's id 3 (a local id is no site id): one placeholder, added once,
+    // announced twice.
     QCOMPARE(
         post.getCategories(), QStringList({ QStringLiteral("新闻"), QStringLiteral("分类3") }));
     QCOMPARE(post.getTags(), QStringList({ QStringLiteral("c++"), QStringLiteral("标签9") }));
 
     QVERIFY(log.contains(QStringLiteral("处理文章分类，文章ID: 10 ，分类数量: 3")));
-    QVERIFY(log.contains(QStringLiteral("找到分类: ID= 1 名称= \"新闻\"")));
+    QVERIFY(log.contains(QStringLiteral("找到分类: ID= 31 名称= \"新闻\"")));
     QCOMPARE(log.count(QStringLiteral("未找到分类，使用临时名称: ID= 3 名称= \"分类3\"")), 2);
     QVERIFY(log.contains(QStringLiteral("处理文章标签，文章ID: 10 ，标签数量: 2")));
-    QVERIFY(log.contains(QStringLiteral("找到标签: ID= 5 名称= \"c++\"")));
+    QVERIFY(log.contains(QStringLiteral("找到标签: ID= 25 名称= \"c++\"")));
     QVERIFY(log.contains(QStringLiteral("未找到标签，使用临时名称: ID= 9 名称= \"标签9\"")));
     QVERIFY(
         log.contains(QStringLiteral("响应头: \"Content-Type=application/json; charset=UTF-8\"")));
@@ -324,7 +330,7 @@ void TestWordPressApiPosts::fetchMapping_readsFieldsAndNamesTerms()
     // Placeholders are names for this answer only; nothing is written to the store.
     QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM categories"));
     QVERIFY(query.next());
-    QCOMPARE(query.value(0).toInt(), 2);
+    QCOMPARE(query.value(0).toInt(), 3);
 }
 
 void TestWordPressApiPosts::fetchMapping_status_data()
@@ -387,8 +393,8 @@ void TestWordPressApiPosts::fetchMapping_withoutDatabase_usesPlaceholders()
 
     const Post post = received.at(0).at(0).value<QList<Post>>().at(0);
     QCOMPARE(
-        post.getCategories(), QStringList({ QStringLiteral("分类1"), QStringLiteral("分类3") }));
-    QCOMPARE(post.getTags(), QStringList({ QStringLiteral("标签5"), QStringLiteral("标签9") }));
+        post.getCategories(), QStringList({ QStringLiteral("分类31"), QStringLiteral("分类3") }));
+    QCOMPARE(post.getTags(), QStringList({ QStringLiteral("标签25"), QStringLiteral("标签9") }));
     QCOMPARE(log.warnings(), QStringList());
 }
 
@@ -623,12 +629,9 @@ void TestWordPressApiPosts::sendBody_data()
 
     QTest::newRow("create draft without terms")
         << false << 0 << QStringList() << QStringList() << -1 << QByteArray(R"("status":"draft")");
-    QTest::newRow("create published with known and unknown terms")
-        << false << 1 << QStringList { "新闻", "Unknown", "Tech" } << QStringList { "nope", "qt" }
-        << -1 << QByteArray(R"("status":"publish","categories":[1,2],"tags":[1])");
-    QTest::newRow("create with only unknown terms sends no term members")
-        << false << 1 << QStringList { "Unknown" } << QStringList { "nope" } << -1
-        << QByteArray(R"("status":"publish")");
+    QTest::newRow("create published with terms, by the site's ids")
+        << false << 1 << QStringList { "新闻", "Tech" } << QStringList { "qt" } << -1
+        << QByteArray(R"("status":"publish","categories":[31,32],"tags":[21])");
     QTest::newRow("create with featured media 7")
         << false << 0 << QStringList() << QStringList() << 7
         << QByteArray(R"("status":"draft","featured_media":7)");
@@ -636,7 +639,7 @@ void TestWordPressApiPosts::sendBody_data()
         << false << 0 << QStringList() << QStringList() << 0 << QByteArray(R"("status":"draft")");
     QTest::newRow("update never sends featured media")
         << true << 1 << QStringList { "Tech" } << QStringList { "c++" } << 7
-        << QByteArray(R"("status":"publish","categories":[2],"tags":[5])");
+        << QByteArray(R"("status":"publish","categories":[32],"tags":[25])");
 }
 
 void TestWordPressApiPosts::sendBody()
@@ -714,9 +717,9 @@ void TestWordPressApiPosts::sendBody_logsLookupsOnCreateOnly()
     post.setCategories({ QStringLiteral("新闻"), QStringLiteral("Unknown") });
     post.setTags({ QStringLiteral("c++"), QStringLiteral("nope") });
     const QStringList lookupLines {
-        QStringLiteral("添加分类ID: 1 名称: \"新闻\""),
+        QStringLiteral("添加分类ID: 31 名称: \"新闻\""),
         QStringLiteral("警告: 找不到分类 'Unknown' 的ID"),
-        QStringLiteral("添加标签ID: 5 名称: \"c++\""),
+        QStringLiteral("添加标签ID: 25 名称: \"c++\""),
         QStringLiteral("警告: 找不到标签 'nope' 的ID"),
     };
 
@@ -731,6 +734,125 @@ void TestWordPressApiPosts::sendBody_logsLookupsOnCreateOnly()
     QVERIFY(updated.wait());
     for (const QString &line : lookupLines)
         QVERIFY2(!log.contains(line), qPrintable(line));
+}
+
+void TestWordPressApiPosts::sendBody_createsMissingTermsFirst_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<int>("categoryStatus");
+    QTest::addColumn<QByteArray>("categoryAnswer");
+    QTest::addColumn<QByteArray>("sentTerms"); // empty: the post is not sent
+    QTest::addColumn<QStringList>("errors");
+
+    const QByteArray created = R"({"id":40,"name":"Unknown"})";
+    const QByteArray exists
+        = R"({"code":"term_exists","message":"已存在","data":{"status":400,"term_id":7}})";
+    const QString notSent = QStringLiteral("无法在站点上创建分类“Unknown”，文章没有发送到站点。");
+
+    for (const bool update : { false, true }) {
+        const char *kind = update ? "update" : "create";
+        QTest::addRow("%s: new names are created, then named by their new ids in order", kind)
+            << update << 201 << created << QByteArray(R"("categories":[31,40,32],"tags":[41,21])")
+            << QStringList();
+        QTest::addRow("%s: a name the site has already takes that term's id", kind)
+            << update << 400 << exists << QByteArray(R"("categories":[31,7,32],"tags":[41,21])")
+            << QStringList();
+    }
+    QTest::newRow("refused term holds the post back")
+        << false << 403 << QByteArray(R"({"code":"rest_cannot_create","message":"不允许"})")
+        << QByteArray()
+        << QStringList { QStringLiteral("网络错误 [403]: Error transferring %1 - server replied: "
+                                        "Forbidden\nURL: %1\nAPI错误信息: 不允许\n"
+                                        "错误代码: rest_cannot_create"),
+               notSent };
+    QTest::newRow("other 400 holds the post back")
+        << false << 400 << QByteArray(R"({"code":"rest_invalid_param","message":"名称无效"})")
+        << QByteArray()
+        << QStringList { QStringLiteral("网络错误 [400]: Error transferring %1 - server replied: "
+                                        "Bad Request\nURL: %1\nAPI错误信息: 名称无效\n"
+                                        "错误代码: rest_invalid_param"),
+               notSent + QStringLiteral("\n错误信息: 名称无效") };
+    QTest::newRow("answer without an id holds the post back")
+        << false << 201 << QByteArray(R"({"name":"Unknown"})") << QByteArray()
+        << QStringList { notSent };
+}
+
+void TestWordPressApiPosts::sendBody_createsMissingTermsFirst()
+{
+    QFETCH(bool, update);
+    QFETCH(int, categoryStatus);
+    QFETCH(QByteArray, categoryAnswer);
+    QFETCH(QByteArray, sentTerms);
+    QFETCH(QStringList, errors);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    const QString categoriesPath = QStringLiteral("/wp-json/wp/v2/categories");
+    const QString tagsPath = QStringLiteral("/wp-json/wp/v2/tags");
+    const QString postPath = update ? QStringLiteral("/wp-json/wp/v2/posts/12")
+                                    : QStringLiteral("/wp-json/wp/v2/posts");
+    server.enqueueFor(categoriesPath, TestServer::Response::json(categoryStatus, categoryAnswer));
+    server.enqueueFor(tagsPath, TestServer::Response::json(201, R"({"id":41,"name":"nope"})"));
+    server.enqueueFor(postPath, TestServer::Response::json(200, R"({"id":12})"));
+    configure(server);
+    QSignalSpy done(api(), update ? &WordPressAPI::postUpdated : &WordPressAPI::postCreated);
+    QSignalSpy errorSpy(api(), &WordPressAPI::error);
+    QSignalSpy categoriesCreated(api(), &WordPressAPI::categoryCreated);
+    QSignalSpy tagsCreated(api(), &WordPressAPI::tagCreated);
+
+    Post post(3, QStringLiteral("标题"), QString(), QString(), QDateTime(), QString(), 1);
+    post.setRemoteId(12);
+    post.setCategories(
+        { QStringLiteral("新闻"), QStringLiteral("Unknown"), QStringLiteral("Tech") });
+    post.setTags({ QStringLiteral("nope"), QStringLiteral("qt") });
+    if (update)
+        api()->updatePost(post);
+    else
+        api()->createPost(post);
+
+    QStringList paths;
+    if (!sentTerms.isEmpty()) {
+        QVERIFY(done.wait());
+        QVERIFY(errorSpy.isEmpty());
+        const TestServer::Request sent = server.requests().constLast();
+        QCOMPARE(sent.path, postPath);
+        const QJsonObject body = QJsonDocument::fromJson(sent.body).object();
+        const QJsonObject expected = QJsonDocument::fromJson("{" + sentTerms + "}").object();
+        QCOMPARE(
+            body.value(QLatin1String("categories")), expected.value(QLatin1String("categories")));
+        QCOMPARE(body.value(QLatin1String("tags")), expected.value(QLatin1String("tags")));
+        QCOMPARE(categoriesCreated.size(), 1);
+        const Category category = categoriesCreated.at(0).at(0).value<Category>();
+        QCOMPARE(category.getName(), QStringLiteral("Unknown"));
+        QCOMPARE(
+            category.getId(), expected.value(QLatin1String("categories")).toArray().at(1).toInt());
+        QCOMPARE(tagsCreated.size(), 1);
+        QCOMPARE(tagsCreated.at(0).at(0).value<Tag>().getId(), 41);
+    } else {
+        QTRY_COMPARE(errorSpy.size(), errors.size());
+        if (errors.first().contains(QLatin1String("%1")))
+            errors.first() = errors.first().arg(server.baseUrl() + categoriesPath);
+        QCOMPARE(errorsOf(errorSpy), errors);
+        QCOMPARE(categoriesCreated.size(), 0);
+        // Nothing more arrives, and the post never went out.
+        QTest::qWait(100);
+        QCOMPARE(errorSpy.size(), errors.size());
+        QVERIFY(done.isEmpty());
+    }
+    for (const TestServer::Request &request : server.requests()) {
+        paths.append(request.path);
+        QCOMPARE(request.header("Authorization"), QByteArray("Basic YW5uOnMzY3JldA=="));
+        if (request.path == categoriesPath) {
+            QCOMPARE(request.method, QByteArray("POST"));
+            QCOMPARE(QJsonDocument::fromJson(request.body).object(),
+                QJsonObject({ { QStringLiteral("name"), QStringLiteral("Unknown") } }));
+        } else if (request.path == tagsPath) {
+            QCOMPARE(QJsonDocument::fromJson(request.body).object(),
+                QJsonObject({ { QStringLiteral("name"), QStringLiteral("nope") } }));
+        }
+    }
+    QCOMPARE(paths.count(categoriesPath), 1);
+    QCOMPARE(paths.count(postPath), sentTerms.isEmpty() ? 0 : 1);
 }
 
 void TestWordPressApiPosts::updatePost_withoutRemoteId_isRefused_data()

@@ -18,8 +18,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcApi, "quillmate.api")
 
@@ -184,6 +186,47 @@ QString writtenText(const QJsonObject &object, const QString &member)
     return field.value(QLatin1String("rendered")).toString();
 }
 
+// The site keeps a term's name HTML-escaped and sends it that way: "Food & Drink" arrives as
+// "Food &amp; Drink". Names are plain text here, as the user typed them (and as the site
+// takes them back), so the character references are read; anything else stays as it is.
+QString termNameAsWritten(const QString &name)
+{
+    if (!name.contains(QLatin1Char('&')))
+        return name;
+    static const QHash<QString, QChar> named { { QStringLiteral("amp"), QLatin1Char('&') },
+        { QStringLiteral("lt"), QLatin1Char('<') }, { QStringLiteral("gt"), QLatin1Char('>') },
+        { QStringLiteral("quot"), QLatin1Char('"') },
+        { QStringLiteral("apos"), QLatin1Char('\'') } };
+    QString plain;
+    plain.reserve(name.size());
+    int i = 0;
+    while (i < name.size()) {
+        const int end = name.at(i) == QLatin1Char('&') ? name.indexOf(QLatin1Char(';'), i) : -1;
+        if (end > i + 1 && end - i <= 10) {
+            const QString entity = name.mid(i + 1, end - i - 1);
+            char32_t code = 0;
+            bool ok = false;
+            if (entity.startsWith(QLatin1String("#x")) || entity.startsWith(QLatin1String("#X")))
+                code = entity.mid(2).toUInt(&ok, 16);
+            else if (entity.startsWith(QLatin1Char('#')))
+                code = entity.mid(1).toUInt(&ok, 10);
+            else if (const auto found = named.constFind(entity); found != named.constEnd()) {
+                plain.append(*found);
+                i = end + 1;
+                continue;
+            }
+            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                plain.append(QString::fromUcs4(&code, 1));
+                i = end + 1;
+                continue;
+            }
+        }
+        plain.append(name.at(i));
+        ++i;
+    }
+    return plain;
+}
+
 QString authorOf(const QJsonObject &object)
 {
     const QJsonValue author = object.value(QLatin1String("author"));
@@ -258,7 +301,7 @@ void WordPressAPI::guardRedirects(QNetworkReply *reply)
                                     .arg(target.toString());
         qCDebug(lcApi) << "拒绝重定向:" << from.toString() << "->" << target.toString();
         // This message replaces the generic "operation canceled" one that the abort would give.
-        disconnect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
+        disconnect(reply, &QNetworkReply::errorOccurred, this, nullptr);
         emit error(message);
         reply->abort();
     });
@@ -465,6 +508,143 @@ void WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
     request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
     qCDebug(lcApi) << "已添加认证头";
 
+    auto pending = std::make_shared<PendingPost>();
+    pending->post = post;
+    pending->kind = kind;
+    pending->request = request;
+
+    // A term goes to the site under the site's id for it. Names the site has not given an id
+    // for yet are created there first; the post follows once every one of them has its id.
+    LocalLookup categoryLookup(
+        QStringLiteral("SELECT remote_id FROM categories WHERE name = :name"),
+        QStringLiteral(":name"));
+    for (const QString &name : post.getCategories()) {
+        const std::optional<QVariant> id = categoryLookup.find(name);
+        const int remoteId = id ? id->toInt() : 0;
+        pending->categories.append({ name, std::max(remoteId, 0) });
+        if (remoteId > 0) {
+            if (creating)
+                qCDebug(lcApi) << "添加分类ID:" << remoteId << "名称:" << name;
+        } else {
+            if (creating)
+                qCDebug(lcApi).noquote() << "警告: 找不到分类 '" + name + "' 的ID";
+            createTerm(pending, Collection::Categories, name);
+        }
+    }
+    LocalLookup tagLookup(
+        QStringLiteral("SELECT remote_id FROM tags WHERE name = :name"), QStringLiteral(":name"));
+    for (const QString &name : post.getTags()) {
+        const std::optional<QVariant> id = tagLookup.find(name);
+        const int remoteId = id ? id->toInt() : 0;
+        pending->tags.append({ name, std::max(remoteId, 0) });
+        if (remoteId > 0) {
+            if (creating)
+                qCDebug(lcApi) << "添加标签ID:" << remoteId << "名称:" << name;
+        } else {
+            if (creating)
+                qCDebug(lcApi).noquote() << "警告: 找不到标签 '" + name + "' 的ID";
+            createTerm(pending, Collection::Tags, name);
+        }
+    }
+    if (pending->termReplies.isEmpty())
+        sendPendingPost(*pending);
+}
+
+void WordPressAPI::createTerm(
+    const std::shared_ptr<PendingPost> &pending, Collection collection, const QString &name)
+{
+    const bool category = collection == Collection::Categories;
+    QNetworkRequest request { QUrl(
+        apiUrl + (category ? QLatin1String("categories") : QLatin1String("tags"))) };
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader(QByteArrayLiteral("Authorization"), authorizationHeader());
+    const QByteArray json = QJsonDocument(
+        QJsonObject { { QStringLiteral("name"),
+            name } }).toJson(QJsonDocument::Compact);
+    if (category)
+        qCDebug(lcApi) << "在站点上创建分类:" << name;
+    else
+        qCDebug(lcApi) << "在站点上创建标签:" << name;
+
+    QNetworkReply *reply = networkManager->post(request, json);
+    pending->termReplies.append(reply);
+    guardRedirects(reply);
+    // The site answers a name it already has with 400 "term_exists" and that term's id; the
+    // completion handler needs that body, and it reports every other 400 itself.
+    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] {
+        if (statusOf(reply) != 400)
+            reportNetworkError(reply, readBody(reply));
+    });
+    connect(reply, &QNetworkReply::sslErrors, reply, [this](const QList<QSslError> &errors) {
+        reportSslErrors(QStringLiteral("SSL错误: "), errors);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, pending, collection, name] {
+        onTermCreated(reply, pending, collection, name);
+    });
+}
+
+void WordPressAPI::onTermCreated(QNetworkReply *reply, const std::shared_ptr<PendingPost> &pending,
+    Collection collection, const QString &name)
+{
+    const bool category = collection == Collection::Categories;
+    pending->termReplies.removeOne(reply);
+    const int status = statusOf(reply);
+    const QByteArray body = readBody(reply);
+    reply->deleteLater();
+
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    int termId = 0;
+    if (isSuccess(status)) {
+        termId = answer.value(QLatin1String("id")).toInt(0);
+    } else if (status == 400
+        && answer.value(QLatin1String("code")).toString() == QLatin1String("term_exists")) {
+        termId = answer.value(QLatin1String("data"))
+                     .toObject()
+                     .value(QLatin1String("term_id"))
+                     .toInt(0);
+    } else if (status == 400) {
+        reportNetworkError(reply, body);
+    }
+
+    if (termId <= 0) {
+        // One failed term is enough to hold the post back; the others are not waited for.
+        for (QNetworkReply *other : std::as_const(pending->termReplies)) {
+            other->disconnect(this);
+            other->abort();
+            other->deleteLater();
+        }
+        pending->termReplies.clear();
+        const QString text = category ? tr("无法在站点上创建分类“%1”，文章没有发送到站点。")
+                                      : tr("无法在站点上创建标签“%1”，文章没有发送到站点。");
+        qCDebug(lcApi).noquote() << text.arg(name);
+        emit error(text.arg(name) + serverMessageSuffix(body));
+        return;
+    }
+
+    const bool creating = pending->kind == PostReplyKind::Created;
+    QList<PendingPost::Term> &terms = category ? pending->categories : pending->tags;
+    for (PendingPost::Term &term : terms) {
+        if (term.name == name)
+            term.id = termId;
+    }
+    if (category) {
+        if (creating)
+            qCDebug(lcApi) << "添加分类ID:" << termId << "名称:" << name;
+        emit categoryCreated(Category(termId, name));
+    } else {
+        if (creating)
+            qCDebug(lcApi) << "添加标签ID:" << termId << "名称:" << name;
+        emit tagCreated(Tag(termId, name));
+    }
+    if (pending->termReplies.isEmpty())
+        sendPendingPost(*pending);
+}
+
+void WordPressAPI::sendPendingPost(const PendingPost &pending)
+{
+    const Post &post = pending.post;
+    const bool creating = pending.kind == PostReplyKind::Created;
+
     QJsonObject body;
     body.insert(
         QStringLiteral("title"), QJsonObject { { QStringLiteral("raw"), post.getTitle() } });
@@ -476,34 +656,13 @@ void WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
         post.getStatus() == 1 ? QStringLiteral("publish") : QStringLiteral("draft"));
 
     QJsonArray categoryIds;
-    LocalLookup categoryLookup(
-        QStringLiteral("SELECT id FROM categories WHERE name = :name"), QStringLiteral(":name"));
-    for (const QString &name : post.getCategories()) {
-        const std::optional<QVariant> id = categoryLookup.find(name);
-        if (id) {
-            categoryIds.append(id->toInt());
-            if (creating)
-                qCDebug(lcApi) << "添加分类ID:" << id->toInt() << "名称:" << name;
-        } else if (creating) {
-            qCDebug(lcApi).noquote() << "警告: 找不到分类 '" + name + "' 的ID";
-        }
-    }
+    for (const PendingPost::Term &term : pending.categories)
+        categoryIds.append(term.id);
     if (!categoryIds.isEmpty())
         body.insert(QStringLiteral("categories"), categoryIds);
-
     QJsonArray tagIds;
-    LocalLookup tagLookup(
-        QStringLiteral("SELECT id FROM tags WHERE name = :name"), QStringLiteral(":name"));
-    for (const QString &name : post.getTags()) {
-        const std::optional<QVariant> id = tagLookup.find(name);
-        if (id) {
-            tagIds.append(id->toInt());
-            if (creating)
-                qCDebug(lcApi) << "添加标签ID:" << id->toInt() << "名称:" << name;
-        } else if (creating) {
-            qCDebug(lcApi).noquote() << "警告: 找不到标签 '" + name + "' 的ID";
-        }
-    }
+    for (const PendingPost::Term &term : pending.tags)
+        tagIds.append(term.id);
     if (!tagIds.isEmpty())
         body.insert(QStringLiteral("tags"), tagIds);
 
@@ -516,8 +675,8 @@ void WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
     else
         qCDebug(lcApi) << "发送PUT请求数据:" << QString::fromUtf8(json);
 
-    QNetworkReply *reply
-        = creating ? networkManager->post(request, json) : networkManager->put(request, json);
+    QNetworkReply *reply = creating ? networkManager->post(pending.request, json)
+                                    : networkManager->put(pending.request, json);
     guardRedirects(reply);
     connect(reply, &QNetworkReply::finished, this,
         creating ? &WordPressAPI::onPostCreated : &WordPressAPI::onPostUpdated);
@@ -754,9 +913,9 @@ QList<Post> WordPressAPI::postFromJson(const QJsonArray &array) const
     // Declared first, so that it ends after the look-ups' statements.
     const ReadTransaction reading;
     LocalLookup categoryLookup(
-        QStringLiteral("SELECT name FROM categories WHERE id = :id"), QStringLiteral(":id"));
+        QStringLiteral("SELECT name FROM categories WHERE remote_id = :id"), QStringLiteral(":id"));
     LocalLookup tagLookup(
-        QStringLiteral("SELECT name FROM tags WHERE id = :id"), QStringLiteral(":id"));
+        QStringLiteral("SELECT name FROM tags WHERE remote_id = :id"), QStringLiteral(":id"));
 
     for (const QJsonValue &element : array) {
         if (!element.isObject())
@@ -843,8 +1002,8 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
     // Unlike the list mapping, ids unknown to the local store are simply left out here.
     const QJsonValue categories = object.value(QLatin1String("categories"));
     if (categories.isArray()) {
-        LocalLookup lookup(
-            QStringLiteral("SELECT name FROM categories WHERE id = :id"), QStringLiteral(":id"));
+        LocalLookup lookup(QStringLiteral("SELECT name FROM categories WHERE remote_id = :id"),
+            QStringLiteral(":id"));
         for (const QJsonValue &value : categories.toArray()) {
             if (const std::optional<QVariant> name = lookup.find(value.toInt(0)))
                 post.addCategory(name->toString());
@@ -853,7 +1012,7 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
     const QJsonValue tags = object.value(QLatin1String("tags"));
     if (tags.isArray()) {
         LocalLookup lookup(
-            QStringLiteral("SELECT name FROM tags WHERE id = :id"), QStringLiteral(":id"));
+            QStringLiteral("SELECT name FROM tags WHERE remote_id = :id"), QStringLiteral(":id"));
         for (const QJsonValue &value : tags.toArray()) {
             if (const std::optional<QVariant> name = lookup.find(value.toInt(0)))
                 post.addTag(name->toString());
@@ -896,7 +1055,7 @@ template <typename Term> QList<Term> WordPressAPI::termFromJson(const QJsonArray
             continue;
         const QJsonObject object = element.toObject();
         terms.append(Term(object.value(QLatin1String("id")).toInt(0),
-            object.value(QLatin1String("name")).toString()));
+            termNameAsWritten(object.value(QLatin1String("name")).toString())));
     }
     return terms;
 }
@@ -989,10 +1148,13 @@ void WordPressAPI::handleNetworkError(QNetworkReply::NetworkError errorCode)
         emit error(tr("未知网络错误"));
         return;
     }
-
-    const int status = statusOf(reply);
     // Reading consumes the body: the completion handler that runs next finds it empty.
-    const QByteArray body = readBody(reply);
+    reportNetworkError(reply, readBody(reply));
+}
+
+void WordPressAPI::reportNetworkError(QNetworkReply *reply, const QByteArray &body)
+{
+    const int status = statusOf(reply);
     QString message = tr("网络错误 [%1]: %2\nURL: %3\n")
                           .arg(QString::number(status), reply->errorString(),
                               reply->request().url().toString());

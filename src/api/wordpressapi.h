@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -104,6 +105,22 @@ private:
         QJsonArray items;
     };
 
+    // A post on its way to the site, waiting for the site's ids of the terms it names.
+    struct PendingPost
+    {
+        struct Term
+        {
+            QString name;
+            int id = 0; // 0 while the site is still creating it
+        };
+        Post post;
+        PostReplyKind kind = PostReplyKind::Created;
+        QNetworkRequest request;
+        QList<Term> categories;
+        QList<Term> tags;
+        QList<QNetworkReply *> termReplies;
+    };
+
     WordPressAPI();
 
     QByteArray authorizationHeader() const;
@@ -112,6 +129,12 @@ private:
 
     void sendPost(const Post &post, PostReplyKind kind);
     void handlePostReply(PostReplyKind kind);
+    void createTerm(
+        const std::shared_ptr<PendingPost> &pending, Collection collection, const QString &name);
+    void onTermCreated(QNetworkReply *reply, const std::shared_ptr<PendingPost> &pending,
+        Collection collection, const QString &name);
+    void sendPendingPost(const PendingPost &pending);
+    void reportNetworkError(QNetworkReply *reply, const QByteArray &body);
     void fetchTerms(Collection collection, void (WordPressAPI::*resultSlot)());
     void requestPage(const std::shared_ptr<PagedFetch> &fetch, int page);
     // Adds the reply's items to its fetch and asks for the next page, or, with the last page,

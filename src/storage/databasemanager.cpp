@@ -79,6 +79,9 @@ struct TermFamily
     const char *linkCount;
     const char *processing;
     const char *foundExisting;
+    const char *releaseRemoteId;
+    const char *setRemoteId;
+    const char *setRemoteIdFailed;
 };
 
 const TermFamily categoryFamily = {
@@ -106,6 +109,9 @@ const TermFamily categoryFamily = {
     "，分类数量=",
     "正在处理分类: ",
     "找到已存在的分类: ID=",
+    "UPDATE categories SET remote_id = NULL WHERE remote_id = :remote_id AND id <> :id",
+    "UPDATE categories SET remote_id = :remote_id WHERE id = :id",
+    "记录分类的站点ID失败: ",
 };
 
 const TermFamily tagFamily = {
@@ -132,6 +138,9 @@ const TermFamily tagFamily = {
     "，标签数量=",
     "正在处理标签: ",
     "找到已存在的标签: ID=",
+    "UPDATE tags SET remote_id = NULL WHERE remote_id = :remote_id AND id <> :id",
+    "UPDATE tags SET remote_id = :remote_id WHERE id = :id",
+    "记录标签的站点ID失败: ",
 };
 
 QString sql(const char *text)
@@ -306,6 +315,37 @@ template <typename Term> QStringList namesOf(const QList<Term> &terms)
     return names;
 }
 
+// A column that files written by earlier versions lack, and the statement that adds it.
+struct AddedColumn
+{
+    const char *name;
+    const char *statement;
+    const char *adding;
+    const char *failed;
+};
+
+// Adds the columns the table lacks, each logged once. Only the exact name counts; a column of
+// another letter case makes the ALTER fail, logged, and the file stays usable for the rest.
+template <std::size_t N>
+void addMissingColumns(
+    const QSqlDatabase &database, const char *table, const AddedColumn (&columns)[N])
+{
+    QSqlQuery info = queryOn(database);
+    if (!run(info, QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
+        return;
+    QStringList present;
+    while (info.next())
+        present.append(info.value(1).toString());
+    for (const AddedColumn &column : columns) {
+        if (present.contains(QLatin1String(column.name)))
+            continue;
+        qCDebug(lcDb) << column.adding;
+        QSqlQuery alter = queryOn(database);
+        if (!run(alter, sql(column.statement)))
+            logFailure(column.failed, alter);
+    }
+}
+
 } // namespace
 
 DatabaseManager *DatabaseManager::instance()
@@ -386,34 +426,13 @@ bool DatabaseManager::createTables()
         return false;
     }
 
-    // Files from before remote ids, or before unsent changes, were kept have a posts table
-    // without that column. Only the exact name counts; a column of another letter case makes
-    // the ALTER below fail, logged.
-    QSqlQuery columns = queryOn(database);
-    const bool columnsRead = run(columns, QStringLiteral("PRAGMA table_info(posts)"));
-    bool hasRemoteId = false;
-    bool hasUnsentChanges = false;
-    while (columnsRead && columns.next()) {
-        const QString column = columns.value(1).toString();
-        if (column == QLatin1String("remote_id"))
-            hasRemoteId = true;
-        else if (column == QLatin1String("unsent_changes"))
-            hasUnsentChanges = true;
-    }
-    if (columnsRead && !hasRemoteId) {
-        qCDebug(lcDb) << "添加remote_id列到posts表";
-        QSqlQuery alter = queryOn(database);
-        if (!run(
-                alter, QStringLiteral("ALTER TABLE posts ADD COLUMN remote_id INTEGER DEFAULT -1")))
-            logFailure("添加remote_id列失败: ", alter);
-    }
-    if (columnsRead && !hasUnsentChanges) {
-        qCDebug(lcDb) << "添加unsent_changes列到posts表";
-        QSqlQuery alter = queryOn(database);
-        if (!run(alter,
-                QStringLiteral("ALTER TABLE posts ADD COLUMN unsent_changes INTEGER DEFAULT 0")))
-            logFailure("添加unsent_changes列失败: ", alter);
-    }
+    static const AddedColumn postColumns[] = {
+        { "remote_id", "ALTER TABLE posts ADD COLUMN remote_id INTEGER DEFAULT -1",
+            "添加remote_id列到posts表", "添加remote_id列失败: " },
+        { "unsent_changes", "ALTER TABLE posts ADD COLUMN unsent_changes INTEGER DEFAULT 0",
+            "添加unsent_changes列到posts表", "添加unsent_changes列失败: " },
+    };
+    addMissingColumns(database, "posts", postColumns);
 
     const struct
     {
@@ -421,10 +440,10 @@ bool DatabaseManager::createTables()
         const char *failure;
     } tables[] = {
         { "CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT "
-          "NOT NULL UNIQUE)",
+          "NOT NULL UNIQUE, remote_id INTEGER)",
             "创建categories表失败: " },
         { "CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT "
-          "NULL UNIQUE)",
+          "NULL UNIQUE, remote_id INTEGER)",
             "创建tags表失败: " },
         { "CREATE TABLE IF NOT EXISTS post_categories (post_id INTEGER, category_id INTEGER, "
           "PRIMARY KEY (post_id, category_id), FOREIGN KEY (post_id) REFERENCES posts (id) ON "
@@ -442,6 +461,17 @@ bool DatabaseManager::createTables()
             return false;
         }
     }
+
+    static const AddedColumn categoryColumns[] = {
+        { "remote_id", "ALTER TABLE categories ADD COLUMN remote_id INTEGER",
+            "添加remote_id列到categories表", "添加remote_id列失败: " },
+    };
+    addMissingColumns(database, "categories", categoryColumns);
+    static const AddedColumn tagColumns[] = {
+        { "remote_id", "ALTER TABLE tags ADD COLUMN remote_id INTEGER", "添加remote_id列到tags表",
+            "添加remote_id列失败: " },
+    };
+    addMissingColumns(database, "tags", tagColumns);
     return true;
 }
 
@@ -774,7 +804,36 @@ bool unlinkAll(const QSqlDatabase &database, const TermFamily &family, int postI
     logFailure(family.deleteLinksFailed, unlink);
     return false;
 }
+// Gives the term the site's id for it; a term that held that id before (the site renamed it,
+// so its new name arrived as another term) gives it up, so that each site id names one term.
+bool setTermRemoteId(
+    const QSqlDatabase &database, const TermFamily &family, int termId, int remoteId)
+{
+    QSqlQuery release = queryOn(database);
+    if (!run(release, sql(family.releaseRemoteId),
+            { { ":remote_id", remoteId }, { ":id", termId } })) {
+        logFailure(family.setRemoteIdFailed, release);
+        return false;
+    }
+    QSqlQuery set = queryOn(database);
+    if (!run(set, sql(family.setRemoteId), { { ":remote_id", remoteId }, { ":id", termId } })
+        || set.numRowsAffected() < 1) {
+        logFailure(family.setRemoteIdFailed, set);
+        return false;
+    }
+    return true;
+}
 } // namespace
+
+bool DatabaseManager::setCategoryRemoteId(int categoryId, int remoteId)
+{
+    return setTermRemoteId(database, categoryFamily, categoryId, remoteId);
+}
+
+bool DatabaseManager::setTagRemoteId(int tagId, int remoteId)
+{
+    return setTermRemoteId(database, tagFamily, tagId, remoteId);
+}
 
 bool DatabaseManager::removePostCategories(int postId)
 {

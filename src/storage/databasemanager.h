@@ -54,6 +54,11 @@ public:
     // is empty, so a caller whose post really has none left says so with these.
     bool removePostCategories(int postId);
     bool removePostTags(int postId);
+    // Records the site's term id of a stored category (tag). Posts go to the site with these
+    // ids, and the ids in posts from the site are read back through them. A term that held
+    // the id before loses it. Fails, logged, also when no term has that local id.
+    bool setCategoryRemoteId(int categoryId, int remoteId);
+    bool setTagRemoteId(int tagId, int remoteId);
 
     // The local id of the post that holds this site's post id, -1 when none does (and for
     // remote ids below 1, which no site's post has). *ok, when given, tells a failed look-up

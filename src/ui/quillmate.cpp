@@ -391,6 +391,8 @@ Quillmate::Quillmate(QWidget *parent)
     connect(api, &WordPressAPI::mediaUploaded, this, &Quillmate::onMediaUploaded);
     connect(api, &WordPressAPI::error, this, &Quillmate::onApiError);
     connect(api, &WordPressAPI::fetchProgress, this, &Quillmate::onFetchProgress);
+    connect(api, &WordPressAPI::categoryCreated, this, &Quillmate::onCategoryCreated);
+    connect(api, &WordPressAPI::tagCreated, this, &Quillmate::onTagCreated);
 
     setMinimumSize(640, 480);
 
@@ -664,11 +666,24 @@ void Quillmate::on_actionFetch_triggered()
 
     configureClient(settings);
     WordPressAPI *api = WordPressAPI::instance();
-    api->fetchPosts();
+    // The posts come once both term lists have arrived (or failed), so that their term ids
+    // find the names the site gives them instead of placeholders.
+    termFetchesRunning += 2;
+    postsAwaitTerms = true;
     api->fetchCategories();
     api->fetchTags();
     loadCategories();
     loadTags();
+}
+
+void Quillmate::termFetchEnded()
+{
+    if (termFetchesRunning > 0)
+        --termFetchesRunning;
+    if (termFetchesRunning > 0 || !postsAwaitTerms)
+        return;
+    postsAwaitTerms = false;
+    WordPressAPI::instance()->fetchPosts();
 }
 
 void Quillmate::on_actionSync_triggered()
@@ -903,15 +918,17 @@ void Quillmate::onCategoriesReceived(const QList<Category> &categories)
     qCDebug(lcUi) << "接收到" << categories.size() << "个分类";
     for (const Category &category : categories) {
         qCDebug(lcUi) << "保存分类: ID=" << category.getId() << "名称=" << category.getName();
-        // Stored by name: a name already known keeps its local id.
+        // Stored by name: a name already known keeps its local id, and learns the site's id.
         Category local(-1, category.getName());
-        DatabaseManager::instance()->saveCategory(local);
+        if (DatabaseManager::instance()->saveCategory(local) && category.getId() > 0)
+            DatabaseManager::instance()->setCategoryRemoteId(local.getId(), category.getId());
     }
     loadCategories();
     if (currentPost) {
         ui.categoriesList->clear();
         ui.categoriesList->addItems(currentPost->getCategories());
     }
+    termFetchEnded();
 }
 
 void Quillmate::onTagsReceived(const QList<Tag> &tags)
@@ -920,13 +937,31 @@ void Quillmate::onTagsReceived(const QList<Tag> &tags)
     for (const Tag &tag : tags) {
         qCDebug(lcUi) << "保存标签: ID=" << tag.getId() << "名称=" << tag.getName();
         Tag local(-1, tag.getName());
-        DatabaseManager::instance()->saveTag(local);
+        if (DatabaseManager::instance()->saveTag(local) && tag.getId() > 0)
+            DatabaseManager::instance()->setTagRemoteId(local.getId(), tag.getId());
     }
     loadTags();
     if (currentPost) {
         ui.tagsList->clear();
         ui.tagsList->addItems(currentPost->getTags());
     }
+    termFetchEnded();
+}
+
+void Quillmate::onCategoryCreated(const Category &category)
+{
+    qCDebug(lcUi) << "站点已有分类: ID=" << category.getId() << "名称=" << category.getName();
+    Category local(-1, category.getName());
+    if (DatabaseManager::instance()->saveCategory(local))
+        DatabaseManager::instance()->setCategoryRemoteId(local.getId(), category.getId());
+}
+
+void Quillmate::onTagCreated(const Tag &tag)
+{
+    qCDebug(lcUi) << "站点已有标签: ID=" << tag.getId() << "名称=" << tag.getName();
+    Tag local(-1, tag.getName());
+    if (DatabaseManager::instance()->saveTag(local))
+        DatabaseManager::instance()->setTagRemoteId(local.getId(), tag.getId());
 }
 
 void Quillmate::onMediaUploaded(const QString &url, int mediaId)
@@ -997,6 +1032,10 @@ void Quillmate::onFetchProgress(WordPressAPI::Collection collection, int pagesDo
         message = tr("正在获取标签：第 %1/%2 页");
         break;
     }
+    // A term list that failed still lets the waiting posts go.
+    if (pagesTotal == 0 && collection != WordPressAPI::Collection::Posts)
+        termFetchEnded();
+
     // The part before the page numbers names this collection's messages.
     const QString own = message.left(message.indexOf(QLatin1String("%1")));
     if (pagesDone < pagesTotal) {

@@ -161,6 +161,8 @@ private slots:
     void onMediaUploaded(const QString &url, int mediaId);
     void onApiError(const QString &errorMessage);
     void onFetchProgress(WordPressAPI::Collection collection, int pagesDone, int pagesTotal);
+    void onCategoryCreated(const Category &category);
+    void onTagCreated(const Tag &tag);
 
 private:
     // What the editor shows, at the precision the user can see and change it. Compared with
@@ -213,6 +215,12 @@ private:
     // The posts the last sync (or publish), deletion and upload were started for, so that each
     // answer reaches the post it belongs to even when the editor shows another one by the time
     // it arrives. Local id -1: a post never stored, or none.
+    // A fetch asks for the posts once the site's categories and tags are in: the posts name
+    // their terms by the site's ids, which only those lists turn into names.
+    int termFetchesRunning = 0;
+    bool postsAwaitTerms = false;
+    void termFetchEnded();
+
     int syncedPostId = -1;
     quint64 syncedSerial = 0;
     QString syncedAuthor;

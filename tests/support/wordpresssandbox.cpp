@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -239,6 +241,27 @@ WordPressSandbox::Reply WordPressSandbox::post(const QString &path, const QJsonD
 {
     return request(QByteArrayLiteral("POST"), path, body.toJson(QJsonDocument::Compact),
         QByteArrayLiteral("application/json"));
+}
+
+QMap<int, QString> WordPressSandbox::terms(const QString &taxonomy) const
+{
+    QMap<int, QString> names;
+    const QJsonArray list
+        = get(QStringLiteral("wp/v2/%1?per_page=100&_fields=id,name").arg(taxonomy)).json().array();
+    for (const QJsonValue &term : list)
+        names.insert(term.toObject().value(QLatin1String("id")).toInt(),
+            term.toObject().value(QLatin1String("name")).toString());
+    return names;
+}
+
+QStringList WordPressSandbox::termNames(const QString &taxonomy, const QJsonValue &ids) const
+{
+    const QMap<int, QString> names = terms(taxonomy);
+    QStringList result;
+    for (const QJsonValue &id : ids.toArray())
+        result.append(names.value(id.toInt(), QStringLiteral("#%1").arg(id.toInt())));
+    result.sort();
+    return result;
 }
 
 WordPressSandbox::Reply WordPressSandbox::request(const QByteArray &verb, const QString &path,

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QJsonValue>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -65,6 +68,12 @@ public:
     Reply post(const QString &path, const QJsonDocument &body) const;
     Reply request(const QByteArray &verb, const QString &path, const QByteArray &body = {},
         const QByteArray &contentType = {}) const;
+
+    // The site's terms of a taxonomy ("categories", "tags") by id, read from the site.
+    QMap<int, QString> terms(const QString &taxonomy) const;
+    // The sorted names of the site's terms with these ids (a JSON array of ids); an id the
+    // site does not know shows as "#id".
+    QStringList termNames(const QString &taxonomy, const QJsonValue &ids) const;
 
 private:
     bool startWatcher();
