@@ -44,6 +44,7 @@ private slots:
     void syncAfterSaving_updatesThePostOnTheSite();
     void fetchAgain_keepsOneCopyOfEachPost();
     void wrongPassword_showsTheErrorsAndChangesNothing();
+    void fetch_keepsChangesNotSentYet_andSaysSo();
     void delete_removesThePostHereAndOnTheSite();
     // Last: the test's fetch reaches the window too, which brings its posts up to date with
     // the site once more.
@@ -417,6 +418,37 @@ void TestE2eWindow::settingsTest_tellsGoodFromBadCredentials()
         }
         dialog.reject();
     }
+}
+
+void TestE2eWindow::fetch_keepsChangesNotSentYet_andSaysSo()
+{
+    // The post that the refused sync could not send still holds "Never sent." here only.
+    QVERIFY(remoteId > 0);
+    MessageBoxHelper boxes;
+    trigger("actionFetch");
+    QVERIFY2(QTest::qWaitFor([&] { return !boxes.seen().isEmpty(); }, siteTimeout),
+        qPrintable(seenText(boxes)));
+    QCOMPARE(boxes.seen().constFirst().title, QStringLiteral("获取成功"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^成功获取并保存了 \\d+ 篇文章。\n有 1 "
+                                               "篇文章有尚未同步的本地修改，已保留本地版本。$"))
+                 .match(boxes.seen().constFirst().text)
+                 .hasMatch(),
+        qPrintable(seenText(boxes)));
+    QCOMPARE(boxes.seen().size(), 1);
+
+    DatabaseManager *store = DatabaseManager::instance();
+    const int id = store->findPostIdByRemoteId(remoteId);
+    QVERIFY(id > 0);
+    QCOMPARE(store->getPostById(id).getContent(), QStringLiteral("<p>Never sent.</p>"));
+    QVERIFY(store->hasUnsentChanges(id));
+    QCOMPARE(site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId))
+                 .json()
+                 .object()
+                 .value(QLatin1String("content"))
+                 .toObject()
+                 .value(QLatin1String("raw"))
+                 .toString(),
+        editedContent);
 }
 
 void TestE2eWindow::delete_removesThePostHereAndOnTheSite()
