@@ -9,6 +9,7 @@
 #include "benchsupport.h"
 
 #include "api/wordpressapi.h"
+#include "logging/logbuffer.h"
 #include "storage/databasemanager.h"
 
 #include <QApplication>
@@ -198,7 +199,11 @@ int main(int argc, char *argv[])
         close(logFd);
     }
 
+    // The program's own message handler, set up as main() sets it up, so that the cases with
+    // logging on pay what the program pays for its lines.
+    LogBuffer::install();
     QApplication app(argc, argv);
+    LogBuffer::flushWhenIdle();
     QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
 

@@ -1,4 +1,5 @@
 #include "api/wordpressapi.h"
+#include "logging/logbuffer.h"
 #include "storage/databasemanager.h"
 #include "ui/quillmate.h"
 
@@ -9,7 +10,10 @@ Q_LOGGING_CATEGORY(lcApp, "quillmate.app")
 
 int main(int argc, char *argv[])
 {
+    // Thousands of debug lines at start-up: written in batches, not one write each.
+    LogBuffer::install();
     QApplication app(argc, argv);
+    LogBuffer::flushWhenIdle();
     // Both names scope the settings store and the data directory, so they come before the store.
     QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
