@@ -12,7 +12,7 @@ class Post
 public:
     Post();
     Post(int id, const QString &title, const QString &content, const QString &excerpt,
-         const QDateTime &publishDate, const QString &author, int status);
+        const QDateTime &publishDate, const QString &author, int status);
 
     int getId() const { return id; }
     void setId(int value) { id = value; }
@@ -71,4 +71,6 @@ private:
     QString featuredImageUrl;
 };
 
+// Lists of posts grow by moving their elements' bytes instead of copying each field.
+Q_DECLARE_TYPEINFO(Post, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(Post)
