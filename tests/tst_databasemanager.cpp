@@ -51,6 +51,8 @@ private slots:
     void getAllPosts_listsTermsInTheOrderOfTheirPerPostQueries_data();
     void getAllPosts_listsTermsInTheOrderOfTheirPerPostQueries();
     void getAllPosts_withoutLinkTable_logsEachPostAsBefore();
+    void listPosts_givesTheListedFieldsAndLogOfGetAllPosts_data();
+    void listPosts_givesTheListedFieldsAndLogOfGetAllPosts();
     void getPostById_missingId_returnsDefaultPostAndLogsEmptyError();
     void deletePost_removesLinksKeepsTermsAndNeverReusesId();
     void publishDate_roundTripsToTheMillisecond();
@@ -1046,6 +1048,57 @@ void TestDatabaseManager::getAllPosts_withoutLinkTable_logsEachPostAsBefore()
             QStringLiteral(
                 "获取文章标签失败: no such table: post_tags Unable to execute statement")));
     QVERIFY(log.linesStartingWith(QStringLiteral("获取文章分类失败: ")).isEmpty());
+}
+
+void TestDatabaseManager::listPosts_givesTheListedFieldsAndLogOfGetAllPosts_data()
+{
+    QTest::addColumn<bool>("publishedOnly");
+    QTest::addColumn<QString>("dropped");
+    QTest::newRow("published") << true << QString();
+    QTest::newRow("all") << false << QString();
+    QTest::newRow("all, tag links gone") << false << QStringLiteral("post_tags");
+    QTest::newRow("published, category links gone") << true << QStringLiteral("post_categories");
+    QTest::newRow("categories gone") << false << QStringLiteral("categories");
+    QTest::newRow("posts gone") << false << QStringLiteral("posts");
+}
+
+// The window lists posts through listPosts(); what it gets, and what the log says, must be what
+// getAllPosts() gives, also when some of the statements fail.
+void TestDatabaseManager::listPosts_givesTheListedFieldsAndLogOfGetAllPosts()
+{
+    QFETCH(bool, publishedOnly);
+    QFETCH(QString, dropped);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    const QList<QDateTime> dates = { QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 999)),
+        QDateTime(), QDateTime(QDate(2023, 12, 31), QTime(0, 0)),
+        QDateTime(QDate(2024, 3, 5), QTime(8, 0)) };
+    for (int i = 0; i < dates.size(); ++i) {
+        Post post = makePost(QStringLiteral("标题 %1 with %2").arg(i), i % 2, dates.at(i),
+            { QStringLiteral("A") }, { QStringLiteral("t"), QStringLiteral("u") });
+        QVERIFY(store->savePost(post));
+    }
+    Post untitled = makePost(QString(), 1, dates.first());
+    QVERIFY(store->savePost(untitled));
+    if (!dropped.isEmpty())
+        QCOMPARE(column(QStringLiteral("DROP TABLE %1").arg(dropped)), QStringList());
+
+    LogCapture fullLog;
+    const QList<Post> full = store->getAllPosts(publishedOnly);
+    const QStringList expectedLog = fullLog.lines();
+    LogCapture listLog;
+    const QList<DatabaseManager::ListedPost> listed = store->listPosts(publishedOnly);
+    QCOMPARE(listLog.lines(), expectedLog);
+
+    QCOMPARE(listed.size(), full.size());
+    for (int i = 0; i < listed.size(); ++i) {
+        QCOMPARE(listed.at(i).id, full.at(i).getId());
+        QCOMPARE(listed.at(i).title, full.at(i).getTitle());
+        QCOMPARE(listed.at(i).publishDate, full.at(i).getPublishDate());
+        QCOMPARE(listed.at(i).publishDate.timeSpec(), full.at(i).getPublishDate().timeSpec());
+        QCOMPARE(listed.at(i).status, full.at(i).getStatus());
+    }
+    QCOMPARE(listed.isEmpty(), dropped == QLatin1String("posts"));
 }
 
 void TestDatabaseManager::batch_endsWithCommitOrRollback_data()

@@ -293,6 +293,27 @@ std::optional<QHash<int, QStringList>> termNamesByPost(
     return names;
 }
 
+// Whether termNamesByPost() would read the terms in bulk: the same statements, run only as
+// far as their first row.
+bool termLinksReadable(const QSqlDatabase &database, const TermFamily &family, bool publishedOnly)
+{
+    QSqlQuery terms = queryOn(database);
+    if (!run(terms, sql(family.listAll)))
+        return false;
+    QSqlQuery links = queryOn(database);
+    return run(links, sql(publishedOnly ? family.publishedLinks : family.allLinks));
+}
+
+QString postListStatement(bool publishedOnly)
+{
+    QString statement = QStringLiteral("SELECT id, title, content, excerpt, publish_date, "
+                                       "author, status, featured_image_url FROM posts");
+    if (publishedOnly)
+        statement += QStringLiteral(" WHERE status = 1");
+    statement += QStringLiteral(" ORDER BY publish_date DESC");
+    return statement;
+}
+
 QDateTime dateFromColumn(const QVariant &value)
 {
     return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
@@ -599,12 +620,7 @@ bool DatabaseManager::deletePost(int id)
 
 QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
 {
-    QString statement = QStringLiteral("SELECT id, title, content, excerpt, publish_date, "
-                                       "author, status, featured_image_url FROM posts");
-    if (publishedOnly)
-        statement += QStringLiteral(" WHERE status = 1");
-    statement += QStringLiteral(" ORDER BY publish_date DESC");
-
+    const QString statement = postListStatement(publishedOnly);
     qCDebug(lcDb).noquote() << QStringLiteral("执行查询获取文章: ") + statement;
     QSqlQuery query = queryOn(database);
     if (!run(query, statement)) {
@@ -629,6 +645,42 @@ QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
         post.setFeaturedImageUrl(query.value(7).toString());
         post.setCategories(categoriesOf ? categoriesOf->value(id) : namesOf(getPostCategories(id)));
         post.setTags(tagsOf ? tagsOf->value(id) : namesOf(getPostTags(id)));
+        posts.append(post);
+    }
+
+    qCDebug(lcDb).nospace() << "从数据库加载了 " << posts.size() << " 篇文章"
+                            << (publishedOnly ? " (仅已发布)" : " (全部)");
+    return posts;
+}
+
+QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(bool publishedOnly)
+{
+    const QString statement = postListStatement(publishedOnly);
+    qCDebug(lcDb).noquote() << QStringLiteral("执行查询获取文章: ") + statement;
+    QSqlQuery query = queryOn(database);
+    if (!run(query, statement)) {
+        logFailure("获取文章失败: ", query);
+        return {};
+    }
+
+    // Where getAllPosts() cannot read the terms in bulk, it asks per post, and each of those
+    // statements logs its failure; so does this, between the same lines.
+    const bool categoriesReadable = termLinksReadable(database, categoryFamily, publishedOnly);
+    const bool tagsReadable = termLinksReadable(database, tagFamily, publishedOnly);
+
+    QList<ListedPost> posts;
+    while (query.next()) {
+        ListedPost post;
+        post.id = query.value(0).toInt();
+        post.title = query.value(1).toString();
+        post.status = query.value(6).toInt();
+        qCDebug(lcDb) << "加载文章: ID=" << post.id << "标题=" << post.title
+                      << "状态=" << post.status;
+        post.publishDate = dateFromColumn(query.value(4));
+        if (!categoriesReadable)
+            getPostCategories(post.id);
+        if (!tagsReadable)
+            getPostTags(post.id);
         posts.append(post);
     }
 

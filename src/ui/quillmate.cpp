@@ -115,21 +115,21 @@ void configureClient(const ApiSettings &settings)
     api->setCredentials(settings.username, settings.password);
 }
 
-QString listEntryText(const Post &post)
+QString listEntryText(const DatabaseManager::ListedPost &post)
 {
-    QString title = post.getTitle();
+    QString title = post.title;
     if (title.length() > shownTitleLength)
         title = title.left(shownTitleLength) + QStringLiteral("...");
     // One pass over both markers, so a "%1" inside the title stays as it is.
     return QStringLiteral("%1 (%2)").arg(
-        title, post.getPublishDate().toString(QStringLiteral("yyyy-MM-dd")));
+        title, post.publishDate.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-QListWidgetItem *createListEntry(const Post &post)
+QListWidgetItem *createListEntry(const DatabaseManager::ListedPost &post)
 {
     auto *item = new QListWidgetItem(listEntryText(post));
-    item->setData(Qt::UserRole, post.getId());
-    item->setToolTip(post.getTitle());
+    item->setData(Qt::UserRole, post.id);
+    item->setToolTip(post.title);
     return item;
 }
 
@@ -1191,15 +1191,15 @@ void Quillmate::clearEditor()
 void Quillmate::loadPublishedPosts()
 {
     ui.postsListWidget->clear();
-    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(true);
+    const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(true);
     qCDebug(lcUi) << "加载已发布文章：" << posts.size() << "篇";
 
     if (posts.isEmpty()) {
         addPlaceholder(ui.postsListWidget, tr("暂无已发布文章"));
     } else {
-        for (const Post &post : posts) {
+        for (const DatabaseManager::ListedPost &post : posts) {
             ui.postsListWidget->addItem(createListEntry(post));
-            qCDebug(lcUi) << "添加文章到列表：" << post.getId() << post.getTitle();
+            qCDebug(lcUi) << "添加文章到列表：" << post.id << post.title;
         }
     }
 
@@ -1210,14 +1210,14 @@ void Quillmate::loadPublishedPosts()
 void Quillmate::loadDrafts()
 {
     ui.draftsListWidget->clear();
-    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(false);
+    const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(false);
 
     int drafts = 0;
-    for (const Post &post : posts) {
-        if (post.getStatus() != 0)
+    for (const DatabaseManager::ListedPost &post : posts) {
+        if (post.status != 0)
             continue;
         ui.draftsListWidget->addItem(createListEntry(post));
-        qCDebug(lcUi) << "添加草稿到列表：" << post.getId() << post.getTitle();
+        qCDebug(lcUi) << "添加草稿到列表：" << post.id << post.title;
         ++drafts;
     }
     qCDebug(lcUi) << "加载草稿：" << drafts << "篇";
