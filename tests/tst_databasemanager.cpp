@@ -56,6 +56,8 @@ private slots:
     void getPostById_missingId_returnsDefaultPostAndLogsEmptyError();
     void deletePost_removesLinksKeepsTermsAndNeverReusesId();
     void publishDate_roundTripsToTheMillisecond();
+    void publishDate_storedTextReadsAsQtParsesIt_data();
+    void publishDate_storedTextReadsAsQtParsesIt();
     void findPostIdByRemoteId_data();
     void findPostIdByRemoteId();
     void unsentChanges_setByCallerKeptBySavePost();
@@ -748,6 +750,44 @@ void TestDatabaseManager::publishDate_roundTripsToTheMillisecond()
 }
 
 // The same cases run on categories and on tags: each family has its own statements and texts.
+void TestDatabaseManager::publishDate_storedTextReadsAsQtParsesIt_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("as the driver writes it") << QStringLiteral("2026-03-04T05:06:07.890");
+    QTest::newRow("leap day") << QStringLiteral("2024-02-29T23:59:59.999");
+    QTest::newRow("no such day") << QStringLiteral("2023-02-29T10:00:00.000");
+    QTest::newRow("no such hour") << QStringLiteral("2023-02-28T25:00:00.000");
+    QTest::newRow("midnight as 24:00") << QStringLiteral("2023-02-28T24:00:00.000");
+    QTest::newRow("year 0") << QStringLiteral("0000-01-01T00:00:00.000");
+    QTest::newRow("in UTC") << QStringLiteral("2023-02-28T10:00:00.000Z");
+    QTest::newRow("with an offset") << QStringLiteral("2023-02-28T10:00:00.000+05:30");
+    QTest::newRow("without milliseconds") << QStringLiteral("2023-02-28T10:00:00");
+    QTest::newRow("space for T") << QStringLiteral("2023-02-28 10:00:00.000");
+    QTest::newRow("letters for digits") << QStringLiteral("2023-0x-28T10:00:00.000");
+    QTest::newRow("empty") << QString();
+}
+
+// Dates are read without QDateTime::fromString() where the text allows it; the result must be
+// the one it gives, whatever the file holds.
+void TestDatabaseManager::publishDate_storedTextReadsAsQtParsesIt()
+{
+    QFETCH(QString, stored);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post post = makePost(QStringLiteral("dated"), 1, QDateTime::currentDateTime());
+    QVERIFY(store->savePost(post));
+    column(QStringLiteral("UPDATE posts SET publish_date = '%1'").arg(stored));
+
+    const QDateTime expected = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    const QDateTime read = store->getPostById(post.getId()).getPublishDate();
+    QCOMPARE(read.isValid(), expected.isValid());
+    QCOMPARE(read, expected);
+    QCOMPARE(read.timeSpec(), expected.timeSpec());
+    QCOMPARE(read.offsetFromUtc(), expected.offsetFromUtc());
+    QCOMPARE(read.toString(Qt::ISODateWithMs), expected.toString(Qt::ISODateWithMs));
+    QCOMPARE(store->listPosts(true).first().publishDate, expected);
+}
+
 void TestDatabaseManager::findPostIdByRemoteId_data()
 {
     QTest::addColumn<int>("remoteId");
