@@ -12,7 +12,7 @@ class Post
 public:
     Post();
     Post(int id, const QString &title, const QString &content, const QString &excerpt,
-        const QDateTime &publishDate, const QString &author, int status);
+         const QDateTime &publishDate, const QString &author, int status);
 
     int getId() const { return id; }
     void setId(int value) { id = value; }
