@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -73,6 +74,11 @@ int runChild(const QByteArray &scenario)
             qCDebug(lcTest).noquote() << "line" << i;
         return 0;
     }
+    if (scenario == "crash") {
+        for (int i = 0; i < 5; ++i)
+            qCDebug(lcTest).noquote() << "line" << i;
+        raise(SIGSEGV);
+    }
     if (scenario == "fatal") {
         for (int i = 0; i < 5; ++i)
             qCDebug(lcTest).noquote() << "line" << i;
@@ -101,6 +107,7 @@ private slots:
     void stop_writesTheBatchAndPassesLaterLinesStraightThrough();
     void exit_writesEveryWaitingLine();
     void fatal_writesEverythingBeforeItAndItself();
+    void crash_writesEveryWaitingLine();
 };
 
 void TestLogBuffer::cleanup()
@@ -306,6 +313,22 @@ void TestLogBuffer::fatal_writesEverythingBeforeItAndItself()
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(
         child.readAllStandardError(), numberedLines("quillmate.test: line ", 5) + "going down\n");
+}
+
+void TestLogBuffer::crash_writesEveryWaitingLine()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LOGBUFFER_CHILD"), QStringLiteral("crash"));
+    environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(30000));
+    // Still a crash, as it would have been without the handler.
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(child.exitCode(), SIGSEGV);
+    QCOMPARE(child.readAllStandardError(), numberedLines("quillmate.test: line ", 5));
 }
 
 int main(int argc, char *argv[])

@@ -7,9 +7,12 @@
 #include <QObject>
 #include <QString>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +77,44 @@ void flushAtExit()
     LogBuffer::stop();
 }
 
+// The signals that end the program with a crash, and what was set up for them before.
+constexpr int crashSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
+struct sigaction previousActions[std::size(crashSignals)];
+
+// Writes the batch before the program goes down, then lets the signal do what it did before.
+// Only async-signal-safe calls: write(2) on the batch as it stands. A batch that is being
+// changed at this very moment (the crash happened while it was held) is left alone.
+void writeOutOnCrash(int signal)
+{
+    if (mutex.tryLock()) {
+        const QByteArray &lines = pending();
+        qsizetype written = 0;
+        while (written < lines.size()) {
+            const ssize_t chunk = ::write(
+                STDERR_FILENO, lines.constData() + written, size_t(lines.size() - written));
+            if (chunk <= 0)
+                break;
+            written += chunk;
+        }
+        mutex.unlock();
+    }
+    for (std::size_t i = 0; i < std::size(crashSignals); ++i) {
+        if (crashSignals[i] == signal)
+            sigaction(signal, &previousActions[i], nullptr);
+    }
+    // Delivered again once this handler returns, now to the previous action.
+    raise(signal);
+}
+
+void installCrashHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = &writeOutOnCrash;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(crashSignals); ++i)
+        sigaction(crashSignals[i], &action, &previousActions[i]);
+}
+
 } // namespace
 
 namespace LogBuffer {
@@ -85,7 +126,9 @@ void install()
         batching = true;
         if (!exitHookInstalled) {
             exitHookInstalled = true;
+            pending(); // created now: the crash handler must not allocate
             std::atexit(&flushAtExit);
+            installCrashHandlers();
         }
     }
     qInstallMessageHandler(&handler);
