@@ -96,7 +96,7 @@ Launch launch(const QString &program, const QString &home, bool logging)
         static const char *const replaced[] = { "HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=",
             "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=", "DISPLAY=", "QT_QPA_PLATFORM=",
             "QT_LOGGING_RULES=", "DBUS_SESSION_BUS_ADDRESS=" };
-        bool keep = true;
+        bool keep = !(BenchSupport::tzSetHere() && text.rfind("TZ=", 0) == 0);
         for (const char *prefix : replaced)
             keep = keep && text.rfind(prefix, 0) != 0;
         if (keep)

@@ -63,16 +63,16 @@ int storePageAsTheWindowDoes(const QList<Post> &posts)
 qsizetype reloadListsThroughTheStore()
 {
     DatabaseManager *store = DatabaseManager::instance();
-    const QList<Post> published = store->getAllPosts(true);
+    const QList<DatabaseManager::ListedPost> published = store->listPosts(true);
     qCDebug(lcUi) << "加载已发布文章：" << published.size() << "篇";
-    for (const Post &post : published)
-        qCDebug(lcUi) << "添加文章到列表：" << post.getId() << post.getTitle();
-    const QList<Post> all = store->getAllPosts(false);
+    for (const DatabaseManager::ListedPost &post : published)
+        qCDebug(lcUi) << "添加文章到列表：" << post.id << post.title;
+    const QList<DatabaseManager::ListedPost> all = store->listPosts(false);
     int drafts = 0;
-    for (const Post &post : all) {
-        if (post.getStatus() != 0)
+    for (const DatabaseManager::ListedPost &post : all) {
+        if (post.status != 0)
             continue;
-        qCDebug(lcUi) << "添加草稿到列表：" << post.getId() << post.getTitle();
+        qCDebug(lcUi) << "添加草稿到列表：" << post.id << post.title;
         ++drafts;
     }
     qCDebug(lcUi) << "加载草稿：" << drafts << "篇";

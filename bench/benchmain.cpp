@@ -9,6 +9,7 @@
 #include "benchsupport.h"
 
 #include "api/wordpressapi.h"
+#include "logging/logbuffer.h"
 #include "storage/databasemanager.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 namespace {
 
 QString theScratchDir;
+bool timeZoneSetHere = false;
 
 // Keeps the median (or, without repetitions, the only) row of every benchmark and prints the
 // summary table with the targets after the usual output.
@@ -152,6 +154,11 @@ QString scratchDir()
     return theScratchDir;
 }
 
+bool tzSetHere()
+{
+    return timeZoneSetHere;
+}
+
 QString storePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
@@ -198,7 +205,17 @@ int main(int argc, char *argv[])
         close(logFd);
     }
 
+    // The time zone as main() sets it for the program (see there); the start-up children get
+    // the environment as it was.
+    if (!qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", ":/etc/localtime");
+        timeZoneSetHere = true;
+    }
+    // The program's own message handler, set up as main() sets it up, so that the cases with
+    // logging on pay what the program pays for its lines.
+    LogBuffer::install();
     QApplication app(argc, argv);
+    LogBuffer::flushWhenIdle();
     QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
 

@@ -9,6 +9,8 @@ namespace BenchSupport {
 
 // A directory on the same disk as the build, where the store's data directory also lives.
 QString scratchDir();
+// Whether this process set TZ as the program's main() does, because it was not set.
+bool tzSetHere();
 // The store's file, inside the data directory that the store itself derives.
 QString storePath();
 

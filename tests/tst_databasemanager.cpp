@@ -52,9 +52,13 @@ private slots:
     void getAllPosts_listsTermsInTheOrderOfTheirPerPostQueries_data();
     void getAllPosts_listsTermsInTheOrderOfTheirPerPostQueries();
     void getAllPosts_withoutLinkTable_logsEachPostAsBefore();
+    void listPosts_givesTheListedFieldsAndLogOfGetAllPosts_data();
+    void listPosts_givesTheListedFieldsAndLogOfGetAllPosts();
     void getPostById_missingId_returnsDefaultPostAndLogsEmptyError();
     void deletePost_removesLinksKeepsTermsAndNeverReusesId();
     void publishDate_roundTripsToTheMillisecond();
+    void publishDate_storedTextReadsAsQtParsesIt_data();
+    void publishDate_storedTextReadsAsQtParsesIt();
     void findPostIdByRemoteId_data();
     void findPostIdByRemoteId();
     void unsentChanges_setByCallerKeptBySavePost();
@@ -809,6 +813,44 @@ void TestDatabaseManager::publishDate_roundTripsToTheMillisecond()
 }
 
 // The same cases run on categories and on tags: each family has its own statements and texts.
+void TestDatabaseManager::publishDate_storedTextReadsAsQtParsesIt_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("as the driver writes it") << QStringLiteral("2026-03-04T05:06:07.890");
+    QTest::newRow("leap day") << QStringLiteral("2024-02-29T23:59:59.999");
+    QTest::newRow("no such day") << QStringLiteral("2023-02-29T10:00:00.000");
+    QTest::newRow("no such hour") << QStringLiteral("2023-02-28T25:00:00.000");
+    QTest::newRow("midnight as 24:00") << QStringLiteral("2023-02-28T24:00:00.000");
+    QTest::newRow("year 0") << QStringLiteral("0000-01-01T00:00:00.000");
+    QTest::newRow("in UTC") << QStringLiteral("2023-02-28T10:00:00.000Z");
+    QTest::newRow("with an offset") << QStringLiteral("2023-02-28T10:00:00.000+05:30");
+    QTest::newRow("without milliseconds") << QStringLiteral("2023-02-28T10:00:00");
+    QTest::newRow("space for T") << QStringLiteral("2023-02-28 10:00:00.000");
+    QTest::newRow("letters for digits") << QStringLiteral("2023-0x-28T10:00:00.000");
+    QTest::newRow("empty") << QString();
+}
+
+// Dates are read without QDateTime::fromString() where the text allows it; the result must be
+// the one it gives, whatever the file holds.
+void TestDatabaseManager::publishDate_storedTextReadsAsQtParsesIt()
+{
+    QFETCH(QString, stored);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    Post post = makePost(QStringLiteral("dated"), 1, QDateTime::currentDateTime());
+    QVERIFY(store->savePost(post));
+    column(QStringLiteral("UPDATE posts SET publish_date = '%1'").arg(stored));
+
+    const QDateTime expected = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    const QDateTime read = store->getPostById(post.getId()).getPublishDate();
+    QCOMPARE(read.isValid(), expected.isValid());
+    QCOMPARE(read, expected);
+    QCOMPARE(read.timeSpec(), expected.timeSpec());
+    QCOMPARE(read.offsetFromUtc(), expected.offsetFromUtc());
+    QCOMPARE(read.toString(Qt::ISODateWithMs), expected.toString(Qt::ISODateWithMs));
+    QCOMPARE(store->listPosts(true).first().publishDate, expected);
+}
+
 void TestDatabaseManager::findPostIdByRemoteId_data()
 {
     QTest::addColumn<int>("remoteId");
@@ -1161,6 +1203,57 @@ void TestDatabaseManager::setTermRemoteId()
         QStringList { tags ? QStringLiteral("记录标签的站点ID失败: ")
                            : QStringLiteral("记录分类的站点ID失败: ") });
     QCOMPARE(holders(8), QStringList());
+}
+
+void TestDatabaseManager::listPosts_givesTheListedFieldsAndLogOfGetAllPosts_data()
+{
+    QTest::addColumn<bool>("publishedOnly");
+    QTest::addColumn<QString>("dropped");
+    QTest::newRow("published") << true << QString();
+    QTest::newRow("all") << false << QString();
+    QTest::newRow("all, tag links gone") << false << QStringLiteral("post_tags");
+    QTest::newRow("published, category links gone") << true << QStringLiteral("post_categories");
+    QTest::newRow("categories gone") << false << QStringLiteral("categories");
+    QTest::newRow("posts gone") << false << QStringLiteral("posts");
+}
+
+// The window lists posts through listPosts(); what it gets, and what the log says, must be what
+// getAllPosts() gives, also when some of the statements fail.
+void TestDatabaseManager::listPosts_givesTheListedFieldsAndLogOfGetAllPosts()
+{
+    QFETCH(bool, publishedOnly);
+    QFETCH(QString, dropped);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    const QList<QDateTime> dates = { QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 999)),
+        QDateTime(), QDateTime(QDate(2023, 12, 31), QTime(0, 0)),
+        QDateTime(QDate(2024, 3, 5), QTime(8, 0)) };
+    for (int i = 0; i < dates.size(); ++i) {
+        Post post = makePost(QStringLiteral("标题 %1 with %2").arg(i), i % 2, dates.at(i),
+            { QStringLiteral("A") }, { QStringLiteral("t"), QStringLiteral("u") });
+        QVERIFY(store->savePost(post));
+    }
+    Post untitled = makePost(QString(), 1, dates.first());
+    QVERIFY(store->savePost(untitled));
+    if (!dropped.isEmpty())
+        QCOMPARE(column(QStringLiteral("DROP TABLE %1").arg(dropped)), QStringList());
+
+    LogCapture fullLog;
+    const QList<Post> full = store->getAllPosts(publishedOnly);
+    const QStringList expectedLog = fullLog.lines();
+    LogCapture listLog;
+    const QList<DatabaseManager::ListedPost> listed = store->listPosts(publishedOnly);
+    QCOMPARE(listLog.lines(), expectedLog);
+
+    QCOMPARE(listed.size(), full.size());
+    for (int i = 0; i < listed.size(); ++i) {
+        QCOMPARE(listed.at(i).id, full.at(i).getId());
+        QCOMPARE(listed.at(i).title, full.at(i).getTitle());
+        QCOMPARE(listed.at(i).publishDate, full.at(i).getPublishDate());
+        QCOMPARE(listed.at(i).publishDate.timeSpec(), full.at(i).getPublishDate().timeSpec());
+        QCOMPARE(listed.at(i).status, full.at(i).getStatus());
+    }
+    QCOMPARE(listed.isEmpty(), dropped == QLatin1String("posts"));
 }
 
 void TestDatabaseManager::batch_endsWithCommitOrRollback_data()

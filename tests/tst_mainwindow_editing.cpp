@@ -287,6 +287,11 @@ void TestMainWindowEditing::startUp_listsShowStoredPost_data()
     QTest::newRow("31 Chinese characters") << QString(31, QChar(0x7B14)) << at(2024, 3, 5)
                                            << QString(30, QChar(0x7B14)) + "... (2024-03-05)";
     QTest::newRow("invalid date") << "Hello" << QDateTime() << "Hello ()";
+    QTest::newRow("one-digit month and day") << "Hello" << at(2024, 1, 9) << "Hello (2024-01-09)";
+    const QDateTime early(QDate(999, 12, 31), QTime(10, 0));
+    QTest::newRow("three-digit year")
+        << "Hello" << early
+        << QStringLiteral("Hello (%1)").arg(early.toString(QStringLiteral("yyyy-MM-dd")));
     QTest::newRow("markers in the title, shown literally")
         << "50%1 off %2" << at(2024, 3, 5) << "50%1 off %2 (2024-03-05)";
 }
@@ -1048,8 +1053,8 @@ void TestMainWindowEditing::removeTerm_selected_reachesStoreWithNextSave()
     QCOMPARE(boxes.seen(), (QList<Box> { savedBox, savedBox }));
     QCOMPARE(storedTerms(DatabaseManager::instance()->getPostById(id), kind), QStringList());
     // The other kind keeps all of its names.
-    const QString other = kind == QLatin1String("category") ? QStringLiteral("tag")
-                                                            : QStringLiteral("category");
+    const QString other
+        = kind == QLatin1String("category") ? QStringLiteral("tag") : QStringLiteral("category");
     QCOMPARE(storedTerms(DatabaseManager::instance()->getPostById(id), other).size(), 3);
 }
 

@@ -1,4 +1,5 @@
 #include "api/wordpressapi.h"
+#include "logging/logbuffer.h"
 #include "storage/databasemanager.h"
 #include "ui/quillmate.h"
 
@@ -9,7 +10,16 @@ Q_LOGGING_CATEGORY(lcApp, "quillmate.app")
 
 int main(int argc, char *argv[])
 {
+    // While TZ is unset, glibc looks at /etc/localtime again for every local date-time
+    // conversion, and filling the lists converts one date per listed post. Naming the very
+    // file it would read (":/etc/localtime", which Qt also takes for the system zone) gives
+    // the same times with the file read once. A TZ that is set, even to nothing, stays.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    // Thousands of debug lines at start-up: written in batches, not one write each.
+    LogBuffer::install();
     QApplication app(argc, argv);
+    LogBuffer::flushWhenIdle();
     // Both names scope the settings store and the data directory, so they come before the store.
     QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));

@@ -71,4 +71,6 @@ private:
     QString featuredImageUrl;
 };
 
+// Lists of posts grow by moving their elements' bytes instead of copying each field.
+Q_DECLARE_TYPEINFO(Post, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(Post)

@@ -302,9 +302,55 @@ std::optional<QHash<int, QStringList>> termNamesByPost(
     return names;
 }
 
+// Whether termNamesByPost() would read the terms in bulk: the same statements, run only as
+// far as their first row.
+bool termLinksReadable(const QSqlDatabase &database, const TermFamily &family, bool publishedOnly)
+{
+    QSqlQuery terms = queryOn(database);
+    if (!run(terms, sql(family.listAll)))
+        return false;
+    QSqlQuery links = queryOn(database);
+    return run(links, sql(publishedOnly ? family.publishedLinks : family.allLinks));
+}
+
+QString postListStatement(bool publishedOnly)
+{
+    QString statement = QStringLiteral("SELECT id, title, content, excerpt, publish_date, "
+                                       "author, status, featured_image_url FROM posts");
+    if (publishedOnly)
+        statement += QStringLiteral(" WHERE status = 1");
+    statement += QStringLiteral(" ORDER BY publish_date DESC");
+    return statement;
+}
+
+// The digits of text[from, from + count), or -1 when one of them is not a digit.
+int digitsAt(const QString &text, int from, int count)
+{
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
 QDateTime dateFromColumn(const QVariant &value)
 {
-    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    // The driver writes a local date-time as "yyyy-MM-ddTHH:mm:ss.zzz"; that form is read here
+    // directly, giving what QDateTime::fromString() gives, at a fraction of its cost per listed
+    // post. Anything else (an offset, a "Z", 24:00, an impossible date) goes the long way.
+    const QString text = value.toString();
+    if (text.size() == 23 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T'
+        && text.at(13) == u':' && text.at(16) == u':' && text.at(19) == u'.') {
+        const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+        const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
+            digitsAt(text, 20, 3));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
 }
 
 template <typename Term> QStringList namesOf(const QList<Term> &terms)
@@ -410,6 +456,12 @@ bool DatabaseManager::initialize()
         if (!run(query, sql(pragma)))
             logFailure("设置数据库日志模式失败: ", query);
     }
+    // The lists are sorted by publish date, which has no index, so SQLite sorts every listed
+    // row; past a couple of megabytes it spills the sort to a temporary file, written and read
+    // back on each listing. Kept in memory instead, 10,000 posts list about a tenth faster.
+    QSqlQuery tempStore = queryOn(database);
+    if (!run(tempStore, QStringLiteral("PRAGMA temp_store = MEMORY")))
+        logFailure("设置数据库临时存储失败: ", tempStore);
     return true;
 }
 
@@ -629,12 +681,7 @@ bool DatabaseManager::deletePost(int id)
 
 QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
 {
-    QString statement = QStringLiteral("SELECT id, title, content, excerpt, publish_date, "
-                                       "author, status, featured_image_url FROM posts");
-    if (publishedOnly)
-        statement += QStringLiteral(" WHERE status = 1");
-    statement += QStringLiteral(" ORDER BY publish_date DESC");
-
+    const QString statement = postListStatement(publishedOnly);
     qCDebug(lcDb).noquote() << QStringLiteral("执行查询获取文章: ") + statement;
     QSqlQuery query = queryOn(database);
     if (!run(query, statement)) {
@@ -659,6 +706,42 @@ QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
         post.setFeaturedImageUrl(query.value(7).toString());
         post.setCategories(categoriesOf ? categoriesOf->value(id) : namesOf(getPostCategories(id)));
         post.setTags(tagsOf ? tagsOf->value(id) : namesOf(getPostTags(id)));
+        posts.append(post);
+    }
+
+    qCDebug(lcDb).nospace() << "从数据库加载了 " << posts.size() << " 篇文章"
+                            << (publishedOnly ? " (仅已发布)" : " (全部)");
+    return posts;
+}
+
+QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(bool publishedOnly)
+{
+    const QString statement = postListStatement(publishedOnly);
+    qCDebug(lcDb).noquote() << QStringLiteral("执行查询获取文章: ") + statement;
+    QSqlQuery query = queryOn(database);
+    if (!run(query, statement)) {
+        logFailure("获取文章失败: ", query);
+        return {};
+    }
+
+    // Where getAllPosts() cannot read the terms in bulk, it asks per post, and each of those
+    // statements logs its failure; so does this, between the same lines.
+    const bool categoriesReadable = termLinksReadable(database, categoryFamily, publishedOnly);
+    const bool tagsReadable = termLinksReadable(database, tagFamily, publishedOnly);
+
+    QList<ListedPost> posts;
+    while (query.next()) {
+        ListedPost post;
+        post.id = query.value(0).toInt();
+        post.title = query.value(1).toString();
+        post.status = query.value(6).toInt();
+        qCDebug(lcDb) << "加载文章: ID=" << post.id << "标题=" << post.title
+                      << "状态=" << post.status;
+        post.publishDate = dateFromColumn(query.value(4));
+        if (!categoriesReadable)
+            getPostCategories(post.id);
+        if (!tagsReadable)
+            getPostTags(post.id);
         posts.append(post);
     }
 

@@ -40,6 +40,17 @@ public:
     bool savePost(Post &post);
     bool deletePost(int id);
     QList<Post> getAllPosts(bool publishedOnly);
+    // What the post lists show of each post: getAllPosts() without the fields the lists do
+    // not show. The same statement, the same posts in the same order and the same log lines,
+    // but no post's content, terms or other fields are kept.
+    struct ListedPost
+    {
+        int id = -1;
+        QString title;
+        QDateTime publishDate;
+        int status = 0;
+    };
+    QList<ListedPost> listPosts(bool publishedOnly);
     Post getPostById(int id);
 
     bool saveCategory(Category &category);

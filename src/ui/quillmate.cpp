@@ -40,6 +40,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 // The icons live in the static ui library; without this reference the linker may drop them.
 // Q_INIT_RESOURCE has to be used outside any namespace.
 static void initQuillmateResources()
@@ -115,21 +117,32 @@ void configureClient(const ApiSettings &settings)
     api->setCredentials(settings.username, settings.password);
 }
 
-QString listEntryText(const Post &post)
+// The date as toString("yyyy-MM-dd") writes it, without parsing that format for every entry.
+QString listedDate(const QDateTime &when)
 {
-    QString title = post.getTitle();
+    const QDate date = when.date();
+    // An invalid date has year 0; it and years of other widths take the long way.
+    if (date.year() < 1000 || date.year() > 9999)
+        return when.toString(QStringLiteral("yyyy-MM-dd"));
+    char text[11];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    return QString::fromLatin1(text, 10);
+}
+
+QString listEntryText(const DatabaseManager::ListedPost &post)
+{
+    QString title = post.title;
     if (title.length() > shownTitleLength)
         title = title.left(shownTitleLength) + QStringLiteral("...");
     // One pass over both markers, so a "%1" inside the title stays as it is.
-    return QStringLiteral("%1 (%2)").arg(
-        title, post.getPublishDate().toString(QStringLiteral("yyyy-MM-dd")));
+    return QStringLiteral("%1 (%2)").arg(title, listedDate(post.publishDate));
 }
 
-QListWidgetItem *createListEntry(const Post &post)
+QListWidgetItem *createListEntry(const DatabaseManager::ListedPost &post)
 {
     auto *item = new QListWidgetItem(listEntryText(post));
-    item->setData(Qt::UserRole, post.getId());
-    item->setToolTip(post.getTitle());
+    item->setData(Qt::UserRole, post.id);
+    item->setToolTip(post.title);
     return item;
 }
 
@@ -1230,15 +1243,15 @@ void Quillmate::clearEditor()
 void Quillmate::loadPublishedPosts()
 {
     ui.postsListWidget->clear();
-    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(true);
+    const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(true);
     qCDebug(lcUi) << "加载已发布文章：" << posts.size() << "篇";
 
     if (posts.isEmpty()) {
         addPlaceholder(ui.postsListWidget, tr("暂无已发布文章"));
     } else {
-        for (const Post &post : posts) {
+        for (const DatabaseManager::ListedPost &post : posts) {
             ui.postsListWidget->addItem(createListEntry(post));
-            qCDebug(lcUi) << "添加文章到列表：" << post.getId() << post.getTitle();
+            qCDebug(lcUi) << "添加文章到列表：" << post.id << post.title;
         }
     }
 
@@ -1249,14 +1262,14 @@ void Quillmate::loadPublishedPosts()
 void Quillmate::loadDrafts()
 {
     ui.draftsListWidget->clear();
-    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(false);
+    const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(false);
 
     int drafts = 0;
-    for (const Post &post : posts) {
-        if (post.getStatus() != 0)
+    for (const DatabaseManager::ListedPost &post : posts) {
+        if (post.status != 0)
             continue;
         ui.draftsListWidget->addItem(createListEntry(post));
-        qCDebug(lcUi) << "添加草稿到列表：" << post.getId() << post.getTitle();
+        qCDebug(lcUi) << "添加草稿到列表：" << post.id << post.title;
         ++drafts;
     }
     qCDebug(lcUi) << "加载草稿：" << drafts << "篇";
