@@ -9,7 +9,7 @@
 #include "benchsupport.h"
 
 #include "api/wordpressapi.h"
-#include "logging/logbuffer.h"
+#include "app/logbuffer.h"
 #include "storage/databasemanager.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "logging/logbuffer.h"
+#include "app/logbuffer.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "api/wordpressapi.h"
-#include "logging/logbuffer.h"
+#include "app/logbuffer.h"
 #include "storage/databasemanager.h"
 #include "ui/quillmate.h"
 
