@@ -190,13 +190,14 @@ bool createSchema(sqlite3 *db)
         && exec(db,
             "CREATE TABLE IF NOT EXISTS posts (id INTEGER PRIMARY KEY AUTOINCREMENT, remote_id "
             "INTEGER DEFAULT -1, title TEXT NOT NULL, content TEXT, excerpt TEXT, publish_date "
-            "DATETIME, author TEXT, status INTEGER, featured_image_url TEXT)")
+            "DATETIME, author TEXT, status INTEGER, featured_image_url TEXT, unsent_changes "
+            "INTEGER DEFAULT 0)")
         && exec(db,
             "CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY AUTOINCREMENT, name "
-            "TEXT NOT NULL UNIQUE)")
+            "TEXT NOT NULL UNIQUE, remote_id INTEGER)")
         && exec(db,
             "CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT "
-            "NOT NULL UNIQUE)")
+            "NOT NULL UNIQUE, remote_id INTEGER)")
         && exec(db,
             "CREATE TABLE IF NOT EXISTS post_categories (post_id INTEGER, category_id INTEGER, "
             "PRIMARY KEY (post_id, category_id), FOREIGN KEY (post_id) REFERENCES posts (id) ON "
@@ -216,14 +217,15 @@ bool fillStore(sqlite3 *db, int count, bool withTerms)
     bool ok = exec(db, "BEGIN");
     for (int family = 0; ok && withTerms && family < 2; ++family) {
         ok = sqlite3_prepare_v2(db,
-                 family ? "INSERT INTO tags (name) VALUES (?)"
-                        : "INSERT INTO categories (name) VALUES (?)",
+                 family ? "INSERT INTO tags (name, remote_id) VALUES (?, ?)"
+                        : "INSERT INTO categories (name, remote_id) VALUES (?, ?)",
                  -1, &term, nullptr)
             == SQLITE_OK;
         const int terms = family ? tagCount : categoryCount;
         for (int i = 0; ok && i < terms; ++i) {
+            // The site's ids of the replies: 1, 2, 3, ... in the order the terms are made.
             ok = bindText(term, 1, family ? tagName(i) : categoryName(i))
-                && sqlite3_step(term) == SQLITE_DONE && sqlite3_reset(term) == SQLITE_OK;
+                && sqlite3_bind_int(term, 2, i + 1) == SQLITE_OK && sqlite3_step(term) == SQLITE_DONE && sqlite3_reset(term) == SQLITE_OK;
         }
         sqlite3_finalize(term);
     }
