@@ -61,8 +61,11 @@ public:
             const double ratio = counter(run, "ratio");
             std::string target;
             double limit = 0;
+            // Every part of a target must hold for it to count as met.
+            bool otherPartsMet = true;
             if (name.rfind("BM_StorePage", 0) == 0) {
                 limit = 4;
+                otherPartsMet = counter(run, "stall_ms") <= 100;
                 target = "<= 4x; stall " + format(counter(run, "stall_ms"))
                     + " ms (<= 100 ms); vs a write-ahead floor of "
                     + format(counter(run, "wal_floor_ms"))
@@ -77,6 +80,7 @@ public:
                     const double growth
                         = counter(run, "us_per_post") / counter(other->second, "us_per_post");
                     target += "; per post " + format(growth) + "x the 1,000 case (<= 1.2x)";
+                    otherPartsMet = growth <= 1.2;
                 }
             } else if (name.rfind("BM_MapReply", 0) == 0) {
                 limit = 3;
@@ -88,8 +92,10 @@ public:
                 target += "; peak RSS " + format(counter(run, "rss_mb")) + " MB vs "
                     + format(counter(run, "floor_rss_mb"))
                     + " MB = " + format(counter(run, "rss_ratio")) + "x";
-                if (!empty)
+                if (!empty) {
                     target += " (<= 2x)";
+                    otherPartsMet = counter(run, "rss_ratio") <= 2;
+                }
             }
             if (!run.counters.count("floor_ms")) {
                 // The window's own path has no floor of its own; see BM_ReloadLists.
@@ -100,7 +106,7 @@ public:
             }
             std::printf("%-40s | %9.2f | %9.2f | %7.2f | %s%s\n", name.c_str(),
                 run.GetAdjustedRealTime(), counter(run, "floor_ms"), ratio, target.c_str(),
-                limit > 0 ? (ratio <= limit ? "  [met]" : "  [NOT met]") : "");
+                limit > 0 ? (ratio <= limit && otherPartsMet ? "  [met]" : "  [NOT met]") : "");
         }
         std::printf("\nThe program's debug output went to %s/bench-stderr.log\n",
             qPrintable(theScratchDir));
