@@ -515,39 +515,38 @@ void WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
 
     // A term goes to the site under the site's id for it. Names the site has not given an id
     // for yet are created there first; the post follows once every one of them has its id.
-    LocalLookup categoryLookup(
-        QStringLiteral("SELECT remote_id FROM categories WHERE name = :name"),
-        QStringLiteral(":name"));
-    for (const QString &name : post.getCategories()) {
-        const std::optional<QVariant> id = categoryLookup.find(name);
-        const int remoteId = id ? id->toInt() : 0;
-        pending->categories.append({ name, std::max(remoteId, 0) });
-        if (remoteId > 0) {
-            if (creating)
-                qCDebug(lcApi) << "添加分类ID:" << remoteId << "名称:" << name;
-        } else {
-            if (creating)
-                qCDebug(lcApi).noquote() << "警告: 找不到分类 '" + name + "' 的ID";
-            createTerm(pending, Collection::Categories, name);
-        }
-    }
-    LocalLookup tagLookup(
-        QStringLiteral("SELECT remote_id FROM tags WHERE name = :name"), QStringLiteral(":name"));
-    for (const QString &name : post.getTags()) {
-        const std::optional<QVariant> id = tagLookup.find(name);
-        const int remoteId = id ? id->toInt() : 0;
-        pending->tags.append({ name, std::max(remoteId, 0) });
-        if (remoteId > 0) {
-            if (creating)
-                qCDebug(lcApi) << "添加标签ID:" << remoteId << "名称:" << name;
-        } else {
-            if (creating)
-                qCDebug(lcApi).noquote() << "警告: 找不到标签 '" + name + "' 的ID";
-            createTerm(pending, Collection::Tags, name);
-        }
-    }
+    resolveTerms(pending, Collection::Categories);
+    resolveTerms(pending, Collection::Tags);
     if (pending->termReplies.isEmpty())
         sendPendingPost(*pending);
+}
+
+void WordPressAPI::resolveTerms(const std::shared_ptr<PendingPost> &pending, Collection collection)
+{
+    const bool category = collection == Collection::Categories;
+    const bool creating = pending->kind == PostReplyKind::Created;
+    LocalLookup lookup(category
+            ? QStringLiteral("SELECT remote_id FROM categories WHERE name = :name")
+            : QStringLiteral("SELECT remote_id FROM tags WHERE name = :name"),
+        QStringLiteral(":name"));
+    QList<PendingPost::Term> &terms = category ? pending->categories : pending->tags;
+    const QStringList names = category ? pending->post.getCategories() : pending->post.getTags();
+    for (const QString &name : names) {
+        const std::optional<QVariant> id = lookup.find(name);
+        const int remoteId = id ? id->toInt() : 0;
+        terms.append({ name, std::max(remoteId, 0) });
+        if (remoteId > 0) {
+            if (creating)
+                qCDebug(lcApi) << (category ? "添加分类ID:" : "添加标签ID:") << remoteId
+                               << "名称:" << name;
+        } else {
+            if (creating)
+                qCDebug(lcApi).noquote() << (category ? QStringLiteral("警告: 找不到分类 '")
+                                                      : QStringLiteral("警告: 找不到标签 '"))
+                        + name + QStringLiteral("' 的ID");
+            createTerm(pending, collection, name);
+        }
+    }
 }
 
 void WordPressAPI::createTerm(

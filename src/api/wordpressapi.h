@@ -129,6 +129,9 @@ private:
 
     void sendPost(const Post &post, PostReplyKind kind);
     void handlePostReply(PostReplyKind kind);
+    // Finds the site's id of each of the post's terms (categories or tags), and asks the site to
+    // create the names it has none for.
+    void resolveTerms(const std::shared_ptr<PendingPost> &pending, Collection collection);
     void createTerm(
         const std::shared_ptr<PendingPost> &pending, Collection collection, const QString &name);
     void onTermCreated(QNetworkReply *reply, const std::shared_ptr<PendingPost> &pending,
