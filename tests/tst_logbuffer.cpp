@@ -105,9 +105,8 @@ private slots:
     void largeBatch_goesOutWhileBusy_inOrder();
     void linesFromSeveralThreads_allArriveInEachThreadsOrder();
     void stop_writesTheBatchAndPassesLaterLinesStraightThrough();
-    void exit_writesEveryWaitingLine();
-    void fatal_writesEverythingBeforeItAndItself();
-    void crash_writesEveryWaitingLine();
+    void endOfProcess_writesEveryWaitingLine_data();
+    void endOfProcess_writesEveryWaitingLine();
 };
 
 void TestLogBuffer::cleanup()
@@ -285,50 +284,40 @@ void TestLogBuffer::stop_writesTheBatchAndPassesLaterLinesStraightThrough()
     QCOMPARE(output.written(), "quillmate.test: batched\nquillmate.test: direct\n");
 }
 
-void TestLogBuffer::exit_writesEveryWaitingLine()
+void TestLogBuffer::endOfProcess_writesEveryWaitingLine_data()
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LOGBUFFER_CHILD"), QStringLiteral("exit"));
-    environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
-    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(child.readAllStandardError(), numberedLines("quillmate.test: line ", 500));
-}
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<int>("exitCode"); // the signal, for a crash
+    QTest::addColumn<QByteArray>("written");
 
-void TestLogBuffer::fatal_writesEverythingBeforeItAndItself()
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LOGBUFFER_CHILD"), QStringLiteral("fatal"));
-    environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
-    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(
-        child.readAllStandardError(), numberedLines("quillmate.test: line ", 5) + "going down\n");
-}
-
-void TestLogBuffer::crash_writesEveryWaitingLine()
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LOGBUFFER_CHILD"), QStringLiteral("crash"));
-    environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
-    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(30000));
+    QTest::newRow("exit") << "exit" << false << 0 << numberedLines("quillmate.test: line ", 500);
+    QTest::newRow("fatal, with everything before it")
+        << "fatal" << true << int(SIGABRT)
+        << numberedLines("quillmate.test: line ", 5) + "going down\n";
     // Still a crash, as it would have been without the handler.
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(child.exitCode(), SIGSEGV);
-    QCOMPARE(child.readAllStandardError(), numberedLines("quillmate.test: line ", 5));
+    QTest::newRow("crash") << "crash" << true << int(SIGSEGV)
+                           << numberedLines("quillmate.test: line ", 5);
+}
+
+void TestLogBuffer::endOfProcess_writesEveryWaitingLine()
+{
+    QFETCH(QString, scenario);
+    QFETCH(bool, crashed);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, written);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LOGBUFFER_CHILD"), scenario);
+    environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), crashed ? QProcess::CrashExit : QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), exitCode);
+    QCOMPARE(child.readAllStandardError(), written);
 }
 
 int main(int argc, char *argv[])

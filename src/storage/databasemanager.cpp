@@ -323,6 +323,17 @@ QString postListStatement(bool publishedOnly)
     return statement;
 }
 
+// Names and runs the statement of the post lists; a failure is logged.
+bool runPostList(QSqlQuery &query, bool publishedOnly)
+{
+    const QString statement = postListStatement(publishedOnly);
+    qCDebug(lcDb).noquote() << QStringLiteral("执行查询获取文章: ") + statement;
+    if (run(query, statement))
+        return true;
+    logFailure("获取文章失败: ", query);
+    return false;
+}
+
 // The digits of text[from, from + count), or -1 when one of them is not a digit.
 int digitsAt(const QString &text, int from, int count)
 {
@@ -681,13 +692,9 @@ bool DatabaseManager::deletePost(int id)
 
 QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
 {
-    const QString statement = postListStatement(publishedOnly);
-    qCDebug(lcDb).noquote() << QStringLiteral("执行查询获取文章: ") + statement;
     QSqlQuery query = queryOn(database);
-    if (!run(query, statement)) {
-        logFailure("获取文章失败: ", query);
+    if (!runPostList(query, publishedOnly))
         return {};
-    }
 
     const std::optional<QHash<int, QStringList>> categoriesOf
         = termNamesByPost(database, categoryFamily, publishedOnly);
@@ -716,13 +723,9 @@ QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
 
 QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(bool publishedOnly)
 {
-    const QString statement = postListStatement(publishedOnly);
-    qCDebug(lcDb).noquote() << QStringLiteral("执行查询获取文章: ") + statement;
     QSqlQuery query = queryOn(database);
-    if (!run(query, statement)) {
-        logFailure("获取文章失败: ", query);
+    if (!runPostList(query, publishedOnly))
         return {};
-    }
 
     // Where getAllPosts() cannot read the terms in bulk, it asks per post, and each of those
     // statements logs its failure; so does this, between the same lines.
