@@ -1197,6 +1197,12 @@ void TestDatabaseManager::setTermRemoteId()
     QVERIFY(setRemoteId(newName, 7));
     QCOMPARE(holders(7), QStringList { QStringLiteral("New") });
 
+    // The site's whole list names 7 but no longer 9: the term that held 9 forgets it.
+    QVERIFY(setRemoteId(oldName, 9));
+    QVERIFY(tags ? store->keepTagRemoteIds({ 7, 100 }) : store->keepCategoryRemoteIds({ 7, 100 }));
+    QCOMPARE(holders(7), QStringList { QStringLiteral("New") });
+    QCOMPARE(holders(9), QStringList());
+
     LogCapture log;
     QVERIFY(!setRemoteId(999, 8));
     QCOMPARE(log.lines(),

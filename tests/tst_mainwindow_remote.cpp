@@ -505,9 +505,11 @@ void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()
     QFETCH(QStringList, categories);
     QFETCH(int, boxCount);
 
+    // Once the site's category 99; the site's list no longer has it.
     Category localOnly(-1, QStringLiteral("本地分类"));
     QVERIFY(DatabaseManager::instance()->saveCategory(localOnly));
     QCOMPARE(localOnly.getId(), 1);
+    QVERIFY(DatabaseManager::instance()->setCategoryRemoteId(localOnly.getId(), 99));
     TestServer server;
     QVERIFY(server.listen());
     server.enqueueFor("/wp-json/wp/v2/categories",
@@ -537,7 +539,8 @@ void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()
     QCOMPARE(storedPost(id).getCategories(), categories);
     QCOMPARE(storedPost(id).getTags(), QStringList { "Qt" });
     QCOMPARE(remoteIdOf("tags", "Qt"), 25);
-    QCOMPARE(remoteIdOf("categories", "本地分类"), 0);
+    // Only a whole list tells which ids are gone.
+    QCOMPARE(remoteIdOf("categories", "本地分类"), categoriesStatus == 200 ? 0 : 99);
     if (categoriesStatus == 200)
         QCOMPARE(remoteIdOf("categories", "新闻"), 31);
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -82,6 +83,8 @@ struct TermFamily
     const char *releaseRemoteId;
     const char *setRemoteId;
     const char *setRemoteIdFailed;
+    const char *withRemoteId;
+    const char *forgetRemoteId;
 };
 
 const TermFamily categoryFamily = {
@@ -112,6 +115,8 @@ const TermFamily categoryFamily = {
     "UPDATE categories SET remote_id = NULL WHERE remote_id = :remote_id AND id <> :id",
     "UPDATE categories SET remote_id = :remote_id WHERE id = :id",
     "记录分类的站点ID失败: ",
+    "SELECT id, remote_id FROM categories WHERE remote_id IS NOT NULL",
+    "UPDATE categories SET remote_id = NULL WHERE id = :id",
 };
 
 const TermFamily tagFamily = {
@@ -141,6 +146,8 @@ const TermFamily tagFamily = {
     "UPDATE tags SET remote_id = NULL WHERE remote_id = :remote_id AND id <> :id",
     "UPDATE tags SET remote_id = :remote_id WHERE id = :id",
     "记录标签的站点ID失败: ",
+    "SELECT id, remote_id FROM tags WHERE remote_id IS NOT NULL",
+    "UPDATE tags SET remote_id = NULL WHERE id = :id",
 };
 
 QString sql(const char *text)
@@ -909,7 +916,42 @@ bool setTermRemoteId(
     }
     return true;
 }
+
+bool keepTermRemoteIds(
+    const QSqlDatabase &database, const TermFamily &family, const QList<int> &remoteIds)
+{
+    const QSet<int> kept(remoteIds.cbegin(), remoteIds.cend());
+    QSqlQuery recorded = queryOn(database);
+    if (!run(recorded, sql(family.withRemoteId))) {
+        logFailure(family.setRemoteIdFailed, recorded);
+        return false;
+    }
+    QList<int> gone;
+    while (recorded.next()) {
+        if (!kept.contains(recorded.value(1).toInt()))
+            gone.append(recorded.value(0).toInt());
+    }
+    bool ok = true;
+    for (const int termId : gone) {
+        QSqlQuery forget = queryOn(database);
+        if (!run(forget, sql(family.forgetRemoteId), { { ":id", termId } })) {
+            logFailure(family.setRemoteIdFailed, forget);
+            ok = false;
+        }
+    }
+    return ok;
+}
 } // namespace
+
+bool DatabaseManager::keepCategoryRemoteIds(const QList<int> &remoteIds)
+{
+    return keepTermRemoteIds(database, categoryFamily, remoteIds);
+}
+
+bool DatabaseManager::keepTagRemoteIds(const QList<int> &remoteIds)
+{
+    return keepTermRemoteIds(database, tagFamily, remoteIds);
+}
 
 bool DatabaseManager::setCategoryRemoteId(int categoryId, int remoteId)
 {

@@ -929,13 +929,17 @@ void Quillmate::onPostDeleted(int postId)
 void Quillmate::onCategoriesReceived(const QList<Category> &categories)
 {
     qCDebug(lcUi) << "接收到" << categories.size() << "个分类";
+    QList<int> siteIds;
     for (const Category &category : categories) {
+        siteIds.append(category.getId());
         qCDebug(lcUi) << "保存分类: ID=" << category.getId() << "名称=" << category.getName();
         // Stored by name: a name already known keeps its local id, and learns the site's id.
         Category local(-1, category.getName());
         if (DatabaseManager::instance()->saveCategory(local) && category.getId() > 0)
             DatabaseManager::instance()->setCategoryRemoteId(local.getId(), category.getId());
     }
+    // The whole list: a recorded id that is not in it belongs to a category the site deleted.
+    DatabaseManager::instance()->keepCategoryRemoteIds(siteIds);
     loadCategories();
     if (currentPost) {
         ui.categoriesList->clear();
@@ -947,12 +951,15 @@ void Quillmate::onCategoriesReceived(const QList<Category> &categories)
 void Quillmate::onTagsReceived(const QList<Tag> &tags)
 {
     qCDebug(lcUi) << "接收到" << tags.size() << "个标签";
+    QList<int> siteIds;
     for (const Tag &tag : tags) {
+        siteIds.append(tag.getId());
         qCDebug(lcUi) << "保存标签: ID=" << tag.getId() << "名称=" << tag.getName();
         Tag local(-1, tag.getName());
         if (DatabaseManager::instance()->saveTag(local) && tag.getId() > 0)
             DatabaseManager::instance()->setTagRemoteId(local.getId(), tag.getId());
     }
+    DatabaseManager::instance()->keepTagRemoteIds(siteIds);
     loadTags();
     if (currentPost) {
         ui.tagsList->clear();
