@@ -941,6 +941,23 @@ QList<Post> WordPressAPI::postFromJson(const QJsonArray &array) const
     return posts;
 }
 
+bool WordPressAPI::takeReplyObject(
+    const QByteArray &body, const QString &notAnObject, QJsonObject *object)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        emit error(tr("JSON解析错误: ") + parseError.errorString());
+        return false;
+    }
+    if (!document.isObject()) {
+        emit error(notAnObject);
+        return false;
+    }
+    *object = document.object();
+    return true;
+}
+
 void WordPressAPI::onPostCreated()
 {
     handlePostReply(PostReplyKind::Created);
@@ -972,17 +989,9 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
         return;
     }
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        emit error(tr("JSON解析错误: ") + parseError.errorString());
+    QJsonObject object;
+    if (!takeReplyObject(body, tr("无效的响应格式，预期是文章对象"), &object))
         return;
-    }
-    if (!document.isObject()) {
-        emit error(tr("无效的响应格式，预期是文章对象"));
-        return;
-    }
-    const QJsonObject object = document.object();
 
     const int remoteId = object.value(QLatin1String("id")).toInt(0);
     qCDebug(lcApi) << "WordPress返回的远程ID:" << remoteId;
@@ -1108,17 +1117,9 @@ void WordPressAPI::onMediaUploaded()
         return;
     }
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        emit error(tr("JSON解析错误: ") + parseError.errorString());
+    QJsonObject object;
+    if (!takeReplyObject(body, tr("无效的响应格式，预期是媒体对象"), &object))
         return;
-    }
-    if (!document.isObject()) {
-        emit error(tr("无效的响应格式，预期是媒体对象"));
-        return;
-    }
-    const QJsonObject object = document.object();
 
     QString url;
     if (object.contains(QLatin1String("source_url"))) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -129,6 +130,9 @@ private:
 
     void sendPost(const Post &post, PostReplyKind kind);
     void handlePostReply(PostReplyKind kind);
+    // The object of a successful reply; a body that is no JSON, or no object, is reported
+    // (the latter with notAnObject) and gives false.
+    bool takeReplyObject(const QByteArray &body, const QString &notAnObject, QJsonObject *object);
     // Finds the site's id of each of the post's terms (categories or tags), and asks the site to
     // create the names it has none for.
     void resolveTerms(const std::shared_ptr<PendingPost> &pending, Collection collection);
