@@ -88,14 +88,6 @@ bool waitForOutcome(const QSignalSpy &result, const QSignalSpy &errors)
     return QTest::qWaitFor([&] { return !result.isEmpty() || !errors.isEmpty(); }, siteTimeout);
 }
 
-QStringList errorsOf(const QSignalSpy &spy)
-{
-    QStringList errors;
-    for (const QList<QVariant> &arguments : spy)
-        errors.append(arguments.at(0).toString());
-    return errors;
-}
-
 QString emptyDocumentError()
 {
     QJsonParseError parseError;

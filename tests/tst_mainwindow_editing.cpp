@@ -3,6 +3,7 @@
 #include "storage/databasemanager.h"
 #include "testenv.h"
 #include "ui/quillmate.h"
+#include "windowtesting.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -10,6 +11,8 @@
 // Writing posts in the main window: the two lists, opening a post, New / Save / Cancel /
 // closing with the unsaved-changes prompt, and adding and removing categories and tags.
 // Every test starts from an empty store and drives the window by object names.
+
+using namespace WindowTesting;
 
 namespace {
 
@@ -54,42 +57,9 @@ QList<Post> storedPosts()
     return DatabaseManager::instance()->getAllPosts(false);
 }
 
-template <typename T> T *child(const Quillmate &window, const char *name)
-{
-    return window.findChild<T *>(QLatin1String(name));
-}
-
-QLineEdit *lineEdit(const Quillmate &window, const char *name)
-{
-    return child<QLineEdit>(window, name);
-}
-
 QListWidget *list(const Quillmate &window, const char *name)
 {
     return child<QListWidget>(window, name);
-}
-
-QStringList texts(const QListWidget *list)
-{
-    QStringList result;
-    for (int i = 0; i < list->count(); ++i)
-        result << list->item(i)->text();
-    return result;
-}
-
-void click(const Quillmate &window, const char *buttonName)
-{
-    auto *button = child<QAbstractButton>(window, buttonName);
-    // The check box spans the editor's width, and only its box and label take clicks.
-    if (qobject_cast<QCheckBox *>(button))
-        QTest::keyClick(button, Qt::Key_Space);
-    else
-        QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void trigger(const Quillmate &window, const char *actionName)
-{
-    child<QAction>(window, actionName)->trigger();
 }
 
 // Clicks an entry as a user does; the entry's tab is brought to the front first.

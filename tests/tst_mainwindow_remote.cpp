@@ -6,6 +6,7 @@
 #include "testenv.h"
 #include "testserver.h"
 #include "ui/quillmate.h"
+#include "windowtesting.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -17,6 +18,8 @@
 // dialog, the About box and the featured image upload, against a scripted test server. The
 // window's boxes and dialogs are answered by MessageBoxHelper; the settings live in the
 // throwaway keyring of scripts/with-keyring. Every test starts from an empty store.
+
+using namespace WindowTesting;
 
 namespace {
 
@@ -126,34 +129,6 @@ QStringList storedTitles()
         titles << post.getTitle();
     titles.sort();
     return titles;
-}
-
-template <typename T> T *child(const Quillmate &window, const char *name)
-{
-    return window.findChild<T *>(QLatin1String(name));
-}
-
-QLineEdit *lineEdit(const Quillmate &window, const char *name)
-{
-    return child<QLineEdit>(window, name);
-}
-
-QStringList texts(const QListWidget *list)
-{
-    QStringList result;
-    for (int i = 0; i < list->count(); ++i)
-        result << list->item(i)->text();
-    return result;
-}
-
-void click(const Quillmate &window, const char *buttonName)
-{
-    QTest::mouseClick(child<QAbstractButton>(window, buttonName), Qt::LeftButton);
-}
-
-void trigger(const Quillmate &window, const char *actionName)
-{
-    child<QAction>(window, actionName)->trigger();
 }
 
 // Opens a stored post by clicking its entry, as a user does.

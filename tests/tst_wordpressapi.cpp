@@ -46,16 +46,7 @@ private slots:
 
 private:
     WordPressAPI *api() const { return WordPressAPI::instance(); }
-    static QStringList errorsOf(const QSignalSpy &spy);
 };
-
-QStringList TestWordPressApi::errorsOf(const QSignalSpy &spy)
-{
-    QStringList errors;
-    for (const QList<QVariant> &arguments : spy)
-        errors.append(arguments.at(0).toString());
-    return errors;
-}
 
 void TestWordPressApi::init()
 {

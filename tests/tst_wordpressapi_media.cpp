@@ -44,13 +44,6 @@ const QByteArray pngBytes
                           "0d0a2db40000000049454e44ae426082");
 const QByteArray jpegBytes = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9");
 
-QStringList errorsOf(const QSignalSpy &spy)
-{
-    QStringList errors;
-    for (const QList<QVariant> &arguments : spy)
-        errors.append(arguments.at(0).toString());
-    return errors;
-}
 } // namespace
 
 void TestWordPressApiMedia::init()

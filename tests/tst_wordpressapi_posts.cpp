@@ -56,14 +56,6 @@ private:
 };
 
 namespace {
-QStringList errorsOf(const QSignalSpy &spy)
-{
-    QStringList errors;
-    for (const QList<QVariant> &arguments : spy)
-        errors.append(arguments.at(0).toString());
-    return errors;
-}
-
 bool exec(const QString &sql)
 {
     QSqlQuery query;

@@ -27,14 +27,6 @@ private:
 };
 
 namespace {
-QStringList errorsOf(const QSignalSpy &spy)
-{
-    QStringList errors;
-    for (const QList<QVariant> &arguments : spy)
-        errors.append(arguments.at(0).toString());
-    return errors;
-}
-
 const QByteArray createdPost
     = R"({"id":10,"title":{"rendered":"T"},"status":"publish","categories":[],"tags":[]})";
 } // namespace

@@ -53,3 +53,11 @@ QString throwawayKeyringMissing()
 }
 
 } // namespace TestEnv
+
+QStringList errorsOf(const QSignalSpy &spy)
+{
+    QStringList errors;
+    for (const QList<QVariant> &arguments : spy)
+        errors.append(arguments.at(0).toString());
+    return errors;
+}

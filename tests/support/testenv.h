@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QSignalSpy>
+#include <QStringList>
 #include <QTest>
 
 namespace TestEnv {
@@ -19,6 +21,9 @@ QString home();
 QString throwawayKeyringMissing();
 
 } // namespace TestEnv
+
+// The first argument of every signal the spy caught, as text: the messages of error().
+QStringList errorsOf(const QSignalSpy &spy);
 
 // Skips the calling test function unless the throwaway keyring is there.
 #define QUILLMATE_REQUIRE_THROWAWAY_KEYRING()                                                      \
