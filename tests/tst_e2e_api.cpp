@@ -52,6 +52,7 @@ private:
     void configure(const QString &password);
     int createOnSite(const QString &collection, const QJsonObject &fields);
     int siteTermCount(const QString &taxonomy, const QString &name) const;
+    void compareWithTheSite(const Post &post, const Post &reply) const;
     void keepCreatedTerms();
     QJsonObject editView(int postId) const;
     QByteArray siteSnapshot() const;
@@ -205,6 +206,24 @@ int TestE2eApi::createOnSite(const QString &collection, const QJsonObject &field
 QJsonObject TestE2eApi::editView(int postId) const
 {
     return site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(postId)).json().object();
+}
+
+// The draft sent from here and the client's record of the site's answer: the site holds its
+// texts as written and its categories and tags under their names, and the answer brings the
+// same texts and names back.
+void TestE2eApi::compareWithTheSite(const Post &post, const Post &reply) const
+{
+    const QJsonObject onSite = editView(post.getRemoteId());
+    QCOMPARE(rawTextsOf(onSite), textsOf(post));
+    QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("draft"));
+    QCOMPARE(textsOf(reply), textsOf(post));
+    QCOMPARE(
+        site.termNames(QStringLiteral("categories"), onSite.value(QLatin1String("categories"))),
+        sorted(post.getCategories()));
+    QCOMPARE(site.termNames(QStringLiteral("tags"), onSite.value(QLatin1String("tags"))),
+        sorted(post.getTags()));
+    QCOMPARE(sorted(reply.getCategories()), sorted(post.getCategories()));
+    QCOMPARE(sorted(reply.getTags()), sorted(post.getTags()));
 }
 
 // How many of the site's terms carry exactly this name.
@@ -403,19 +422,10 @@ void TestE2eApi::createPost_arrivesOnTheSiteAsWritten()
     post.setRemoteId(reply.getRemoteId());
     lifecyclePost = post;
 
-    const QJsonObject onSite = editView(reply.getRemoteId());
-    QCOMPARE(rawTextsOf(onSite), textsOf(post));
-    QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("draft"));
-    QCOMPARE(textsOf(reply), textsOf(post));
-    QCOMPARE(
-        site.termNames(QStringLiteral("categories"), onSite.value(QLatin1String("categories"))),
-        sorted(post.getCategories()));
-    QCOMPARE(site.termNames(QStringLiteral("tags"), onSite.value(QLatin1String("tags"))),
-        sorted(post.getTags()));
-    // The names made on the site come back as the same names, and the site's own terms were
-    // used, not made again.
-    QCOMPARE(sorted(reply.getCategories()), sorted(post.getCategories()));
-    QCOMPARE(sorted(reply.getTags()), sorted(post.getTags()));
+    compareWithTheSite(post, reply);
+    if (QTest::currentTestFailed())
+        return;
+    // The site's own terms were used, not made again.
     for (const char *name : { "Cooking", "Recipes" })
         QCOMPARE(siteTermCount(QStringLiteral("categories"), QLatin1String(name)), 1);
     for (const char *name : { "qt", "fish" })
@@ -449,19 +459,12 @@ void TestE2eApi::updatePost_changesThePostOnTheSite()
     QCOMPARE(reply.getStatus(), 0);
     lifecyclePost = post;
 
-    const QJsonObject onSite = editView(post.getRemoteId());
-    QCOMPARE(rawTextsOf(onSite), textsOf(post));
-    QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("draft"));
-    QCOMPARE(textsOf(reply), textsOf(post));
-    QCOMPARE(
-        site.termNames(QStringLiteral("categories"), onSite.value(QLatin1String("categories"))),
-        sorted(post.getCategories()));
-    QCOMPARE(site.termNames(QStringLiteral("tags"), onSite.value(QLatin1String("tags"))),
-        sorted(post.getTags()));
-    QVERIFY(onSite.value(QLatin1String("tags")).toArray().contains(seasideId));
+    compareWithTheSite(post, reply);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(
+        editView(post.getRemoteId()).value(QLatin1String("tags")).toArray().contains(seasideId));
     QCOMPARE(siteTermCount(QStringLiteral("tags"), QStringLiteral("seaside")), 1);
-    QCOMPARE(sorted(reply.getCategories()), sorted(post.getCategories()));
-    QCOMPARE(sorted(reply.getTags()), sorted(post.getTags()));
 }
 
 void TestE2eApi::updatePost_withPublishStatus_makesThePostPublic()
