@@ -352,8 +352,7 @@ void TestWordPressApi::requests_methodPathQueryAndContentType()
 
     TestServer server;
     QVERIFY(server.listen());
-    api()->setApiUrl(server.baseUrl());
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+    useServer(api(), server);
     server.setDefaultResponse(TestServer::Response::json(200, "[]"));
     Outcomes outcomes(api());
 
@@ -435,8 +434,7 @@ void TestWordPressApi::deleteReplies()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(status, body));
-    api()->setApiUrl(server.baseUrl());
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+    useServer(api(), server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QSignalSpy deleted(api(), &WordPressAPI::postDeleted);
 
@@ -508,8 +506,7 @@ void TestWordPressApi::termReplies()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(status, body));
-    api()->setApiUrl(server.baseUrl());
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+    useServer(api(), server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QSignalSpy categoriesReceived(api(), &WordPressAPI::categoriesReceived);
     QSignalSpy tagsReceived(api(), &WordPressAPI::tagsReceived);
@@ -592,8 +589,7 @@ void TestWordPressApi::networkError_detailedMessageThenCompletionMessage()
     QVERIFY(server.listen());
     // Qt may retry a request whose connection closed, so every request gets this answer.
     server.setDefaultResponse(response);
-    api()->setApiUrl(server.baseUrl());
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+    useServer(api(), server);
     QSignalSpy errors(api(), &WordPressAPI::error);
 
     LogCapture log;
@@ -675,8 +671,7 @@ void TestWordPressApi::release_withARequestInFlight_abortsAndLogsItsUrl()
     server.enqueue(TestServer::Response::held(200, "[]"));
     QSignalSpy requestReceived(&server, &TestServer::requestReceived);
 
-    api()->setApiUrl(server.baseUrl());
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+    useServer(api(), server);
     api()->fetchPosts();
     QVERIFY(requestReceived.wait());
     QCOMPARE(server.heldCount(), 1);

@@ -31,7 +31,6 @@ private slots:
 
 private:
     WordPressAPI *api() const { return WordPressAPI::instance(); }
-    void configure(const TestServer &server);
     QString writeFile(const QString &name, const QByteArray &content);
 
     QTemporaryDir dir;
@@ -54,12 +53,6 @@ void TestWordPressApiMedia::init()
 void TestWordPressApiMedia::cleanupTestCase()
 {
     WordPressAPI::release();
-}
-
-void TestWordPressApiMedia::configure(const TestServer &server)
-{
-    api()->setApiUrl(server.baseUrl());
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
 }
 
 QString TestWordPressApiMedia::writeFile(const QString &name, const QByteArray &content)
@@ -114,7 +107,7 @@ void TestWordPressApiMedia::upload_sendsTheFileAndTitleAsParts()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(201, R"({"id":9,"source_url":"https://x/a.png"})"));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);
 
     LogCapture log;
@@ -176,7 +169,7 @@ void TestWordPressApiMedia::upload_sizeLimit()
     }
     TestServer server;
     QVERIFY(server.listen());
-    configure(server);
+    useServer(api(), server);
     QSignalSpy errors(api(), &WordPressAPI::error);
 
     QNetworkReply *reply = api()->uploadMedia(path, QString());
@@ -209,7 +202,7 @@ void TestWordPressApiMedia::upload_unopenableFile_isRefused()
     const QString path = dir.filePath(name);
     TestServer server;
     QVERIFY(server.listen());
-    configure(server);
+    useServer(api(), server);
     QSignalSpy errors(api(), &WordPressAPI::error);
 
     QVERIFY(!api()->uploadMedia(path, QStringLiteral("t")));
@@ -272,7 +265,7 @@ void TestWordPressApiMedia::uploadReplies()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(status, body));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);
 
@@ -300,7 +293,7 @@ void TestWordPressApiMedia::uploadProgress_isRelayedWithPercent()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(201, R"({"id":1,"source_url":"https://x/l.png"})"));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy progress(api(), &WordPressAPI::uploadProgress);
     QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);
 
@@ -324,7 +317,7 @@ void TestWordPressApiMedia::uploadProgress_withTotalZero_isIgnored()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::held(201, R"({"id":1,"source_url":"https://x/a.png"})"));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy requestReceived(&server, &TestServer::requestReceived);
     QSignalSpy progress(api(), &WordPressAPI::uploadProgress);
     QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);
@@ -355,7 +348,7 @@ void TestWordPressApiMedia::upload_abortedThroughItsReply_reportsAndDeliversNoth
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::held(201, R"({"id":1,"source_url":"https://x/a.png"})"));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy requestReceived(&server, &TestServer::requestReceived);
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);

@@ -49,7 +49,6 @@ private slots:
 
 private:
     WordPressAPI *api() const { return WordPressAPI::instance(); }
-    void configure(const TestServer &server);
     static QString emptyDocumentError();
 
     QTemporaryDir dataDir;
@@ -185,12 +184,6 @@ void TestWordPressApiPosts::cleanupTestCase()
     WordPressAPI::release();
 }
 
-void TestWordPressApiPosts::configure(const TestServer &server)
-{
-    api()->setApiUrl(server.baseUrl());
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
-}
-
 QString TestWordPressApiPosts::emptyDocumentError()
 {
     QJsonParseError parseError;
@@ -259,7 +252,7 @@ void TestWordPressApiPosts::fetchReplies()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(status, body));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
@@ -284,7 +277,7 @@ void TestWordPressApiPosts::fetchMapping_readsFieldsAndNamesTerms()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(200, "[" + fullPost + "]"));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
     LogCapture log;
@@ -355,7 +348,7 @@ void TestWordPressApiPosts::fetchMapping_status()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(200, "[" + post + "]"));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
     api()->fetchPosts();
     QVERIFY(received.wait());
@@ -373,7 +366,7 @@ void TestWordPressApiPosts::fetchMapping_withoutDatabase_usesPlaceholders()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(200, "[" + fullPost + "]"));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
     QSqlDatabase::database().close();
@@ -427,7 +420,7 @@ void TestWordPressApiPosts::textMapping_prefersWrittenText()
     server.enqueue(TestServer::Response::json(200, "[" + post + "]"));
     server.enqueue(TestServer::Response::json(201, post));
     server.enqueue(TestServer::Response::json(200, post));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
     QSignalSpy created(api(), &WordPressAPI::postCreated);
     QSignalSpy updated(api(), &WordPressAPI::postUpdated);
@@ -586,7 +579,7 @@ void TestWordPressApiPosts::pagedFetch_failedPage_givesTheErrorsAndNoList()
     server.enqueueFor(pathOf(collection),
         TestServer::Response::json(500, R"({"code":"db_error","message":"数据库出错了。"})"));
     server.enqueueFor(pathOf(collection), TestServer::Response::json(200, pageOf(3, 1)));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy posts(api(), &WordPressAPI::postsReceived);
     QSignalSpy categories(api(), &WordPressAPI::categoriesReceived);
     QSignalSpy tags(api(), &WordPressAPI::tagsReceived);
@@ -646,7 +639,7 @@ void TestWordPressApiPosts::sendBody()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(update ? 200 : 201, R"({"id":12})"));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy done(api(), update ? &WordPressAPI::postUpdated : &WordPressAPI::postCreated);
 
     Post post(3, QStringLiteral("标题 \"quoted\""), QStringLiteral("<p>内容</p>"),
@@ -700,7 +693,7 @@ void TestWordPressApiPosts::sendBody_logsLookupsOnCreateOnly()
     TestServer server;
     QVERIFY(server.listen());
     server.setDefaultResponse(TestServer::Response::json(200, R"({"id":12})"));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy created(api(), &WordPressAPI::postCreated);
     QSignalSpy updated(api(), &WordPressAPI::postUpdated);
 
@@ -786,7 +779,7 @@ void TestWordPressApiPosts::sendBody_createsMissingTermsFirst()
     server.enqueueFor(categoriesPath, TestServer::Response::json(categoryStatus, categoryAnswer));
     server.enqueueFor(tagsPath, TestServer::Response::json(201, R"({"id":41,"name":"nope"})"));
     server.enqueueFor(postPath, TestServer::Response::json(200, R"({"id":12})"));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy done(api(), update ? &WordPressAPI::postUpdated : &WordPressAPI::postCreated);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QSignalSpy categoriesCreated(api(), &WordPressAPI::categoryCreated);
@@ -860,7 +853,7 @@ void TestWordPressApiPosts::updatePost_withoutRemoteId_isRefused()
 
     TestServer server;
     QVERIFY(server.listen());
-    configure(server);
+    useServer(api(), server);
     QSignalSpy errors(api(), &WordPressAPI::error);
     Post post;
     post.setRemoteId(remoteId);
@@ -924,7 +917,7 @@ void TestWordPressApiPosts::sendReplies()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(status, body));
-    configure(server);
+    useServer(api(), server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QSignalSpy done(api(), update ? &WordPressAPI::postUpdated : &WordPressAPI::postCreated);
     QSignalSpy other(api(), update ? &WordPressAPI::postCreated : &WordPressAPI::postUpdated);

@@ -228,8 +228,7 @@ void TestWordPressApiSecurity::untrustedCertificate_isReportedAndNothingIsSent()
     QString why;
     QVERIFY2(server.listenTls(&why), qPrintable(why));
     server.setDefaultResponse(TestServer::Response::json(201, createdPost));
-    api()->setApiUrl(server.baseUrl());
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+    useServer(api(), server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
 
     Post post;

@@ -1,5 +1,7 @@
 #include "testserver.h"
 
+#include "api/wordpressapi.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -393,4 +395,10 @@ void TestServer::write(QTcpSocket *socket, const Response &response)
     data += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
     data += response.body;
     socket->write(data);
+}
+
+void useServer(WordPressAPI *api, const TestServer &server)
+{
+    api->setApiUrl(server.baseUrl());
+    api->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
 }

@@ -142,3 +142,9 @@ private:
 };
 
 Q_DECLARE_METATYPE(TestServer::Response)
+
+class WordPressAPI;
+
+// Points the client at the server, signed in as "ann" with the password "s3cret" (sent as
+// "Basic YW5uOnMzY3JldA==").
+void useServer(WordPressAPI *api, const TestServer &server);
