@@ -98,20 +98,6 @@ bool removeKeyringEntry()
         && (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
 }
 
-// True when the settings file holds the password anywhere, as a value or as raw text.
-bool settingsFileMentions(const QString &password)
-{
-    Store store;
-    for (const QString &name : store.allKeys()) {
-        if (store.value(name).toString() == password)
-            return true;
-    }
-    QFile file(store.fileName());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.readAll().contains(password.toUtf8());
-}
-
 bool logMentions(const LogCapture &log, const QString &password)
 {
     for (const QString &line : log.lines()) {
@@ -180,7 +166,7 @@ void TestApiSettings::saveThenLoad_keepsThePasswordInTheKeyringOnly()
     QCOMPARE(store.value(QStringLiteral("api/username")).toString(), saved.username);
     QCOMPARE(store.value(QStringLiteral("user/name")).toString(), saved.displayName);
     QVERIFY(!store.contains(QStringLiteral("api/password")));
-    QVERIFY(!settingsFileMentions(password));
+    QVERIFY(!TestEnv::settingsFileMentions(password));
 
     const ApiSettings loaded = ApiSettings::load();
     QCOMPARE(loaded.url, saved.url);
@@ -229,7 +215,7 @@ void TestApiSettings::save_removesALeftoverClearTextPassword()
 
     Store store;
     QVERIFY(!store.contains(QStringLiteral("api/password")));
-    QVERIFY(!settingsFileMentions(QStringLiteral("left-over")));
+    QVERIFY(!TestEnv::settingsFileMentions(QStringLiteral("left-over")));
     QCOMPARE(ApiSettings::load().password, QStringLiteral("typed-now"));
 }
 
@@ -249,7 +235,7 @@ void TestApiSettings::load_movesAClearTextPasswordIntoTheKeyring()
     QCOMPARE(ApiSettings::lastError(), QString());
     Store store;
     QVERIFY(!store.contains(QStringLiteral("api/password")));
-    QVERIFY(!settingsFileMentions(password));
+    QVERIFY(!TestEnv::settingsFileMentions(password));
     QCOMPARE(keyringPassword(), std::optional<QString>(password));
     QVERIFY(log->contains(QStringLiteral("已将设置中的明文密码移入密钥环")));
     QVERIFY2(!logMentions(*log, password), "the password was written to the log");

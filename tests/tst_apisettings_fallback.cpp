@@ -91,17 +91,6 @@ print("ready", flush=True)
 sys.stdin.read()
 )";
 
-bool settingsFileMentions(const QString &password)
-{
-    Store store;
-    for (const QString &name : store.allKeys()) {
-        if (store.value(name).toString() == password)
-            return true;
-    }
-    QFile file(store.fileName());
-    return file.open(QIODevice::ReadOnly) && file.readAll().contains(password.toUtf8());
-}
-
 bool logMentions(const LogCapture &log, const QString &password)
 {
     for (const QString &line : log.lines()) {
@@ -208,7 +197,7 @@ void TestApiSettingsFallback::save_withoutKeyring_keepsThePasswordInMemoryOnly()
         QStringLiteral("https://blog.example.org"));
     QCOMPARE(store.value(QStringLiteral("api/username")).toString(), QStringLiteral("editor"));
     QCOMPARE(store.value(QStringLiteral("user/name")).toString(), QStringLiteral("小明"));
-    QVERIFY2(!settingsFileMentions(password), "the password was written in clear");
+    QVERIFY2(!TestEnv::settingsFileMentions(password), "the password was written in clear");
     // Only the keyring may take the place of the old clear-text copy.
     QCOMPARE(store.value(QStringLiteral("api/password")).toString(),
         QStringLiteral("from-an-older-version"));
@@ -264,7 +253,7 @@ void TestApiSettingsFallback::keyringThatNeverAnswers_isGivenUpAndLeftAlone()
     QVERIFY(log->contains(QStringLiteral("密钥环的上一个请求仍未完成，本次不再等待")));
     QCOMPARE(ApiSettings::lastError(), notStored);
     QCOMPARE(ApiSettings::load().password, QStringLiteral("typed-later"));
-    QVERIFY(!settingsFileMentions(QStringLiteral("typed-later")));
+    QVERIFY(!TestEnv::settingsFileMentions(QStringLiteral("typed-later")));
 }
 
 QUILLMATE_TEST_MAIN(TestApiSettingsFallback)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace TestEnv {
@@ -50,6 +51,17 @@ QString throwawayKeyringMissing()
         return QStringLiteral("The session bus is not the throwaway one of scripts/with-keyring; "
                               "the keyring on it stays untouched.");
     return QString();
+}
+
+bool settingsFileMentions(const QString &text)
+{
+    const QSettings store(QStringLiteral("Larkspire"), QStringLiteral("Quillmate"));
+    for (const QString &name : store.allKeys()) {
+        if (store.value(name).toString() == text)
+            return true;
+    }
+    QFile file(store.fileName());
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8());
 }
 
 } // namespace TestEnv

@@ -20,6 +20,10 @@ QString home();
 // never the keyring of a real desktop session.
 QString throwawayKeyringMissing();
 
+// True when the program's settings file holds the text anywhere, as a value or as raw text:
+// where a password must never be.
+bool settingsFileMentions(const QString &text);
+
 } // namespace TestEnv
 
 // The first argument of every signal the spy caught, as text: the messages of error().
