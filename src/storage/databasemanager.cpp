@@ -309,15 +309,15 @@ std::optional<QHash<int, QStringList>> termNamesByPost(
     return names;
 }
 
-// Whether termNamesByPost() would read the terms in bulk: the same statements, run only as
-// far as their first row.
+// Whether termNamesByPost() would read the terms in bulk: its statements compile.
 bool termLinksReadable(const QSqlDatabase &database, const TermFamily &family, bool publishedOnly)
 {
+    // A missing table or column shows when the statement compiles; running it would also sort
+    // every link only to throw the rows away.
     QSqlQuery terms = queryOn(database);
-    if (!run(terms, sql(family.listAll)))
-        return false;
     QSqlQuery links = queryOn(database);
-    return run(links, sql(publishedOnly ? family.publishedLinks : family.allLinks));
+    return terms.prepare(sql(family.listAll))
+        && links.prepare(sql(publishedOnly ? family.publishedLinks : family.allLinks));
 }
 
 QString postListStatement(bool publishedOnly)
