@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Reads the site's replies into plain values. Pure functions of the bytes they are given: no
+// network, no store, no log, no translation, so that each can be fed anything (the fuzz
+// targets do) and the REST client decides what the user is told.
+namespace ReplyParser {
+
+// Why a reply could not be read as what it should be.
+enum class Problem {
+    None,
+    NotJson, // detail: the JSON parser's message
+    ApiError, // an error object where a list was expected; detail: its "message"
+    NotAnArray,
+    NotAnObject,
+    NoValidId, // an object, but not one with a positive integer "id"
+    NoMediaUrl,
+    NotDeleted, // a delete answer without "deleted": true
+};
+
+// A post as the site sends it (view or edit context).
+struct RemotePost
+{
+    int id = 0; // the site's id, always > 0 in a parsed post
+    QString title; // as written ("raw") when the site sends it, else as rendered
+    QString content;
+    QString excerpt;
+    bool hasTitle = false; // "title" was an object
+    bool hasContent = false; // "content" was an object
+    bool hasExcerpt = false; // "excerpt" was an object
+    QDateTime date; // "date", the site's local time, read as this machine's; invalid if absent
+    QDateTime dateGmt; // "date_gmt" in UTC; invalid when absent or null (unscheduled drafts)
+    QDateTime modifiedGmt; // "modified_gmt" in UTC; invalid when absent
+    QString status; // the site's status: publish, future, draft, pending, private, …
+    QString authorName; // when "author" is a name (plugins); empty otherwise
+    int authorId = 0; // when "author" is the site's user id
+    int featuredMedia = 0; // "featured_media", 0 for none
+    QList<int> categoryIds; // positive ids only, in the site's order
+    QList<int> tagIds;
+    bool hasCategories = false; // the member was an array
+    bool hasTags = false;
+};
+
+struct PostList
+{
+    Problem problem = Problem::None;
+    QString detail;
+    QList<RemotePost> posts;
+    int skipped = 0; // items that were no post object with a positive integer id
+};
+
+struct PostObject
+{
+    Problem problem = Problem::None;
+    QString detail;
+    RemotePost post;
+};
+
+struct RemoteTerm
+{
+    int id = 0; // > 0
+    QString name; // character references read: "Fish &amp; Chips" is "Fish & Chips"
+};
+
+struct TermList
+{
+    Problem problem = Problem::None;
+    QString detail;
+    QList<RemoteTerm> terms;
+    int skipped = 0;
+};
+
+struct Media
+{
+    Problem problem = Problem::None;
+    QString detail;
+    int id = -1; // -1 when the object has no usable id
+    QString url; // "source_url", else "guid"."rendered"
+};
+
+struct Deletion
+{
+    Problem problem = Problem::None;
+    QString detail;
+    int previousId = 0; // "previous"."id", 0 when absent
+};
+
+// An error body: {"code": …, "message": …, "data": {"status": …, "term_id": …}}.
+struct ErrorBody
+{
+    bool isObject = false; // the body was a JSON object
+    bool hasCode = false;
+    bool hasMessage = false;
+    QString code;
+    QString message;
+    int termId = 0; // "data"."term_id" of a "term_exists" answer, 0 when absent
+};
+
+// The most pages a fetch follows: 2,000 pages of 100 are 200,000 posts. A count beyond it is
+// no site's real count.
+constexpr int maxPages = 2000;
+
+// A page of posts (an array). Items that are no post object with a positive integer id are
+// skipped and counted.
+PostList parsePostList(const QByteArray &body);
+// One post object, as create and update answer.
+PostObject parsePost(const QByteArray &body);
+// A page of categories or tags.
+TermList parseTermList(const QByteArray &body);
+Media parseMedia(const QByteArray &body);
+Deletion parseDeletion(const QByteArray &body);
+ErrorBody parseErrorBody(const QByteArray &body);
+// The X-WP-TotalPages header: 1 when absent, unreadable or below 1; nullopt above maxPages.
+std::optional<int> parsePageCount(const QByteArray &header);
+// A term name as the site sends it, with its character references read.
+QString termNameAsWritten(const QString &name);
+
+} // namespace ReplyParser
