@@ -175,8 +175,10 @@ void TestE2eApi::initTestCase()
 
 void TestE2eApi::init()
 {
-    // A fresh client for every test: nothing of an earlier test's requests reaches it.
+    // A fresh client for every test: nothing of an earlier test's requests reaches it. It
+    // names terms as the local store does.
     WordPressAPI::release();
+    api()->setTermDirectory(DatabaseManager::instance()->termDirectory());
 }
 
 void TestE2eApi::cleanupTestCase()
@@ -304,7 +306,7 @@ bool TestE2eApi::startOperation(const QString &operation, int postId)
     else if (operation == QLatin1String("fetchTags"))
         api()->fetchTags();
     else if (operation == QLatin1String("uploadMedia"))
-        return api()->uploadMedia(imageFile(), QStringLiteral("Should not arrive")) != nullptr;
+        return api()->uploadMedia(imageFile(), QStringLiteral("Should not arrive"))->networkReply() != nullptr;
     else
         return false;
     return true;

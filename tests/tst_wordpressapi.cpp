@@ -463,9 +463,10 @@ void TestWordPressApi::termReplies_data()
         const char *kind = tags ? "tags" : "categories";
         QTest::addRow("%s: empty list", kind)
             << tags << 200 << QByteArray("[]") << QStringList() << QStringList();
+        // A term without the site's id could never be matched with the site's again.
         QTest::addRow("%s: object without id", kind)
-            << tags << 200 << QByteArray(R"([{"name":"Ohne ID"}])")
-            << QStringList { QStringLiteral("0 Ohne ID") } << QStringList();
+            << tags << 200 << QByteArray(R"([{"name":"Ohne ID"},{"id":"7","name":"Text"}])")
+            << QStringList() << QStringList();
         QTest::addRow("%s: objects mixed with numbers", kind)
             << tags << 200
             << QByteArray(R"([{"id":3,"name":"新闻"},5,"x",{"id":4,"name":" Q&amp;A "}])")

@@ -172,7 +172,7 @@ void TestWordPressApiMedia::upload_sizeLimit()
     useServer(api(), server);
     QSignalSpy errors(api(), &WordPressAPI::error);
 
-    QNetworkReply *reply = api()->uploadMedia(path, QString());
+    QNetworkReply *reply = api()->uploadMedia(path, QString())->networkReply();
     QFile::remove(path);
     if (refusal.isEmpty()) {
         QVERIFY(reply);
@@ -205,7 +205,7 @@ void TestWordPressApiMedia::upload_unopenableFile_isRefused()
     useServer(api(), server);
     QSignalSpy errors(api(), &WordPressAPI::error);
 
-    QVERIFY(!api()->uploadMedia(path, QStringLiteral("t")));
+    QVERIFY(!api()->uploadMedia(path, QStringLiteral("t"))->networkReply());
     QCOMPARE(errorsOf(errors), QStringList { QStringLiteral("无法打开文件: ") + path });
     QCOMPARE(server.requestCount(), 0);
 }
@@ -322,7 +322,7 @@ void TestWordPressApiMedia::uploadProgress_withTotalZero_isIgnored()
     QSignalSpy progress(api(), &WordPressAPI::uploadProgress);
     QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);
 
-    QNetworkReply *reply = api()->uploadMedia(path, QString());
+    QNetworkReply *reply = api()->uploadMedia(path, QString())->networkReply();
     QVERIFY(reply);
     QVERIFY(requestReceived.wait());
     progress.clear();
@@ -353,7 +353,7 @@ void TestWordPressApiMedia::upload_abortedThroughItsReply_reportsAndDeliversNoth
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);
 
-    QNetworkReply *reply = api()->uploadMedia(path, QString());
+    QNetworkReply *reply = api()->uploadMedia(path, QString())->networkReply();
     QVERIFY(reply);
     QVERIFY(requestReceived.wait());
     reply->abort();

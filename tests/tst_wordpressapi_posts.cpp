@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
+
+#include "storage/termlookup.h"
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -52,6 +54,8 @@ private:
     static QString emptyDocumentError();
 
     QTemporaryDir dataDir;
+    QSqlDatabase connection;
+    TermLookup terms { &connection };
 };
 
 namespace {
@@ -156,6 +160,7 @@ void TestWordPressApiPosts::initTestCase()
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     db.setDatabaseName(dataDir.filePath(QStringLiteral("quillmate.db")));
     QVERIFY(db.open());
+    connection = db;
     QVERIFY(exec(QStringLiteral("CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY "
                                 "AUTOINCREMENT, name TEXT NOT NULL UNIQUE, remote_id INTEGER)")));
     QVERIFY(exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY "
@@ -171,6 +176,8 @@ void TestWordPressApiPosts::initTestCase()
 void TestWordPressApiPosts::init()
 {
     WordPressAPI::release();
+    // The client names the site's term ids through the terms written above.
+    WordPressAPI::instance()->setTermDirectory(&terms);
 }
 
 void TestWordPressApiPosts::cleanup()
@@ -325,17 +332,17 @@ void TestWordPressApiPosts::fetchMapping_status_data()
     QTest::addColumn<QString>("author");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("publish") << QByteArray(R"({"status":"publish","author":"Ann"})") << 1 << "Ann"
+    QTest::newRow("publish") << QByteArray(R"({"id":1,"status":"publish","author":"Ann"})") << 1 << "Ann"
                              << QString();
-    QTest::newRow("draft") << QByteArray(R"({"status":"draft"})") << 0 << QString() << QString();
-    QTest::newRow("private") << QByteArray(R"({"status":"private"})") << 0 << QString()
+    QTest::newRow("draft") << QByteArray(R"({"id":1,"status":"draft"})") << 0 << QString() << QString();
+    QTest::newRow("private") << QByteArray(R"({"id":1,"status":"private"})") << 0 << QString()
                              << QString();
     QTest::newRow("Publish in other case")
-        << QByteArray(R"({"status":"Publish"})") << 0 << QString() << QString();
+        << QByteArray(R"({"id":1,"status":"Publish"})") << 0 << QString() << QString();
     QTest::newRow("numeric author is no author")
-        << QByteArray(R"({"author":3,"title":{"rendered":"T"}})") << 0 << QString() << "T";
+        << QByteArray(R"({"id":1,"author":3,"title":{"rendered":"T"}})") << 0 << QString() << "T";
     QTest::newRow("title as plain text is no title")
-        << QByteArray(R"({"title":"T"})") << 0 << QString() << QString();
+        << QByteArray(R"({"id":1,"title":"T"})") << 0 << QString() << QString();
 }
 
 void TestWordPressApiPosts::fetchMapping_status()
@@ -357,7 +364,7 @@ void TestWordPressApiPosts::fetchMapping_status()
     QCOMPARE(result.getStatus(), status);
     QCOMPARE(result.getAuthor(), author);
     QCOMPARE(result.getTitle(), title);
-    QCOMPARE(result.getRemoteId(), 0);
+    QCOMPARE(result.getRemoteId(), 1);
     QVERIFY(!result.getPublishDate().isValid());
 }
 

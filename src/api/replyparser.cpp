@@ -118,6 +118,7 @@ PostList parsePostList(const QByteArray &body)
         if (object.contains(QLatin1String("code")) || object.contains(QLatin1String("message"))) {
             list.problem = Problem::ApiError;
             list.detail = object.value(QLatin1String("message")).toString();
+            list.code = object.value(QLatin1String("code")).toString();
         } else {
             list.problem = Problem::NotAnArray;
         }

@@ -51,6 +51,7 @@ struct PostList
 {
     Problem problem = Problem::None;
     QString detail;
+    QString code; // with ApiError: the error's "code"
     QList<RemotePost> posts;
     int skipped = 0; // items that were no post object with a positive integer id
 };

@@ -15,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSslError>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -35,72 +36,12 @@ std::unique_ptr<WordPressAPI> theInstance;
 
 constexpr qint64 maxUploadBytes = 50LL * 1024 * 1024;
 constexpr int previewBytes = 200;
+// The most of an error page that a message or the log repeats.
+constexpr int excerptChars = 500;
+// Set on a transfer that the client stopped because it made no progress.
+const char *const timedOutProperty = "quillmateTimedOut";
 // The most the site gives in one page.
 constexpr int pageSize = 100;
-
-// One of the client's fixed look-ups on the local store's connection (the default one).
-// A statement that cannot run counts as "not found", so a missing or closed database only
-// costs the names, never the reply.
-class LocalLookup
-{
-public:
-    LocalLookup(const QString &sql, const QString &placeholder)
-        : placeholder(placeholder)
-    {
-        const QString connection = QLatin1String(QSqlDatabase::defaultConnection);
-        if (!QSqlDatabase::contains(connection))
-            return;
-        const QSqlDatabase db = QSqlDatabase::database(connection, false);
-        if (!db.isOpen())
-            return;
-        query.emplace(db);
-        ready = query->prepare(sql);
-    }
-
-    std::optional<QVariant> find(const QVariant &value)
-    {
-        if (!ready)
-            return std::nullopt;
-        query->bindValue(placeholder, value);
-        if (!query->exec() || !query->next())
-            return std::nullopt;
-        const QVariant result = query->value(0);
-        query->finish();
-        return result;
-    }
-
-private:
-    QString placeholder;
-    std::optional<QSqlQuery> query;
-    bool ready = false;
-};
-
-// Holds one read transaction on the local store's connection while a reply's names are looked
-// up: otherwise SQLite opens and closes one for every single look-up. Does nothing when the
-// database is not open or a transaction is already running.
-class ReadTransaction
-{
-public:
-    ReadTransaction()
-    {
-        const QString connection = QLatin1String(QSqlDatabase::defaultConnection);
-        if (!QSqlDatabase::contains(connection))
-            return;
-        database = QSqlDatabase::database(connection, false);
-        active = database.isOpen() && database.transaction();
-    }
-    ~ReadTransaction()
-    {
-        if (active)
-            database.commit();
-    }
-    ReadTransaction(const ReadTransaction &) = delete;
-    ReadTransaction &operator=(const ReadTransaction &) = delete;
-
-private:
-    QSqlDatabase database;
-    bool active = false;
-};
 
 // The log lines of one side, categories or tags, of a post's term names.
 struct TermTexts
@@ -116,33 +57,18 @@ const TermTexts categoryTexts
 const TermTexts tagTexts
     = { "处理文章标签，文章ID:", "，标签数量:", "找到标签: ID=", "未找到标签，使用临时名称: ID=" };
 
-// The names of a post's term ids, looked up locally; an id not found gets the placeholder
-// name (placeholder with the id for %1).
-QStringList termNames(const QJsonValue &ids, LocalLookup &lookup, int remoteId,
-    const TermTexts &texts, const QString &placeholder)
-{
-    QStringList names;
-    if (!ids.isArray())
-        return names;
-    const QJsonArray array = ids.toArray();
-    qCDebug(lcApi) << texts.counting << remoteId << texts.count << array.size();
-    for (const QJsonValue &value : array) {
-        const int termId = value.toInt(0);
-        const std::optional<QVariant> found = lookup.find(termId);
-        if (found) {
-            names.append(found->toString());
-            qCDebug(lcApi) << texts.found << termId << "名称=" << names.constLast();
-        } else {
-            names.append(placeholder.arg(termId));
-            qCDebug(lcApi) << texts.missing << termId << "名称=" << names.constLast();
-        }
-    }
-    return names;
-}
-
 QString previewOf(const QByteArray &body)
 {
     return QString::fromUtf8(body.left(previewBytes));
+}
+
+// What a message repeats of a body the site sent: the start of it, never megabytes.
+QString excerptOf(const QByteArray &body)
+{
+    const QString text = QString::fromUtf8(body.left(excerptChars * 4));
+    if (text.size() <= excerptChars && body.size() <= excerptChars * 4)
+        return text;
+    return text.left(excerptChars) + QStringLiteral("…");
 }
 
 // An aborted reply is closed; reading it would only earn a warning from Qt.
@@ -164,78 +90,15 @@ bool isSuccess(int status)
 // The server's own explanation of a failed request, when its body still holds one.
 QString serverMessageSuffix(const QByteArray &body)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    const ReplyParser::ErrorBody error = ReplyParser::parseErrorBody(body);
+    if (!error.hasMessage)
         return {};
-    const QJsonObject object = document.object();
-    if (!object.contains(QLatin1String("message")))
-        return {};
-    return QStringLiteral("\n错误信息: ") + object.value(QLatin1String("message")).toString();
+    return QStringLiteral("\n错误信息: ") + error.message;
 }
 
-// A title, content or excerpt as its author wrote it, which the site sends as "raw" to a user
-// who may edit the post; else as the site renders it for readers ("It's" becomes
-// "It&#8217;s"). An empty raw text is what was written and stays empty.
-QString writtenText(const QJsonObject &object, const QString &member)
+int statusFromRemote(const ReplyParser::RemotePost &post)
 {
-    const QJsonObject field = object.value(member).toObject();
-    const QJsonValue raw = field.value(QLatin1String("raw"));
-    if (raw.isString())
-        return raw.toString();
-    return field.value(QLatin1String("rendered")).toString();
-}
-
-// The site keeps a term's name HTML-escaped and sends it that way: "Food & Drink" arrives as
-// "Food &amp; Drink". Names are plain text here, as the user typed them (and as the site
-// takes them back), so the character references are read; anything else stays as it is.
-QString termNameAsWritten(const QString &name)
-{
-    if (!name.contains(QLatin1Char('&')))
-        return name;
-    static const QHash<QString, QChar> named { { QStringLiteral("amp"), QLatin1Char('&') },
-        { QStringLiteral("lt"), QLatin1Char('<') }, { QStringLiteral("gt"), QLatin1Char('>') },
-        { QStringLiteral("quot"), QLatin1Char('"') },
-        { QStringLiteral("apos"), QLatin1Char('\'') } };
-    QString plain;
-    plain.reserve(name.size());
-    int i = 0;
-    while (i < name.size()) {
-        const int end = name.at(i) == QLatin1Char('&') ? name.indexOf(QLatin1Char(';'), i) : -1;
-        if (end > i + 1 && end - i <= 10) {
-            const QString entity = name.mid(i + 1, end - i - 1);
-            char32_t code = 0;
-            bool ok = false;
-            if (entity.startsWith(QLatin1String("#x")) || entity.startsWith(QLatin1String("#X")))
-                code = entity.mid(2).toUInt(&ok, 16);
-            else if (entity.startsWith(QLatin1Char('#')))
-                code = entity.mid(1).toUInt(&ok, 10);
-            else if (const auto found = named.constFind(entity); found != named.constEnd()) {
-                plain.append(*found);
-                i = end + 1;
-                continue;
-            }
-            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
-                plain.append(QString::fromUcs4(&code, 1));
-                i = end + 1;
-                continue;
-            }
-        }
-        plain.append(name.at(i));
-        ++i;
-    }
-    return plain;
-}
-
-QString authorOf(const QJsonObject &object)
-{
-    const QJsonValue author = object.value(QLatin1String("author"));
-    return author.isString() ? author.toString() : QString();
-}
-
-int statusFromJson(const QJsonObject &object)
-{
-    return object.value(QLatin1String("status")).toString() == QLatin1String("publish") ? 1 : 0;
+    return post.status == QLatin1String("publish") ? 1 : 0;
 }
 
 // Characters that would end the quoted file name or the part's header block are written the
@@ -299,10 +162,10 @@ void WordPressAPI::guardRedirects(QNetworkReply *reply)
         const QString message = tr(
             "站点把请求转到了另一个地址，为保护密码已停止发送：%1\n请在设置中填写站点的实际地址。")
                                     .arg(target.toString());
-        qCDebug(lcApi) << "拒绝重定向:" << from.toString() << "->" << target.toString();
+        qCWarning(lcApi) << "拒绝重定向:" << from.toString() << "->" << target.toString();
         // This message replaces the generic "operation canceled" one that the abort would give.
         disconnect(reply, &QNetworkReply::errorOccurred, this, nullptr);
-        emit error(message);
+        report(requests.value(reply), message);
         reply->abort();
     });
 }
@@ -350,6 +213,16 @@ void WordPressAPI::setCredentials(const QString &username, const QString &passwo
     this->password = password;
 }
 
+void WordPressAPI::setTermDirectory(TermDirectory *directory)
+{
+    terms = directory;
+}
+
+void WordPressAPI::setTransferTimeout(int milliseconds)
+{
+    timeoutMs = milliseconds;
+}
+
 QByteArray WordPressAPI::authorizationHeader() const
 {
     if (username.isEmpty() || password.isEmpty())
@@ -358,12 +231,80 @@ QByteArray WordPressAPI::authorizationHeader() const
     return QByteArrayLiteral("Basic ") + credentials.toUtf8().toBase64();
 }
 
-void WordPressAPI::fetchPosts()
+void WordPressAPI::report(ApiRequest *request, const QString &message)
 {
-    if (apiUrl.isEmpty()) {
-        emit error(tr("API URL 没有设置"));
-        return;
+    if (request)
+        request->addError(message);
+    emit error(message);
+}
+
+ApiRequest *WordPressAPI::refuse(ApiRequest *request, const QString &message)
+{
+    report(request, message);
+    QMetaObject::invokeMethod(
+        request, [request] { request->finish(); }, Qt::QueuedConnection);
+    return request;
+}
+
+void WordPressAPI::watch(QNetworkReply *reply, ApiRequest *request, const QString &sslPrefix)
+{
+    requests.insert(reply, request);
+    request->track(reply);
+    guardRedirects(reply);
+    connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
+    // Fetches and deletions say what went wrong in their transfer error alone.
+    if (!sslPrefix.isEmpty()) {
+        connect(reply, &QNetworkReply::sslErrors, this,
+            [this, reply, sslPrefix](const QList<QSslError> &errors) {
+                reportSslErrors(requests.value(reply), sslPrefix, errors);
+            });
     }
+    // A transfer that makes no progress for the timeout is stopped. Qt's own transfer timeout
+    // ends it exactly as an abort does, which would leave the user's message unexplained.
+    auto *idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    idle->setInterval(timeoutMs);
+    connect(idle, &QTimer::timeout, this, [reply] {
+        if (!reply->isRunning())
+            return;
+        reply->setProperty(timedOutProperty, true);
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, idle, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::uploadProgress, idle, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::finished, idle, &QTimer::stop);
+    idle->start();
+    // A reply is read whole once it has finished; one that announces or brings more than any
+    // real answer holds is stopped before it fills the memory.
+    connect(reply, &QNetworkReply::downloadProgress, this,
+        [this, reply](qint64 received, qint64 total) {
+            if (received <= maxReplyBytes && total <= maxReplyBytes)
+                return;
+            if (!reply->isRunning())
+                return;
+            const QString message = tr("站点 %1 的回复过大（超过 %2 MB），已停止接收。")
+                                        .arg(reply->request().url().host())
+                                        .arg(maxReplyBytes / (1024 * 1024));
+            qCWarning(lcApi) << "回复过大，停止接收:" << reply->request().url().toString();
+            disconnect(reply, &QNetworkReply::errorOccurred, this, nullptr);
+            report(requests.value(reply), message);
+            reply->abort();
+        });
+}
+
+ApiRequest *WordPressAPI::takeRequest(QNetworkReply *reply)
+{
+    ApiRequest *request = requests.take(reply);
+    if (request)
+        request->untrack(reply);
+    return request;
+}
+
+ApiRequest *WordPressAPI::fetchPosts()
+{
+    auto *request = new ApiRequest(ApiRequest::Kind::FetchPosts, this);
+    if (apiUrl.isEmpty())
+        return refuse(request, tr("API URL 没有设置"));
 
     // The posts path always goes after the base URL: a site whose own address contains
     // "posts" (dailyposts.example, /myposts/) still needs it.
@@ -377,6 +318,7 @@ void WordPressAPI::fetchPosts()
     fetch->url = QUrl(text);
     fetch->resultSlot = &WordPressAPI::onPostsReceived;
     fetch->pageOneInQuery = true;
+    fetch->request = request;
     if (authorizationHeader().isEmpty()) {
         // A visitor's read: the first page of published posts, as the site shows them.
         fetch->followPages = false;
@@ -392,6 +334,7 @@ void WordPressAPI::fetchPosts()
         fetch->extraQuery.addQueryItem(QStringLiteral("orderby"), QStringLiteral("id"));
     }
     requestPage(fetch, 1);
+    return request;
 }
 
 void WordPressAPI::requestPage(const std::shared_ptr<PagedFetch> &fetch, int page)
@@ -424,69 +367,92 @@ void WordPressAPI::requestPage(const std::shared_ptr<PagedFetch> &fetch, int pag
 
     QNetworkReply *reply = networkManager->get(request);
     pagedFetches.insert(reply, fetch);
-    guardRedirects(reply);
+    watch(reply, fetch->request, QString());
     connect(reply, &QNetworkReply::finished, this, fetch->resultSlot);
-    connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
 }
 
-bool WordPressAPI::takePage(QNetworkReply *reply, const QJsonArray &page, QJsonArray *whole)
+bool WordPressAPI::takePage(QNetworkReply *reply, ApiRequest *request, bool emptyPage)
 {
     const std::shared_ptr<PagedFetch> fetch = pagedFetches.take(reply);
-    if (!fetch) {
-        *whole = page;
+    if (!fetch)
         return true;
-    }
-    for (const QJsonValue &item : page)
-        fetch->items.append(item);
     ++fetch->pagesDone;
     if (fetch->pagesDone == 1) {
         // The site counts the pages once, with the first; a missing or odd count means one.
-        bool ok = false;
-        const int total
-            = reply->rawHeader(QByteArrayLiteral("X-WP-TotalPages")).trimmed().toInt(&ok);
-        fetch->pagesTotal = fetch->followPages && ok && total > 1 ? total : 1;
+        const std::optional<int> total
+            = ReplyParser::parsePageCount(reply->rawHeader(QByteArrayLiteral("X-WP-TotalPages")));
+        if (!total) {
+            const QString message
+                = tr("站点声称有 %1 页内容，超过了可信的上限（%2 页），已停止获取。")
+                      .arg(
+                          QString::fromLatin1(reply->rawHeader(QByteArrayLiteral("X-WP-TotalPages"))
+                                                  .trimmed()
+                                                  .left(20)))
+                      .arg(ReplyParser::maxPages);
+            qCWarning(lcApi).noquote() << message;
+            report(request, message);
+            pagedFetches.insert(reply, fetch);
+            failPages(reply, request);
+            return false;
+        }
+        fetch->pagesTotal = fetch->followPages ? *total : 1;
     }
     // An empty page means the site has nothing more, whatever it counted before.
-    if (page.isEmpty())
+    if (emptyPage)
         fetch->pagesTotal = fetch->pagesDone;
-    if (fetch->followPages)
+    if (fetch->followPages) {
         emit fetchProgress(fetch->collection, fetch->pagesDone, fetch->pagesTotal);
+        if (request)
+            emit request->progress(fetch->pagesDone, fetch->pagesTotal);
+    }
     if (fetch->pagesDone < fetch->pagesTotal) {
+        if (request && request->wasAborted()) {
+            pagedFetches.insert(reply, fetch);
+            failPages(reply, request);
+            return false;
+        }
         requestPage(fetch, fetch->pagesDone + 1);
         return false;
     }
-    *whole = fetch->items;
+    if (request) {
+        request->posts = fetch->posts;
+        request->terms = fetch->terms;
+        request->skipped = fetch->skipped;
+    }
     return true;
 }
 
-void WordPressAPI::failPages(QNetworkReply *reply)
+void WordPressAPI::failPages(QNetworkReply *reply, ApiRequest *request)
 {
     const std::shared_ptr<PagedFetch> fetch = pagedFetches.take(reply);
     if (fetch && fetch->followPages)
         emit fetchProgress(fetch->collection, fetch->pagesDone, 0);
+    if (request) {
+        if (request->messages.isEmpty())
+            request->addError(tr("获取已取消"));
+        request->finish();
+    }
 }
 
-void WordPressAPI::createPost(const Post &post)
+ApiRequest *WordPressAPI::createPost(const Post &post)
 {
-    sendPost(post, PostReplyKind::Created);
+    return sendPost(post, PostReplyKind::Created);
 }
 
-void WordPressAPI::updatePost(const Post &post)
+ApiRequest *WordPressAPI::updatePost(const Post &post)
 {
-    sendPost(post, PostReplyKind::Updated);
+    return sendPost(post, PostReplyKind::Updated);
 }
 
-void WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
+ApiRequest *WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
 {
     const bool creating = kind == PostReplyKind::Created;
-    if (creating && apiUrl.isEmpty()) {
-        emit error(tr("API URL 没有设置"));
-        return;
-    }
-    if (!creating && (apiUrl.isEmpty() || !post.hasRemoteId())) {
-        emit error(tr("API URL 没有设置或无效的远程文章ID"));
-        return;
-    }
+    auto *handle = new ApiRequest(
+        creating ? ApiRequest::Kind::CreatePost : ApiRequest::Kind::UpdatePost, this);
+    if (creating && apiUrl.isEmpty())
+        return refuse(handle, tr("API URL 没有设置"));
+    if (!creating && (apiUrl.isEmpty() || !post.hasRemoteId()))
+        return refuse(handle, tr("API URL 没有设置或无效的远程文章ID"));
 
     const QString urlText = creating
         ? apiUrl + QLatin1String("posts")
@@ -500,10 +466,9 @@ void WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray authorization = authorizationHeader();
     if (authorization.isEmpty()) {
-        qCDebug(lcApi) << "警告: 未设置认证信息";
-        emit error(
+        qCWarning(lcApi) << "警告: 未设置认证信息";
+        return refuse(handle,
             creating ? tr("认证信息未设置，无法发布文章") : tr("认证信息未设置，无法更新文章"));
-        return;
     }
     request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
     qCDebug(lcApi) << "已添加认证头";
@@ -512,6 +477,7 @@ void WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
     pending->post = post;
     pending->kind = kind;
     pending->request = request;
+    pending->handle = handle;
 
     // A term goes to the site under the site's id for it. Names the site has not given an id
     // for yet are created there first; the post follows once every one of them has its id.
@@ -519,22 +485,21 @@ void WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
     resolveTerms(pending, Collection::Tags);
     if (pending->termReplies.isEmpty())
         sendPendingPost(*pending);
+    return handle;
 }
 
 void WordPressAPI::resolveTerms(const std::shared_ptr<PendingPost> &pending, Collection collection)
 {
     const bool category = collection == Collection::Categories;
     const bool creating = pending->kind == PostReplyKind::Created;
-    LocalLookup lookup(category
-            ? QStringLiteral("SELECT remote_id FROM categories WHERE name = :name")
-            : QStringLiteral("SELECT remote_id FROM tags WHERE name = :name"),
-        QStringLiteral(":name"));
-    QList<PendingPost::Term> &terms = category ? pending->categories : pending->tags;
+    QList<PendingPost::Term> &list = category ? pending->categories : pending->tags;
     const QStringList names = category ? pending->post.getCategories() : pending->post.getTags();
     for (const QString &name : names) {
-        const std::optional<QVariant> id = lookup.find(name);
-        const int remoteId = id ? id->toInt() : 0;
-        terms.append({ name, std::max(remoteId, 0) });
+        const int remoteId = terms
+            ? terms->remoteTermId(
+                category ? TermDirectory::Kind::Category : TermDirectory::Kind::Tag, name)
+            : 0;
+        list.append({ name, std::max(remoteId, 0) });
         if (remoteId > 0) {
             if (creating)
                 qCDebug(lcApi) << (category ? "添加分类ID:" : "添加标签ID:") << remoteId
@@ -567,15 +532,13 @@ void WordPressAPI::createTerm(
 
     QNetworkReply *reply = networkManager->post(request, json);
     pending->termReplies.append(reply);
-    guardRedirects(reply);
+    watch(reply, pending->handle, QStringLiteral("SSL错误: "));
     // The site answers a name it already has with 400 "term_exists" and that term's id; the
     // completion handler needs that body, and it reports every other 400 itself.
+    disconnect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
     connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] {
         if (statusOf(reply) != 400)
             reportNetworkError(reply, readBody(reply));
-    });
-    connect(reply, &QNetworkReply::sslErrors, reply, [this](const QList<QSslError> &errors) {
-        reportSslErrors(QStringLiteral("SSL错误: "), errors);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, pending, collection, name] {
         onTermCreated(reply, pending, collection, name);
@@ -587,20 +550,17 @@ void WordPressAPI::onTermCreated(QNetworkReply *reply, const std::shared_ptr<Pen
 {
     const bool category = collection == Collection::Categories;
     pending->termReplies.removeOne(reply);
+    takeRequest(reply);
     const int status = statusOf(reply);
     const QByteArray body = readBody(reply);
     reply->deleteLater();
 
-    const QJsonObject answer = QJsonDocument::fromJson(body).object();
     int termId = 0;
     if (isSuccess(status)) {
-        termId = answer.value(QLatin1String("id")).toInt(0);
-    } else if (status == 400
-        && answer.value(QLatin1String("code")).toString() == QLatin1String("term_exists")) {
-        termId = answer.value(QLatin1String("data"))
-                     .toObject()
-                     .value(QLatin1String("term_id"))
-                     .toInt(0);
+        termId = QJsonDocument::fromJson(body).object().value(QLatin1String("id")).toInt(0);
+    } else if (const ReplyParser::ErrorBody answer = ReplyParser::parseErrorBody(body);
+               status == 400 && answer.code == QLatin1String("term_exists")) {
+        termId = answer.termId;
     } else if (status == 400) {
         reportNetworkError(reply, body);
     }
@@ -609,14 +569,17 @@ void WordPressAPI::onTermCreated(QNetworkReply *reply, const std::shared_ptr<Pen
         // One failed term is enough to hold the post back; the others are not waited for.
         for (QNetworkReply *other : std::as_const(pending->termReplies)) {
             other->disconnect(this);
+            takeRequest(other);
             other->abort();
             other->deleteLater();
         }
         pending->termReplies.clear();
         const QString text = category ? tr("无法在站点上创建分类“%1”，文章没有发送到站点。")
                                       : tr("无法在站点上创建标签“%1”，文章没有发送到站点。");
-        qCDebug(lcApi).noquote() << text.arg(name);
-        emit error(text.arg(name) + serverMessageSuffix(body));
+        qCWarning(lcApi).noquote() << text.arg(name);
+        report(pending->handle, text.arg(name) + serverMessageSuffix(body));
+        if (pending->handle)
+            pending->handle->finish();
         return;
     }
 
@@ -676,21 +639,16 @@ void WordPressAPI::sendPendingPost(const PendingPost &pending)
 
     QNetworkReply *reply = creating ? networkManager->post(pending.request, json)
                                     : networkManager->put(pending.request, json);
-    guardRedirects(reply);
+    watch(reply, pending.handle, QStringLiteral("SSL错误: "));
     connect(reply, &QNetworkReply::finished, this,
         creating ? &WordPressAPI::onPostCreated : &WordPressAPI::onPostUpdated);
-    connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
-    connect(reply, &QNetworkReply::sslErrors, reply, [this](const QList<QSslError> &errors) {
-        reportSslErrors(QStringLiteral("SSL错误: "), errors);
-    });
 }
 
-void WordPressAPI::deletePost(int postId)
+ApiRequest *WordPressAPI::deletePost(int postId)
 {
-    if (apiUrl.isEmpty() || postId == -1) {
-        emit error(tr("API URL 没有设置或无效的文章ID"));
-        return;
-    }
+    auto *handle = new ApiRequest(ApiRequest::Kind::DeletePost, this);
+    if (apiUrl.isEmpty() || postId == -1)
+        return refuse(handle, tr("API URL 没有设置或无效的文章ID"));
 
     QUrl url(apiUrl + QLatin1String("posts/") + QString::number(postId));
     QUrlQuery query;
@@ -703,27 +661,29 @@ void WordPressAPI::deletePost(int postId)
         request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
 
     QNetworkReply *reply = networkManager->deleteResource(request);
-    guardRedirects(reply);
+    watch(reply, handle, QString());
     connect(reply, &QNetworkReply::finished, this, &WordPressAPI::onPostDeleted);
-    connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
+    return handle;
 }
 
-void WordPressAPI::fetchCategories()
+ApiRequest *WordPressAPI::fetchCategories()
 {
-    fetchTerms(Collection::Categories, &WordPressAPI::onCategoriesReceived);
+    return fetchTerms(Collection::Categories, &WordPressAPI::onCategoriesReceived);
 }
 
-void WordPressAPI::fetchTags()
+ApiRequest *WordPressAPI::fetchTags()
 {
-    fetchTerms(Collection::Tags, &WordPressAPI::onTagsReceived);
+    return fetchTerms(Collection::Tags, &WordPressAPI::onTagsReceived);
 }
 
-void WordPressAPI::fetchTerms(Collection collection, void (WordPressAPI::*resultSlot)())
+ApiRequest *WordPressAPI::fetchTerms(Collection collection, void (WordPressAPI::*resultSlot)())
 {
-    if (apiUrl.isEmpty()) {
-        emit error(tr("API URL 没有设置"));
-        return;
-    }
+    auto *handle
+        = new ApiRequest(collection == Collection::Categories ? ApiRequest::Kind::FetchCategories
+                                                              : ApiRequest::Kind::FetchTags,
+            this);
+    if (apiUrl.isEmpty())
+        return refuse(handle, tr("API URL 没有设置"));
 
     auto fetch = std::make_shared<PagedFetch>();
     fetch->collection = collection;
@@ -731,45 +691,53 @@ void WordPressAPI::fetchTerms(Collection collection, void (WordPressAPI::*result
         + (collection == Collection::Categories ? QLatin1String("categories")
                                                 : QLatin1String("tags")));
     fetch->resultSlot = resultSlot;
+    fetch->request = handle;
     requestPage(fetch, 1);
+    return handle;
 }
 
-QNetworkReply *WordPressAPI::uploadMedia(const QString &filePath, const QString &title)
+ApiRequest *WordPressAPI::uploadMedia(const QString &filePath, const QString &title)
 {
-    if (apiUrl.isEmpty()) {
-        emit error(tr("API URL未设置"));
-        return nullptr;
-    }
+    auto *handle = new ApiRequest(ApiRequest::Kind::UploadMedia, this);
+    if (apiUrl.isEmpty())
+        return refuse(handle, tr("API URL未设置"));
 
-    auto file = std::make_unique<QFile>(filePath);
-    if (!file->open(QIODevice::ReadOnly)) {
-        emit error(tr("无法打开文件: ") + filePath);
-        return nullptr;
-    }
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(handle, tr("无法打开文件: ") + filePath);
 
     const QString urlText = apiUrl + QLatin1String("media");
     qCDebug(lcApi) << "上传媒体 API URL:" << urlText;
     QNetworkRequest request { QUrl(urlText) };
 
     const QByteArray authorization = authorizationHeader();
-    if (authorization.isEmpty()) {
-        emit error(tr("认证信息未设置，无法上传媒体"));
-        return nullptr;
-    }
+    if (authorization.isEmpty())
+        return refuse(handle, tr("认证信息未设置，无法上传媒体"));
     request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
     qCDebug(lcApi) << "已添加认证头";
 
     const QFileInfo info(filePath);
-    if (!info.exists() || !info.isReadable()) {
-        emit error(tr("文件不存在或无法读取: ") + filePath);
-        return nullptr;
-    }
+    if (!info.exists() || !info.isReadable())
+        return refuse(handle, tr("文件不存在或无法读取: ") + filePath);
     const qint64 size = info.size();
     if (size > maxUploadBytes) {
-        emit error(tr("文件过大，超过50MB的限制: ")
-            + QString::number(double(size) / (1024 * 1024), 'f', 2) + QLatin1String("MB"));
-        return nullptr;
+        return refuse(handle,
+            tr("文件过大，超过50MB的限制: ") + QString::number(double(size) / (1024 * 1024), 'f', 2)
+                + QLatin1String("MB"));
     }
+    // The file is read once, here, and sent from memory: a file that changes or shrinks while
+    // it goes out cannot pull the transfer's data from under it. One byte past the limit is
+    // enough to tell a file that grew since it was checked.
+    const QByteArray data = file.read(maxUploadBytes + 1);
+    if (data.size() > maxUploadBytes) {
+        return refuse(handle,
+            tr("文件过大，超过50MB的限制: ")
+                + QString::number(double(data.size()) / (1024 * 1024), 'f', 2)
+                + QLatin1String("MB"));
+    }
+    if (file.error() != QFileDevice::NoError)
+        return refuse(handle, tr("无法打开文件: ") + filePath);
+    file.close();
     qCDebug(lcApi)
         << "正在上传文件:" << filePath << "，大小:"
         << QByteArray(QByteArray::number(double(size) / 1024, 'f', 2) + "KB").constData();
@@ -787,8 +755,7 @@ QNetworkReply *WordPressAPI::uploadMedia(const QString &filePath, const QString 
     filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
         QStringLiteral("form-data; name=\"file\"; filename=\"") + quotedFileName(info.fileName())
             + QLatin1Char('"'));
-    filePart.setBodyDevice(file.get());
-    file.release()->setParent(multiPart);
+    filePart.setBody(data);
     multiPart->append(filePart);
 
     if (!title.isEmpty()) {
@@ -801,16 +768,11 @@ QNetworkReply *WordPressAPI::uploadMedia(const QString &filePath, const QString 
     }
 
     QNetworkReply *reply = networkManager->post(request, multiPart);
-    guardRedirects(reply);
     multiPart->setParent(reply);
-
+    watch(reply, handle, QStringLiteral("SSL错误："));
     connect(reply, &QNetworkReply::finished, this, &WordPressAPI::onMediaUploaded);
-    connect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
     connect(reply, &QNetworkReply::uploadProgress, this, &WordPressAPI::relayUploadProgress);
-    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
-        reportSslErrors(QStringLiteral("SSL错误："), errors);
-    });
-    return reply;
+    return handle;
 }
 
 void WordPressAPI::relayUploadProgress(qint64 bytesSent, qint64 bytesTotal)
@@ -826,15 +788,18 @@ void WordPressAPI::relayUploadProgress(qint64 bytesSent, qint64 bytesTotal)
                           .toUtf8()
                           .constData();
     emit uploadProgress(bytesSent, bytesTotal);
+    if (ApiRequest *handle = requests.value(qobject_cast<QNetworkReply *>(sender())))
+        emit handle->progress(bytesSent, bytesTotal);
 }
 
-void WordPressAPI::reportSslErrors(const QString &prefix, const QList<QSslError> &errors)
+void WordPressAPI::reportSslErrors(
+    ApiRequest *request, const QString &prefix, const QList<QSslError> &errors)
 {
     QString message = prefix;
     for (const QSslError &sslError : errors)
         message += sslError.errorString() + QLatin1String("; ");
-    qCDebug(lcApi) << message;
-    emit error(message);
+    qCWarning(lcApi) << message;
+    report(request, message);
 }
 
 QByteArray WordPressAPI::readTracedReply(QNetworkReply *reply, const char *statusLine)
@@ -851,9 +816,10 @@ void WordPressAPI::onPostsReceived()
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply) {
-        qCDebug(lcApi) << "错误: 无效的网络回复对象";
+        qCWarning(lcApi) << "错误: 无效的网络回复对象";
         return;
     }
+    ApiRequest *request = takeRequest(reply);
 
     qCDebug(lcApi) << "获取文章 HTTP状态码:" << statusOf(reply);
     for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs())
@@ -864,98 +830,110 @@ void WordPressAPI::onPostsReceived()
         qCDebug(lcApi) << "响应数据预览:" << previewOf(body) << "...";
     reply->deleteLater();
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        qCDebug(lcApi) << "JSON解析错误:" << parseError.errorString();
-        emit error(tr("JSON解析错误: ") + parseError.errorString());
-        failPages(reply);
+    const ReplyParser::PostList page = ReplyParser::parsePostList(body);
+    switch (page.problem) {
+    case ReplyParser::Problem::None:
+        break;
+    case ReplyParser::Problem::NotJson:
+        qCWarning(lcApi) << "JSON解析错误:" << page.detail;
+        report(request, tr("JSON解析错误: ") + page.detail);
+        failPages(reply, request);
         return;
-    }
-
-    if (document.isArray()) {
-        QJsonArray array;
-        if (!takePage(reply, document.array(), &array))
-            return;
-        qCDebug(lcApi) << "获取到的文章数量:" << array.size();
-        const QList<Post> posts = postFromJson(array);
-        qCDebug(lcApi) << "解析后的文章数量:" << posts.size();
-        emit postsReceived(posts);
+    case ReplyParser::Problem::ApiError:
+        qCWarning(lcApi) << "API错误:" << page.code << "-" << page.detail;
+        report(request, tr("API错误: ") + page.detail);
+        failPages(reply, request);
         return;
-    }
-
-    if (document.isObject()) {
-        const QJsonObject object = document.object();
-        if (object.contains(QLatin1String("code")) || object.contains(QLatin1String("message"))) {
-            const QString code = object.value(QLatin1String("code")).toString();
-            const QString message = object.value(QLatin1String("message")).toString();
-            qCDebug(lcApi) << "API错误:" << code << "-" << message;
-            emit error(tr("API错误: ") + message);
-            failPages(reply);
-            return;
+    default:
+        if (const QJsonDocument document = QJsonDocument::fromJson(body); document.isObject()) {
+            qCWarning(lcApi) << "响应不是文章数组:"
+                             << previewOf(document.toJson(QJsonDocument::Indented)) << "...";
+            report(request, tr("响应格式无效，预期是文章数组"));
+        } else {
+            qCWarning(lcApi) << "无效的响应格式，既不是数组也不是对象";
+            report(request, tr("无效的响应格式"));
         }
-        const QByteArray indented = QJsonDocument(object).toJson(QJsonDocument::Indented);
-        qCDebug(lcApi) << "响应不是文章数组:" << previewOf(indented) << "...";
-        emit error(tr("响应格式无效，预期是文章数组"));
-        failPages(reply);
+        failPages(reply, request);
         return;
     }
 
-    qCDebug(lcApi) << "无效的响应格式，既不是数组也不是对象";
-    emit error(tr("无效的响应格式"));
-    failPages(reply);
+    if (const std::shared_ptr<PagedFetch> fetch = pagedFetches.value(reply)) {
+        fetch->posts.append(page.posts);
+        fetch->skipped += page.skipped;
+    } else if (request) {
+        request->posts = page.posts;
+        request->skipped = page.skipped;
+    }
+    if (page.skipped > 0)
+        qCWarning(lcApi) << "跳过没有有效ID的文章:" << page.skipped;
+    if (!takePage(reply, request, page.posts.isEmpty() && page.skipped == 0))
+        return;
+    const QList<ReplyParser::RemotePost> remote = request ? request->posts : page.posts;
+    qCDebug(lcApi) << "获取到的文章数量:"
+                   << remote.size() + (request ? request->skipped : page.skipped);
+    const QList<Post> posts = postsFromRemote(remote);
+    qCDebug(lcApi) << "解析后的文章数量:" << posts.size();
+    if (request)
+        request->mapped = posts;
+    emit postsReceived(posts);
+    if (request)
+        request->finish();
 }
 
-QList<Post> WordPressAPI::postFromJson(const QJsonArray &array) const
+Post WordPressAPI::postFromRemote(const ReplyParser::RemotePost &remote, bool placeholders)
+{
+    Post post(-1, remote.title, remote.content, remote.excerpt, remote.date, remote.authorName,
+        statusFromRemote(remote));
+    post.setRemoteId(remote.id);
+
+    struct Side
+    {
+        const QList<int> &ids;
+        TermDirectory::Kind kind;
+        const TermTexts &texts;
+        QString placeholder;
+        void (Post::*add)(const QString &);
+    };
+    const Side sides[] = {
+        { remote.categoryIds, TermDirectory::Kind::Category, categoryTexts, tr("分类%1"),
+            &Post::addCategory },
+        { remote.tagIds, TermDirectory::Kind::Tag, tagTexts, tr("标签%1"), &Post::addTag },
+    };
+    for (const Side &side : sides) {
+        if (placeholders
+            && (side.kind == TermDirectory::Kind::Category ? remote.hasCategories : remote.hasTags))
+            qCDebug(lcApi) << side.texts.counting << remote.id << side.texts.count
+                           << side.ids.size();
+        for (const int termId : side.ids) {
+            const std::optional<QString> name
+                = terms ? terms->termName(side.kind, termId) : std::nullopt;
+            if (name) {
+                (post.*side.add)(*name);
+                if (placeholders)
+                    qCDebug(lcApi) << side.texts.found << termId << "名称=" << *name;
+            } else if (placeholders) {
+                // A fetched post keeps every term, named for now by its id; an answer to a
+                // sent post names only terms this computer knows.
+                const QString stand = side.placeholder.arg(termId);
+                (post.*side.add)(stand);
+                qCDebug(lcApi) << side.texts.missing << termId << "名称=" << stand;
+            }
+        }
+    }
+    return post;
+}
+
+QList<Post> WordPressAPI::postsFromRemote(const QList<ReplyParser::RemotePost> &remote)
 {
     QList<Post> posts;
-    // Declared first, so that it ends after the look-ups' statements.
-    const ReadTransaction reading;
-    LocalLookup categoryLookup(
-        QStringLiteral("SELECT name FROM categories WHERE remote_id = :id"), QStringLiteral(":id"));
-    LocalLookup tagLookup(
-        QStringLiteral("SELECT name FROM tags WHERE remote_id = :id"), QStringLiteral(":id"));
-
-    for (const QJsonValue &element : array) {
-        if (!element.isObject())
-            continue;
-        const QJsonObject object = element.toObject();
-
-        const int remoteId = object.value(QLatin1String("id")).toInt(0);
-        Post post(-1, writtenText(object, QStringLiteral("title")),
-            writtenText(object, QStringLiteral("content")),
-            writtenText(object, QStringLiteral("excerpt")),
-            QDateTime::fromString(object.value(QLatin1String("date")).toString(), Qt::ISODate),
-            authorOf(object), statusFromJson(object));
-        post.setRemoteId(remoteId);
-
-        for (const QString &name : termNames(object.value(QLatin1String("categories")),
-                 categoryLookup, remoteId, categoryTexts, tr("分类%1")))
-            post.addCategory(name);
-        for (const QString &name : termNames(
-                 object.value(QLatin1String("tags")), tagLookup, remoteId, tagTexts, tr("标签%1")))
-            post.addTag(name);
-
-        posts.append(post);
-    }
+    posts.reserve(remote.size());
+    if (terms)
+        terms->beginLookups();
+    for (const ReplyParser::RemotePost &post : remote)
+        posts.append(postFromRemote(post, true));
+    if (terms)
+        terms->endLookups();
     return posts;
-}
-
-bool WordPressAPI::takeReplyObject(
-    const QByteArray &body, const QString &notAnObject, QJsonObject *object)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        emit error(tr("JSON解析错误: ") + parseError.errorString());
-        return false;
-    }
-    if (!document.isObject()) {
-        emit error(notAnObject);
-        return false;
-    }
-    *object = document.object();
-    return true;
 }
 
 void WordPressAPI::onPostCreated()
@@ -976,61 +954,62 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
         emit error(tr("无效的网络回复对象"));
         return;
     }
+    ApiRequest *request = takeRequest(reply);
 
     const int status = statusOf(reply);
     const QByteArray body
         = readTracedReply(reply, created ? "创建文章 HTTP状态码:" : "更新文章 HTTP状态码:");
     reply->deleteLater();
 
+    auto fail = [this, request](const QString &message) {
+        qCWarning(lcApi).noquote() << message;
+        report(request, message);
+        if (request)
+            request->finish();
+    };
     if (!isSuccess(status)) {
         const QString text
             = created ? tr("创建文章失败，HTTP错误: %1") : tr("更新文章失败，HTTP错误: %1");
-        emit error(text.arg(status) + serverMessageSuffix(body));
+        fail(text.arg(status) + serverMessageSuffix(body));
         return;
     }
 
-    QJsonObject object;
-    if (!takeReplyObject(body, tr("无效的响应格式，预期是文章对象"), &object))
+    const ReplyParser::PostObject answer = ReplyParser::parsePost(body);
+    switch (answer.problem) {
+    case ReplyParser::Problem::None:
+        break;
+    case ReplyParser::Problem::NotJson:
+        fail(tr("JSON解析错误: ") + answer.detail);
         return;
+    case ReplyParser::Problem::NotAnObject:
+        fail(tr("无效的响应格式，预期是文章对象"));
+        return;
+    default:
+        // Taking an answer without the post's id would store an empty post over the user's
+        // words and forget which site post it is.
+        fail(tr("无法识别站点的回复：其中没有有效的文章ID。本地文章保持不变。"));
+        return;
+    }
 
-    const int remoteId = object.value(QLatin1String("id")).toInt(0);
-    qCDebug(lcApi) << "WordPress返回的远程ID:" << remoteId;
-
-    const QJsonValue title = object.value(QLatin1String("title"));
-    QDateTime publishDate = QDateTime::currentDateTime();
-    if (object.contains(QLatin1String("date")))
-        publishDate
-            = QDateTime::fromString(object.value(QLatin1String("date")).toString(), Qt::ISODate);
-    Post post(-1, title.isObject() ? writtenText(object, QStringLiteral("title")) : tr("未知标题"),
-        writtenText(object, QStringLiteral("content")),
-        writtenText(object, QStringLiteral("excerpt")), publishDate, authorOf(object),
-        statusFromJson(object));
-    post.setRemoteId(remoteId);
-
+    const ReplyParser::RemotePost &remote = answer.post;
+    qCDebug(lcApi) << "WordPress返回的远程ID:" << remote.id;
     // Unlike the list mapping, ids unknown to the local store are simply left out here.
-    const QJsonValue categories = object.value(QLatin1String("categories"));
-    if (categories.isArray()) {
-        LocalLookup lookup(QStringLiteral("SELECT name FROM categories WHERE remote_id = :id"),
-            QStringLiteral(":id"));
-        for (const QJsonValue &value : categories.toArray()) {
-            if (const std::optional<QVariant> name = lookup.find(value.toInt(0)))
-                post.addCategory(name->toString());
-        }
-    }
-    const QJsonValue tags = object.value(QLatin1String("tags"));
-    if (tags.isArray()) {
-        LocalLookup lookup(
-            QStringLiteral("SELECT name FROM tags WHERE remote_id = :id"), QStringLiteral(":id"));
-        for (const QJsonValue &value : tags.toArray()) {
-            if (const std::optional<QVariant> name = lookup.find(value.toInt(0)))
-                post.addTag(name->toString());
-        }
-    }
+    Post post = postFromRemote(remote, false);
+    if (!remote.hasTitle)
+        post.setTitle(tr("未知标题"));
+    if (!remote.date.isValid())
+        post.setPublishDate(QDateTime::currentDateTime());
 
+    if (request) {
+        request->post = remote;
+        request->mappedOne = post;
+    }
     if (created)
         emit postCreated(post);
     else
         emit postUpdated(post);
+    if (request)
+        request->finish();
 }
 
 void WordPressAPI::onPostDeleted()
@@ -1038,66 +1017,82 @@ void WordPressAPI::onPostDeleted()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
         return;
+    ApiRequest *request = takeRequest(reply);
     const QByteArray body = readBody(reply);
     reply->deleteLater();
 
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject()) {
-        emit error(tr("无效的响应格式"));
+    const ReplyParser::Deletion deletion = ReplyParser::parseDeletion(body);
+    if (deletion.problem != ReplyParser::Problem::None) {
+        report(request,
+            deletion.problem == ReplyParser::Problem::NotDeleted ? tr("删除文章失败")
+                                                                 : tr("无效的响应格式"));
+        if (request)
+            request->finish();
         return;
     }
-    const QJsonObject object = document.object();
-    if (!object.value(QLatin1String("deleted")).toBool(false)) {
-        emit error(tr("删除文章失败"));
-        return;
-    }
-    emit postDeleted(
-        object.value(QLatin1String("previous")).toObject().value(QLatin1String("id")).toInt(0));
+    if (request)
+        request->previousId = deletion.previousId;
+    emit postDeleted(deletion.previousId);
+    if (request)
+        request->finish();
 }
 
-template <typename Term> QList<Term> WordPressAPI::termFromJson(const QJsonArray &array)
-{
-    QList<Term> terms;
-    for (const QJsonValue &element : array) {
-        if (!element.isObject())
-            continue;
-        const QJsonObject object = element.toObject();
-        terms.append(Term(object.value(QLatin1String("id")).toInt(0),
-            termNameAsWritten(object.value(QLatin1String("name")).toString())));
-    }
-    return terms;
-}
-
-// The part of a category or tag page that both lists share: true with the whole list in
-// *terms once the last page is in.
-bool WordPressAPI::takeTermsPage(QNetworkReply *reply, QJsonArray *terms)
+bool WordPressAPI::takeTermsPage(
+    QNetworkReply *reply, ApiRequest *request, QList<ReplyParser::RemoteTerm> *terms)
 {
     const QByteArray body = readBody(reply);
     reply->deleteLater();
 
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isArray()) {
-        emit error(tr("无效的响应格式"));
-        failPages(reply);
+    const ReplyParser::TermList page = ReplyParser::parseTermList(body);
+    if (page.problem != ReplyParser::Problem::None) {
+        report(request, tr("无效的响应格式"));
+        failPages(reply, request);
         return false;
     }
-    return takePage(reply, document.array(), terms);
+    if (const std::shared_ptr<PagedFetch> fetch = pagedFetches.value(reply)) {
+        fetch->terms.append(page.terms);
+        fetch->skipped += page.skipped;
+    } else if (request) {
+        request->terms = page.terms;
+    }
+    if (!takePage(reply, request, page.terms.isEmpty() && page.skipped == 0))
+        return false;
+    *terms = request ? request->terms : page.terms;
+    return true;
 }
 
 void WordPressAPI::onCategoriesReceived()
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
-    QJsonArray terms;
-    if (reply && takeTermsPage(reply, &terms))
-        emit categoriesReceived(termFromJson<Category>(terms));
+    if (!reply)
+        return;
+    ApiRequest *request = takeRequest(reply);
+    QList<ReplyParser::RemoteTerm> remote;
+    if (!takeTermsPage(reply, request, &remote))
+        return;
+    QList<Category> categories;
+    for (const ReplyParser::RemoteTerm &term : remote)
+        categories.append(Category(term.id, term.name));
+    emit categoriesReceived(categories);
+    if (request)
+        request->finish();
 }
 
 void WordPressAPI::onTagsReceived()
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
-    QJsonArray terms;
-    if (reply && takeTermsPage(reply, &terms))
-        emit tagsReceived(termFromJson<Tag>(terms));
+    if (!reply)
+        return;
+    ApiRequest *request = takeRequest(reply);
+    QList<ReplyParser::RemoteTerm> remote;
+    if (!takeTermsPage(reply, request, &remote))
+        return;
+    QList<Tag> tags;
+    for (const ReplyParser::RemoteTerm &term : remote)
+        tags.append(Tag(term.id, term.name));
+    emit tagsReceived(tags);
+    if (request)
+        request->finish();
 }
 
 void WordPressAPI::onMediaUploaded()
@@ -1107,45 +1102,62 @@ void WordPressAPI::onMediaUploaded()
         emit error(tr("无效的网络回复对象"));
         return;
     }
+    ApiRequest *request = takeRequest(reply);
 
     const int status = statusOf(reply);
     const QByteArray body = readTracedReply(reply, "媒体上传 HTTP状态码:");
     reply->deleteLater();
 
+    auto fail = [this, request](const QString &message) {
+        report(request, message);
+        if (request)
+            request->finish();
+    };
     if (!isSuccess(status)) {
-        emit error(tr("上传媒体失败，HTTP错误: %1").arg(status) + serverMessageSuffix(body));
+        fail(tr("上传媒体失败，HTTP错误: %1").arg(status) + serverMessageSuffix(body));
         return;
     }
 
-    QJsonObject object;
-    if (!takeReplyObject(body, tr("无效的响应格式，预期是媒体对象"), &object))
+    const ReplyParser::Media media = ReplyParser::parseMedia(body);
+    switch (media.problem) {
+    case ReplyParser::Problem::None:
+        break;
+    case ReplyParser::Problem::NotJson:
+        fail(tr("JSON解析错误: ") + media.detail);
         return;
-
-    QString url;
-    if (object.contains(QLatin1String("source_url"))) {
-        url = object.value(QLatin1String("source_url")).toString();
-    } else {
-        const QJsonValue guid = object.value(QLatin1String("guid"));
-        if (guid.isObject())
-            url = guid.toObject().value(QLatin1String("rendered")).toString();
-    }
-    const int mediaId
-        = object.contains(QLatin1String("id")) ? object.value(QLatin1String("id")).toInt(0) : -1;
-
-    if (url.isEmpty()) {
-        emit error(tr("在响应中找不到媒体URL"));
+    case ReplyParser::Problem::NotAnObject:
+        fail(tr("无效的响应格式，预期是媒体对象"));
+        return;
+    default:
+        fail(tr("在响应中找不到媒体URL"));
         return;
     }
-    qCDebug(lcApi) << "媒体上传成功，URL:" << url;
-    emit mediaUploaded(url, mediaId);
+    qCDebug(lcApi) << "媒体上传成功，URL:" << media.url;
+    if (request) {
+        request->url = media.url;
+        request->media = media.id;
+    }
+    emit mediaUploaded(media.url, media.id);
+    if (request)
+        request->finish();
 }
 
 void WordPressAPI::handleNetworkError(QNetworkReply::NetworkError errorCode)
 {
-    Q_UNUSED(errorCode) // the reply itself says more than the code
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply) {
         emit error(tr("未知网络错误"));
+        return;
+    }
+    ApiRequest *request = requests.value(reply);
+    if (errorCode == QNetworkReply::OperationCanceledError
+        && reply->property(timedOutProperty).toBool()) {
+        const QString message = tr("站点 %1 在 %2 秒内没有回应，已停止等待：%3")
+                                    .arg(reply->request().url().host())
+                                    .arg(timeoutMs / 1000.0)
+                                    .arg(reply->request().url().toString(QUrl::RemoveQuery));
+        qCWarning(lcApi).noquote() << message;
+        report(request, message);
         return;
     }
     // Reading consumes the body: the completion handler that runs next finds it empty.
@@ -1160,21 +1172,17 @@ void WordPressAPI::reportNetworkError(QNetworkReply *reply, const QByteArray &bo
                               reply->request().url().toString());
 
     if (!body.isEmpty()) {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-            message += QStringLiteral("响应内容: ") + QString::fromUtf8(body);
+        const ReplyParser::ErrorBody error = ReplyParser::parseErrorBody(body);
+        if (!error.isObject) {
+            message += QStringLiteral("响应内容: ") + excerptOf(body);
         } else {
-            const QJsonObject object = document.object();
-            if (object.contains(QLatin1String("message")))
-                message += QStringLiteral("API错误信息: ")
-                    + object.value(QLatin1String("message")).toString() + QLatin1Char('\n');
-            if (object.contains(QLatin1String("code")))
-                message += QStringLiteral("错误代码: ")
-                    + object.value(QLatin1String("code")).toString();
+            if (error.hasMessage)
+                message += QStringLiteral("API错误信息: ") + error.message + QLatin1Char('\n');
+            if (error.hasCode)
+                message += QStringLiteral("错误代码: ") + error.code;
         }
     }
 
-    qCDebug(lcApi) << "API错误详情:" << message;
-    emit error(message);
+    qCWarning(lcApi) << "API错误详情:" << message;
+    report(requests.value(reply), message);
 }

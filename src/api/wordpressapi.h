@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/apirequest.h"
+#include "api/termdirectory.h"
 #include "model/category.h"
 #include "model/post.h"
 #include "model/tag.h"
@@ -12,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -22,9 +25,12 @@ class QNetworkAccessManager;
 class QSslError;
 
 // The one client of the WordPress site's REST API (wp-json/wp/v2) with HTTP Basic
-// authentication. Every operation returns at once; its outcome arrives later as one of the
-// signals below, and every failure as error() with a message for the user. Requests keep
-// Qt's default certificate verification: TLS errors are reported, never ignored.
+// authentication. Every operation returns at once with the handle of that one request, whose
+// outcome arrives later on the handle (see ApiRequest). The client's own signals below carry
+// the same outcomes for listeners that follow every request, each failure as error() with a
+// message for the user. Requests keep Qt's default certificate verification: TLS errors are
+// reported, never ignored. Every transfer is bounded: one that makes no progress for the
+// transfer timeout is stopped, and a reply larger than maxReplyBytes is not read.
 class WordPressAPI final : public QObject
 {
     Q_OBJECT
@@ -42,21 +48,30 @@ public:
 
     ~WordPressAPI() override;
 
+    // The most a JSON reply may hold; the site's largest pages are a few megabytes.
+    static constexpr qint64 maxReplyBytes = 32LL * 1024 * 1024;
+    static constexpr int defaultTransferTimeoutMs = 30000;
+
     void setApiUrl(const QString &url);
     void setCredentials(const QString &username, const QString &password);
+    // Where the names of the site's term ids are looked up and the site's ids of term names;
+    // none: every term is unknown. The directory must outlive its use here.
+    void setTermDirectory(TermDirectory *directory);
+    // How long a transfer may go without progress before it is stopped.
+    void setTransferTimeout(int milliseconds);
+    int transferTimeout() const { return timeoutMs; }
 
     // With credentials: every post the user can edit, in edit context, page after page, and
     // one postsReceived with the whole list. Without: the first page of published posts.
-    void fetchPosts();
-    void createPost(const Post &post);
-    void updatePost(const Post &post);
-    void deletePost(int postId);
+    ApiRequest *fetchPosts();
+    ApiRequest *createPost(const Post &post);
+    ApiRequest *updatePost(const Post &post);
+    ApiRequest *deletePost(int postId);
     // Every term, page after page; one categoriesReceived or tagsReceived with the whole list.
-    void fetchCategories();
-    void fetchTags();
-    // Returns the running upload so that the caller can abort it (an aborted upload reports
-    // through error() like any other failed transfer), or nullptr when it was refused.
-    QNetworkReply *uploadMedia(const QString &filePath, const QString &title);
+    ApiRequest *fetchCategories();
+    ApiRequest *fetchTags();
+    // An aborted upload reports through error() like any other failed transfer.
+    ApiRequest *uploadMedia(const QString &filePath, const QString &title);
 
 signals:
     void postsReceived(const QList<Post> &posts);
@@ -103,7 +118,10 @@ private:
         bool pageOneInQuery = false;
         int pagesDone = 0;
         int pagesTotal = 0;
-        QJsonArray items;
+        ApiRequest *request = nullptr;
+        QList<ReplyParser::RemotePost> posts;
+        QList<ReplyParser::RemoteTerm> terms;
+        int skipped = 0;
     };
 
     // A post on its way to the site, waiting for the site's ids of the terms it names.
@@ -116,6 +134,7 @@ private:
         };
         Post post;
         PostReplyKind kind = PostReplyKind::Created;
+        ApiRequest *handle = nullptr;
         QNetworkRequest request;
         QList<Term> categories;
         QList<Term> tags;
@@ -125,14 +144,19 @@ private:
     WordPressAPI();
 
     QByteArray authorizationHeader() const;
-    QList<Post> postFromJson(const QJsonArray &array) const;
-    template <typename Term> static QList<Term> termFromJson(const QJsonArray &array);
+    QList<Post> postsFromRemote(const QList<ReplyParser::RemotePost> &remote);
+    Post postFromRemote(const ReplyParser::RemotePost &remote, bool placeholders);
 
-    void sendPost(const Post &post, PostReplyKind kind);
+    ApiRequest *sendPost(const Post &post, PostReplyKind kind);
     void handlePostReply(PostReplyKind kind);
-    // The object of a successful reply; a body that is no JSON, or no object, is reported
-    // (the latter with notAnObject) and gives false.
-    bool takeReplyObject(const QByteArray &body, const QString &notAnObject, QJsonObject *object);
+    // Tells the user through error() and keeps the message with its request.
+    void report(ApiRequest *request, const QString &message);
+    // A request refused before anything was sent: error() now, its failure from the event loop.
+    ApiRequest *refuse(ApiRequest *request, const QString &message);
+    // Starts watching a transfer of the request: redirects, errors, TLS errors, the size cap.
+    void watch(QNetworkReply *reply, ApiRequest *request, const QString &sslPrefix);
+    // The request a finished transfer belongs to; forgets the pairing.
+    ApiRequest *takeRequest(QNetworkReply *reply);
     // Finds the site's id of each of the post's terms (categories or tags), and asks the site to
     // create the names it has none for.
     void resolveTerms(const std::shared_ptr<PendingPost> &pending, Collection collection);
@@ -142,16 +166,19 @@ private:
         Collection collection, const QString &name);
     void sendPendingPost(const PendingPost &pending);
     void reportNetworkError(QNetworkReply *reply, const QByteArray &body);
-    void fetchTerms(Collection collection, void (WordPressAPI::*resultSlot)());
+    ApiRequest *fetchTerms(Collection collection, void (WordPressAPI::*resultSlot)());
     void requestPage(const std::shared_ptr<PagedFetch> &fetch, int page);
-    // Adds the reply's items to its fetch and asks for the next page, or, with the last page,
-    // gives the whole list in *whole and returns true.
-    bool takeTermsPage(QNetworkReply *reply, QJsonArray *terms);
-    bool takePage(QNetworkReply *reply, const QJsonArray &page, QJsonArray *whole);
+    // The part of a category or tag page that both lists share: true with the whole list in
+    // *terms once the last page is in.
+    bool takeTermsPage(
+        QNetworkReply *reply, ApiRequest *request, QList<ReplyParser::RemoteTerm> *terms);
+    // Counts the page into its fetch and asks for the next one; true once the last page is in.
+    bool takePage(QNetworkReply *reply, ApiRequest *request, bool emptyPage);
     // Ends the reply's fetch after its errors have been reported.
-    void failPages(QNetworkReply *reply);
+    void failPages(QNetworkReply *reply, ApiRequest *request);
     QByteArray readTracedReply(QNetworkReply *reply, const char *statusLine);
-    void reportSslErrors(const QString &prefix, const QList<QSslError> &errors);
+    void reportSslErrors(
+        ApiRequest *request, const QString &prefix, const QList<QSslError> &errors);
     static bool isSafeRedirect(const QUrl &from, const QUrl &to);
     void guardRedirects(QNetworkReply *reply);
     void relayUploadProgress(qint64 bytesSent, qint64 bytesTotal);
@@ -160,5 +187,8 @@ private:
     QString username;
     QString password;
     QNetworkAccessManager *networkManager = nullptr;
+    TermDirectory *terms = nullptr;
+    int timeoutMs = defaultTransferTimeoutMs;
     QHash<QNetworkReply *, std::shared_ptr<PagedFetch>> pagedFetches;
+    QHash<QNetworkReply *, QPointer<ApiRequest>> requests;
 };

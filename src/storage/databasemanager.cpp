@@ -1,5 +1,7 @@
 #include "databasemanager.h"
 
+#include "storage/termlookup.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
@@ -428,9 +430,18 @@ void DatabaseManager::release()
     theInstance.reset();
 }
 
+DatabaseManager::DatabaseManager() = default;
+
 DatabaseManager::~DatabaseManager()
 {
     close();
+}
+
+TermDirectory *DatabaseManager::termDirectory()
+{
+    if (!termLookup)
+        termLookup = std::make_unique<TermLookup>(&database);
+    return termLookup.get();
 }
 
 bool DatabaseManager::initialize()

@@ -4,6 +4,9 @@
 #include "model/post.h"
 #include "model/tag.h"
 
+class TermDirectory;
+class TermLookup;
+
 #include <QList>
 #include <QSqlDatabase>
 
@@ -85,10 +88,15 @@ public:
     bool setUnsentChanges(int postId, bool unsent);
     bool hasUnsentChanges(int postId, bool *ok = nullptr);
 
+    // The store's answers to the REST client's questions about term ids and names; valid until
+    // close().
+    TermDirectory *termDirectory();
+
 private:
-    DatabaseManager() = default;
+    DatabaseManager();
     bool createTables();
 
     QSqlDatabase database;
     bool batchOpen = false;
+    std::unique_ptr<TermLookup> termLookup;
 };

@@ -395,6 +395,7 @@ Quillmate::Quillmate(QWidget *parent)
     qCDebug(lcUi) << "QSettings应用名:" << QCoreApplication::applicationName();
 
     WordPressAPI *api = WordPressAPI::instance();
+    api->setTermDirectory(DatabaseManager::instance()->termDirectory());
     connect(api, &WordPressAPI::postsReceived, this, &Quillmate::onPostsReceived);
     connect(api, &WordPressAPI::postCreated, this, &Quillmate::onPostCreated);
     connect(api, &WordPressAPI::postUpdated, this, &Quillmate::onPostUpdated);
@@ -824,7 +825,7 @@ void Quillmate::on_uploadImageButton_clicked()
     uploadHadPost = currentPost != nullptr;
     uploadPostId = currentPost ? currentPost->getId() : -1;
     uploadSerial = postSerial;
-    runningUpload = api->uploadMedia(path, title);
+    runningUpload = api->uploadMedia(path, title)->networkReply();
 }
 
 void Quillmate::onPostsReceived(const QList<Post> &posts)

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "api/replyparser.h"
+#include "model/category.h"
+#include "model/post.h"
+#include "model/tag.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class QNetworkReply;
+
+// One operation of the REST client, in the manner of QNetworkReply: whoever started it keeps
+// the handle, connects to its outcome and may abort it; what the answer belongs to travels
+// with the handle. Exactly one of succeeded() and failed() is emitted, then finished(); a
+// request refused before anything was sent fails too, from the event loop, so that the caller
+// has connected by then. The client deletes the handle once finished() has returned.
+class ApiRequest final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ApiRequest)
+
+public:
+    enum class Kind {
+        FetchPosts,
+        FetchCategories,
+        FetchTags,
+        CreatePost,
+        UpdatePost,
+        DeletePost,
+        UploadMedia
+    };
+    Q_ENUM(Kind)
+
+    explicit ApiRequest(Kind kind, QObject *parent = nullptr);
+
+    Kind kind() const { return requestKind; }
+    bool isFinished() const { return done; }
+    bool hasFailed() const { return done && !messages.isEmpty(); }
+    bool wasAborted() const { return aborted; }
+    // Every message this request has for the user, in the order they arose.
+    QStringList errors() const { return messages; }
+
+    // Results, once succeeded() has been emitted.
+    QList<ReplyParser::RemotePost> remotePosts() const { return posts; } // FetchPosts
+    // The same posts with their terms named as the client's term directory names them.
+    QList<Post> mappedPosts() const { return mapped; }
+    QList<ReplyParser::RemoteTerm> remoteTerms() const { return terms; } // FetchCategories/Tags
+    ReplyParser::RemotePost remotePost() const { return post; } // CreatePost, UpdatePost
+    Post mappedPost() const { return mappedOne; }
+    int skippedItems() const { return skipped; } // list items without a valid id
+    int deletedId() const { return previousId; } // DeletePost
+    QString mediaUrl() const { return url; } // UploadMedia
+    int mediaId() const { return media; }
+
+    // The transfer under way (the last one for requests of several), for progress and tests.
+    QNetworkReply *networkReply() const { return current; }
+
+    // Stops the request; it fails with what its transfer reports about being cancelled.
+    void abort();
+
+signals:
+    // Pages done of pages for fetches, bytes sent of bytes for uploads.
+    void progress(qint64 done, qint64 total);
+    void succeeded();
+    void failed(const QStringList &messages);
+    void finished();
+
+private:
+    friend class WordPressAPI;
+
+    void addError(const QString &message) { messages.append(message); }
+    void track(QNetworkReply *reply);
+    void untrack(QNetworkReply *reply);
+    // Emits the outcome and schedules the handle's deletion; only the first call counts.
+    void finish();
+
+    Kind requestKind;
+    bool done = false;
+    bool aborted = false;
+    QStringList messages;
+    QList<QPointer<QNetworkReply>> transfers;
+    QPointer<QNetworkReply> current;
+
+    QList<ReplyParser::RemotePost> posts;
+    QList<Post> mapped;
+    Post mappedOne;
+    QList<ReplyParser::RemoteTerm> terms;
+    ReplyParser::RemotePost post;
+    int skipped = 0;
+    int previousId = 0;
+    QString url;
+    int media = -1;
+};
