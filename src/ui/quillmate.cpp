@@ -5,11 +5,11 @@
 #include "settings/apisettings.h"
 #include "storage/databasemanager.h"
 #include "ui/settingsdialog.h"
+#include "ui/uisupport.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCompleter>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeEdit>
@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
@@ -25,14 +24,11 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QSettings>
 #include <QSplitter>
 #include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
-
-#include <cstdio>
 
 // The icons live in the static ui library; without this reference the linker may drop them.
 // Q_INIT_RESOURCE has to be used outside any namespace.
@@ -41,71 +37,14 @@ static void initQuillmateResources()
     Q_INIT_RESOURCE(quillmate);
 }
 
+using UiSupport::configureClient;
+using UiSupport::isComplete;
+using UiSupport::userName;
+
 namespace {
-
-Q_LOGGING_CATEGORY(lcUi, "quillmate.ui")
-
-// The author name for new posts, read afresh each time. The store is named explicitly, as the
-// API settings do, so that both always read the same file.
-QString userName()
-{
-    return QSettings(QStringLiteral("Larkspire"), QStringLiteral("Quillmate"))
-        .value(QStringLiteral("user/name"))
-        .toString();
-}
-
-constexpr int shownTitleLength = 30;
 
 // The largest featured image the window sends: 10 MiB, that size included.
 constexpr qint64 maxImageBytes = 10 * 1024 * 1024;
-
-bool isComplete(const ApiSettings &settings)
-{
-    return !settings.url.isEmpty() && !settings.username.isEmpty() && !settings.password.isEmpty();
-}
-
-void configureClient(const ApiSettings &settings)
-{
-    WordPressAPI *api = WordPressAPI::instance();
-    api->setApiUrl(settings.url);
-    api->setCredentials(settings.username, settings.password);
-}
-
-// The date as toString("yyyy-MM-dd") writes it, without parsing that format for every entry.
-QString listedDate(const QDateTime &when)
-{
-    const QDate date = when.date();
-    // An invalid date has year 0; it and years of other widths take the long way.
-    if (date.year() < 1000 || date.year() > 9999)
-        return when.toString(QStringLiteral("yyyy-MM-dd"));
-    char text[11];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
-    return QString::fromLatin1(text, 10);
-}
-
-QString listEntryText(const DatabaseManager::ListedPost &post)
-{
-    QString title = post.title;
-    if (title.length() > shownTitleLength)
-        title = title.left(shownTitleLength) + QStringLiteral("...");
-    // One pass over both markers, so a "%1" inside the title stays as it is.
-    return QStringLiteral("%1 (%2)").arg(title, listedDate(post.publishDate));
-}
-
-QListWidgetItem *createListEntry(const DatabaseManager::ListedPost &post)
-{
-    auto *item = new QListWidgetItem(listEntryText(post));
-    item->setData(Qt::UserRole, post.id);
-    item->setToolTip(post.title);
-    return item;
-}
-
-void addPlaceholder(QListWidget *list, const QString &text)
-{
-    auto *item = new QListWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-    list->addItem(item);
-}
 
 QStringList entriesOf(const QListWidget *list)
 {
@@ -890,9 +829,7 @@ void Quillmate::runSettingsDialog()
 
 void Quillmate::showPlainBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    UiSupport::showPlainBox(this, icon, title, text);
 }
 
 void Quillmate::setupCategoryTagButtons()
@@ -957,43 +894,12 @@ void Quillmate::clearEditor()
 
 void Quillmate::loadPublishedPosts()
 {
-    ui.postsListWidget->clear();
-    const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(true);
-    qCDebug(lcUi) << "加载已发布文章：" << posts.size() << "篇";
-
-    if (posts.isEmpty()) {
-        addPlaceholder(ui.postsListWidget, tr("暂无已发布文章"));
-    } else {
-        for (const DatabaseManager::ListedPost &post : posts) {
-            ui.postsListWidget->addItem(createListEntry(post));
-            qCDebug(lcUi) << "添加文章到列表：" << post.id << post.title;
-        }
-    }
-
-    ui.postsListWidget->setMinimumWidth(200);
-    ui.postsListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lists.loadPublishedPosts();
 }
 
 void Quillmate::loadDrafts()
 {
-    ui.draftsListWidget->clear();
-    const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(false);
-
-    int drafts = 0;
-    for (const DatabaseManager::ListedPost &post : posts) {
-        if (post.status != 0)
-            continue;
-        ui.draftsListWidget->addItem(createListEntry(post));
-        qCDebug(lcUi) << "添加草稿到列表：" << post.id << post.title;
-        ++drafts;
-    }
-    qCDebug(lcUi) << "加载草稿：" << drafts << "篇";
-
-    if (drafts == 0)
-        addPlaceholder(ui.draftsListWidget, tr("暂无草稿"));
-
-    ui.draftsListWidget->setMinimumWidth(200);
-    ui.draftsListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lists.loadDrafts();
 }
 
 void Quillmate::openListEntry(QListWidgetItem *item)
@@ -1042,41 +948,12 @@ void Quillmate::loadPostToEditor(const Post &post)
 
 void Quillmate::loadCategories()
 {
-    // Refilling the combo would otherwise put its first entry into the edit field; what the
-    // user typed stays, as it does when the editor is cleared.
-    const QString typed = ui.categoryCombo->currentText();
-    ui.categoryCombo->clear();
-
-    const QList<Category> categories = DatabaseManager::instance()->getAllCategories();
-    qCDebug(lcUi) << "加载所有分类，共" << categories.size() << "个";
-    for (const Category &category : categories) {
-        qCDebug(lcUi) << "添加分类到下拉列表: ID=" << category.getId()
-                      << "名称=" << category.getName();
-        ui.categoryCombo->addItem(category.getName(), category.getId());
-    }
-
-    ui.categoryCombo->setEditable(true);
-    ui.categoryCombo->setInsertPolicy(QComboBox::NoInsert);
-    ui.categoryCombo->setEditText(typed);
+    lists.loadCategories();
 }
 
 void Quillmate::loadTags()
 {
-    const QList<Tag> tags = DatabaseManager::instance()->getAllTags();
-    qCDebug(lcUi) << "加载所有标签，共" << tags.size() << "个";
-
-    QStringList names;
-    for (const Tag &tag : tags) {
-        qCDebug(lcUi) << "添加标签到自动完成列表: ID=" << tag.getId() << "名称=" << tag.getName();
-        names.append(tag.getName());
-    }
-
-    auto *completer = new QCompleter(names, this);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    QCompleter *previous = ui.tagEdit->completer();
-    ui.tagEdit->setCompleter(completer);
-    // The line edit only lets go of a completer it does not own; the window owns them all.
-    delete previous;
+    lists.loadTags();
 }
 
 bool Quillmate::saveCurrentPost()

@@ -4,6 +4,7 @@
 #include "model/category.h"
 #include "model/post.h"
 #include "model/tag.h"
+#include "ui/postlists.h"
 #include "ui/quillmateclass.h"
 
 #include <QList>
@@ -107,6 +108,7 @@ private:
     void showPlainBox(QMessageBox::Icon icon, const QString &title, const QString &text);
 
     Ui::QuillmateClass ui;
+    PostLists lists { this, ui };
     std::unique_ptr<Post> currentPost;
     bool isSaved = false;
     // The editor as last loaded, saved or cleared.
