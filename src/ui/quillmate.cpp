@@ -7,7 +7,6 @@
 #include "ui/settingsdialog.h"
 #include "ui/uisupport.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -19,9 +18,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QNetworkReply>
-#include <QPlainTextEdit>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSplitter>
@@ -45,24 +42,6 @@ namespace {
 
 // The largest featured image the window sends: 10 MiB, that size included.
 constexpr qint64 maxImageBytes = 10 * 1024 * 1024;
-
-QStringList entriesOf(const QListWidget *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->count(); ++i)
-        names.append(list->item(i)->text());
-    return names;
-}
-
-bool hasEntry(const QListWidget *list, const QString &name)
-{
-    // Letter case counts: "News" and "news" are two names.
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->text() == name)
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -104,7 +83,7 @@ Quillmate::Quillmate(QWidget *parent)
         titleEdit->setPlaceholderText(tr("请在此输入文章标题"));
     }
 
-    setupCategoryTagButtons();
+    editor.setupCategoryTagButtons();
     clearEditor();
 
     // Show what is already stored on this computer straight away, rather than only after the
@@ -159,23 +138,10 @@ void Quillmate::on_actionNew_triggered()
     currentPost->setAuthor(userName());
     currentPost->setPublishDate(QDateTime::currentDateTime());
 
-    ui.isDraftCheckBox->setChecked(true);
-    ui.publishDateEdit->setDateTime(QDateTime::currentDateTime());
-
-    if (auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit"))) {
-        titleEdit->setEnabled(true);
-        titleEdit->setFocus();
-        titleEdit->setPlaceholderText(tr("请在此输入文章标题"));
-    }
-
-    setupCategoryTagButtons();
+    editor.prepareNewPost();
     loadCategories();
     loadTags();
-
-    const QList<QWidget *> termWidgets { ui.removeCategoryButton, ui.removeTagButton,
-        ui.categoryCombo, ui.tagEdit };
-    for (QWidget *widget : termWidgets)
-        widget->setEnabled(true);
+    editor.enableTermEditing();
 
     isSaved = false;
 }
@@ -221,66 +187,24 @@ void Quillmate::on_cancelButton_clicked()
 
 void Quillmate::on_addCategoryButton_clicked()
 {
-    const QString name = ui.categoryCombo->currentText().trimmed();
-    if (name.isEmpty()) {
-        QMessageBox::information(this, tr("提示"), tr("请先在分类框中输入分类名称"));
-        return;
-    }
-    if (hasEntry(ui.categoriesList, name))
-        return;
-
-    ui.categoriesList->addItem(name);
-    ui.categoriesList->scrollToItem(ui.categoriesList->item(ui.categoriesList->count() - 1));
-    ui.categoryCombo->setCurrentText(QString());
-
-    if (currentPost) {
-        currentPost->addCategory(name);
-        qCDebug(lcUi) << "已添加分类：" << name;
-    }
-    saveCurrentPost();
+    if (editor.addTypedCategory(currentPost.get()))
+        saveCurrentPost();
 }
 
 void Quillmate::on_removeCategoryButton_clicked()
 {
-    QListWidgetItem *item = ui.categoriesList->currentItem();
-    if (!item)
-        return;
-    const QString name = item->text();
-    delete item;
-    if (currentPost)
-        currentPost->removeCategory(name);
+    editor.removeSelectedCategory(currentPost.get());
 }
 
 void Quillmate::on_addTagButton_clicked()
 {
-    const QString name = ui.tagEdit->text().trimmed();
-    if (name.isEmpty()) {
-        QMessageBox::information(this, tr("提示"), tr("请先在标签框中输入标签名称"));
-        return;
-    }
-    if (hasEntry(ui.tagsList, name))
-        return;
-
-    ui.tagsList->addItem(name);
-    ui.tagsList->scrollToItem(ui.tagsList->item(ui.tagsList->count() - 1));
-    ui.tagEdit->clear();
-
-    if (currentPost) {
-        currentPost->addTag(name);
-        qCDebug(lcUi) << "已添加标签：" << name;
-    }
-    saveCurrentPost();
+    if (editor.addTypedTag(currentPost.get()))
+        saveCurrentPost();
 }
 
 void Quillmate::on_removeTagButton_clicked()
 {
-    QListWidgetItem *item = ui.tagsList->currentItem();
-    if (!item)
-        return;
-    const QString name = item->text();
-    delete item;
-    if (currentPost)
-        currentPost->removeTag(name);
+    editor.removeSelectedTag(currentPost.get());
 }
 
 void Quillmate::on_actionDelete_triggered()
@@ -832,60 +756,9 @@ void Quillmate::showPlainBox(QMessageBox::Icon icon, const QString &title, const
     UiSupport::showPlainBox(this, icon, title, text);
 }
 
-void Quillmate::setupCategoryTagButtons()
-{
-    auto *addCategoryButton
-        = ui.editorContainer->findChild<QPushButton *>(QStringLiteral("addCategoryButton"));
-    auto *categoryCombo
-        = ui.editorContainer->findChild<QComboBox *>(QStringLiteral("categoryCombo"));
-    if (addCategoryButton && categoryCombo) {
-        addCategoryButton->setVisible(true);
-        addCategoryButton->setEnabled(true);
-        addCategoryButton->setStyleSheet(QStringLiteral(
-            "QPushButton { background-color: #4CAF50; color: white; font-weight: bold; }"));
-        addCategoryButton->setText(tr("添加分类"));
-        addCategoryButton->setMinimumWidth(80);
-    }
-
-    auto *addTagButton
-        = ui.editorContainer->findChild<QPushButton *>(QStringLiteral("addTagButton"));
-    auto *tagEdit = ui.editorContainer->findChild<QLineEdit *>(QStringLiteral("tagEdit"));
-    if (addTagButton && tagEdit) {
-        addTagButton->setVisible(true);
-        addTagButton->setEnabled(true);
-        addTagButton->setStyleSheet(QStringLiteral(
-            "QPushButton { background-color: #2196F3; color: white; font-weight: bold; }"));
-        addTagButton->setText(tr("添加标签"));
-        addTagButton->setMinimumWidth(80);
-    }
-}
-
 void Quillmate::clearEditor()
 {
-    if (auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit"))) {
-        titleEdit->clear();
-        titleEdit->setEnabled(true);
-        titleEdit->setPlaceholderText(tr("请在此输入文章标题"));
-    }
-
-    ui.contentEdit->clear();
-    ui.excerptEdit->clear();
-    ui.publishDateEdit->setDateTime(QDateTime::currentDateTime());
-    ui.authorEdit->setText(userName());
-
-    ui.categoriesList->clear();
-    ui.tagsList->clear();
-    ui.featuredImageUrlEdit->clear();
-    ui.isDraftCheckBox->setChecked(true);
-
-    const QList<QWidget *> editable { ui.contentEdit, ui.excerptEdit, ui.publishDateEdit,
-        ui.authorEdit, ui.featuredImageUrlEdit, ui.removeCategoryButton, ui.removeTagButton,
-        ui.categoryCombo, ui.tagEdit };
-    for (QWidget *widget : editable)
-        widget->setEnabled(true);
-
-    setupCategoryTagButtons();
-
+    editor.clear();
     currentPost.reset();
     ++postSerial;
     isSaved = false;
@@ -916,30 +789,7 @@ void Quillmate::openListEntry(QListWidgetItem *item)
 
 void Quillmate::loadPostToEditor(const Post &post)
 {
-    if (auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit"))) {
-        titleEdit->setText(post.getTitle());
-        titleEdit->setEnabled(true);
-    }
-
-    ui.contentEdit->setPlainText(post.getContent());
-    ui.excerptEdit->setText(post.getExcerpt());
-    ui.publishDateEdit->setDateTime(post.getPublishDate());
-    ui.authorEdit->setText(post.getAuthor());
-    ui.featuredImageUrlEdit->setText(post.getFeaturedImageUrl());
-    ui.isDraftCheckBox->setChecked(post.getStatus() == 0);
-
-    setupCategoryTagButtons();
-
-    const QList<QWidget *> termWidgets { ui.removeCategoryButton, ui.removeTagButton,
-        ui.categoryCombo, ui.tagEdit };
-    for (QWidget *widget : termWidgets)
-        widget->setEnabled(true);
-
-    ui.categoriesList->clear();
-    ui.categoriesList->addItems(post.getCategories());
-    ui.tagsList->clear();
-    ui.tagsList->addItems(post.getTags());
-
+    editor.show(post);
     currentPost = std::make_unique<Post>(post);
     ++postSerial;
     isSaved = true;
@@ -965,11 +815,11 @@ bool Quillmate::saveCurrentPost()
         currentPost->setPublishDate(QDateTime::currentDateTime());
         // Names added while no post was current are in the lists only; they belong to the post
         // this save creates.
-        currentPost->setCategories(entriesOf(ui.categoriesList));
-        currentPost->setTags(entriesOf(ui.tagsList));
+        currentPost->setCategories(editor.categories());
+        currentPost->setTags(editor.tags());
     }
 
-    auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit"));
+    auto *titleEdit = editor.titleEdit();
     const QString title = titleEdit->text().trimmed();
     if (title.isEmpty()) {
         QMessageBox::warning(this, tr("标题为空"), tr("请输入文章标题后再保存。"));
@@ -977,13 +827,7 @@ bool Quillmate::saveCurrentPost()
         return false;
     }
 
-    currentPost->setTitle(title);
-    currentPost->setContent(ui.contentEdit->toPlainText());
-    currentPost->setExcerpt(ui.excerptEdit->text());
-    currentPost->setPublishDate(ui.publishDateEdit->dateTime());
-    currentPost->setAuthor(ui.authorEdit->text());
-    currentPost->setFeaturedImageUrl(ui.featuredImageUrlEdit->text());
-    currentPost->setStatus(ui.isDraftCheckBox->isChecked() ? 0 : 1);
+    editor.writeTo(*currentPost);
 
     DatabaseManager *store = DatabaseManager::instance();
     // A post whose changes are not marked as unsent could be overwritten by the next fetch,
@@ -1031,26 +875,5 @@ bool Quillmate::offerToSaveChanges()
 
 Quillmate::EditorState Quillmate::editorState() const
 {
-    EditorState state;
-    if (const auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit")))
-        state.title = titleEdit->text().trimmed();
-    state.content = ui.contentEdit->toPlainText();
-    state.excerpt = ui.excerptEdit->text();
-    // Stored dates carry milliseconds the editor never shows; only what it shows counts.
-    state.publishDate
-        = ui.publishDateEdit->dateTime().toString(ui.publishDateEdit->displayFormat());
-    state.author = ui.authorEdit->text();
-    state.featuredImageUrl = ui.featuredImageUrlEdit->text();
-    state.draft = ui.isDraftCheckBox->isChecked();
-    state.categories = entriesOf(ui.categoriesList);
-    state.tags = entriesOf(ui.tagsList);
-    return state;
-}
-
-bool Quillmate::EditorState::operator==(const EditorState &other) const
-{
-    return title == other.title && content == other.content && excerpt == other.excerpt
-        && publishDate == other.publishDate && author == other.author
-        && featuredImageUrl == other.featuredImageUrl && draft == other.draft
-        && categories == other.categories && tags == other.tags;
+    return editor.state();
 }

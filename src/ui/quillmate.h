@@ -4,6 +4,7 @@
 #include "model/category.h"
 #include "model/post.h"
 #include "model/tag.h"
+#include "ui/posteditor.h"
 #include "ui/postlists.h"
 #include "ui/quillmateclass.h"
 
@@ -70,25 +71,8 @@ private slots:
     void onTagCreated(const Tag &tag);
 
 private:
-    // What the editor shows, at the precision the user can see and change it. Compared with
-    // the state last loaded, saved or cleared to tell whether the user has edited anything.
-    struct EditorState
-    {
-        QString title;
-        QString content;
-        QString excerpt;
-        QString publishDate;
-        QString author;
-        QString featuredImageUrl;
-        bool draft = true;
-        QStringList categories;
-        QStringList tags;
+    using EditorState = PostEditor::State;
 
-        bool operator==(const EditorState &other) const;
-        bool operator!=(const EditorState &other) const { return !(*this == other); }
-    };
-
-    void setupCategoryTagButtons();
     void loadPublishedPosts();
     void loadDrafts();
     void openListEntry(QListWidgetItem *item);
@@ -108,6 +92,7 @@ private:
     void showPlainBox(QMessageBox::Icon icon, const QString &title, const QString &text);
 
     Ui::QuillmateClass ui;
+    PostEditor editor { this, ui };
     PostLists lists { this, ui };
     std::unique_ptr<Post> currentPost;
     bool isSaved = false;
