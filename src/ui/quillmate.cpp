@@ -4,6 +4,7 @@
 #include "model/post.h"
 #include "settings/apisettings.h"
 #include "storage/databasemanager.h"
+#include "ui/imageupload.h"
 #include "ui/settingsdialog.h"
 #include "ui/uisupport.h"
 
@@ -12,18 +13,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeEdit>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QNetworkReply>
-#include <QProgressDialog>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QSqlDatabase>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -37,13 +33,6 @@ static void initQuillmateResources()
 using UiSupport::configureClient;
 using UiSupport::isComplete;
 using UiSupport::userName;
-
-namespace {
-
-// The largest featured image the window sends: 10 MiB, that size included.
-constexpr qint64 maxImageBytes = 10 * 1024 * 1024;
-
-} // namespace
 
 Quillmate::Quillmate(QWidget *parent)
     : QMainWindow(parent)
@@ -66,6 +55,14 @@ Quillmate::Quillmate(QWidget *parent)
     connect(api, &WordPressAPI::fetchProgress, this, &Quillmate::onFetchProgress);
     connect(api, &WordPressAPI::categoryCreated, this, &Quillmate::onCategoryCreated);
     connect(api, &WordPressAPI::tagCreated, this, &Quillmate::onTagCreated);
+
+    imageUpload = new ImageUpload(this, ui.titleEdit, [this] {
+        return ImageUpload::EditorPost { currentPost != nullptr,
+            currentPost ? currentPost->getId() : -1, postSerial };
+    });
+    connect(imageUpload, &ImageUpload::imageForEditor, this, &Quillmate::applyUploadedImage);
+    connect(imageUpload, &ImageUpload::discardingErrorsChanged, this,
+        [this](bool discarding) { discardingUploadErrors = discarding; });
 
     setMinimumSize(640, 480);
 
@@ -316,86 +313,7 @@ void Quillmate::on_actionAbout_triggered()
 
 void Quillmate::on_uploadImageButton_clicked()
 {
-    // Qt's own file dialog: the same on every desktop, and one the window's tests can answer.
-    const QString path = QFileDialog::getOpenFileName(this, tr("选择图片"),
-        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-        tr("图片文件 (*.png *.jpg *.jpeg *.gif)"), nullptr, QFileDialog::DontUseNativeDialog);
-    if (path.isEmpty())
-        return;
-
-    const ApiSettings settings = ApiSettings::load();
-    if (!isComplete(settings)) {
-        QMessageBox::warning(this, tr("API设置缺失"), tr("请先在设置中配置WordPress API信息。"));
-        return;
-    }
-    const QFileInfo file(path);
-    if (!file.exists() || !file.isReadable()) {
-        QMessageBox::warning(
-            this, tr("文件错误"), tr("无法读取所选图片文件，请确认文件存在且有权限访问。"));
-        return;
-    }
-    if (file.size() > maxImageBytes) {
-        QMessageBox::warning(
-            this, tr("文件过大"), tr("所选图片文件大小超过10MB，请选择更小的文件。"));
-        return;
-    }
-
-    auto *progress = new QProgressDialog(tr("正在上传图片..."), tr("取消"), 0, 100, this);
-    // Without a title a window manager would show the program's name over the dialog.
-    progress->setWindowTitle(tr("上传图片"));
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setAutoClose(false);
-    progress->setAutoReset(false);
-    progress->setValue(0);
-    progress->show();
-
-    WordPressAPI *api = WordPressAPI::instance();
-    // Every connection of this upload ends with its dialog.
-    connect(api, &WordPressAPI::uploadProgress, progress,
-        [progress](qlonglong bytesSent, qlonglong bytesTotal) {
-            if (bytesTotal > 0)
-                progress->setValue(static_cast<int>(double(bytesSent) * 100 / double(bytesTotal)));
-        });
-    connect(progress, &QProgressDialog::canceled, progress, [this, api, progress] {
-        // Stop the transfer before the box below opens: its event loop would otherwise still
-        // deliver the upload's result, and a cancelled image would become the featured one.
-        disconnect(api, nullptr, progress, nullptr);
-        if (QNetworkReply *reply = runningUpload) {
-            runningUpload = nullptr;
-            // The client reports the abort as a failed transfer; the user asked for it.
-            discardingUploadErrors = true;
-            reply->abort();
-            discardingUploadErrors = false;
-        }
-        QMessageBox::information(this, tr("上传取消"), tr("图片上传已取消"));
-        progress->deleteLater();
-    });
-
-    configureClient(settings);
-
-    QString title = ui.titleEdit->text().trimmed();
-    if (title.isEmpty())
-        title = file.baseName();
-
-    connect(
-        api, &WordPressAPI::mediaUploaded, progress,
-        [progress] {
-            progress->setValue(100);
-            progress->deleteLater();
-        },
-        Qt::SingleShotConnection);
-    connect(
-        api, &WordPressAPI::error, progress,
-        [this, progress] {
-            runningUpload = nullptr;
-            progress->deleteLater();
-        },
-        Qt::SingleShotConnection);
-
-    uploadHadPost = currentPost != nullptr;
-    uploadPostId = currentPost ? currentPost->getId() : -1;
-    uploadSerial = postSerial;
-    runningUpload = api->uploadMedia(path, title);
+    imageUpload->start();
 }
 
 void Quillmate::onPostsReceived(const QList<Post> &posts)
@@ -557,47 +475,26 @@ void Quillmate::onTagCreated(const Tag &tag)
 
 void Quillmate::onMediaUploaded(const QString &url, int mediaId)
 {
-    if (!runningUpload) {
-        qCDebug(lcUi) << "忽略已取消的上传结果:" << url;
-        return;
-    }
-    runningUpload = nullptr;
+    imageUpload->finish(url, mediaId);
+}
 
-    if (url.isEmpty()) {
-        QMessageBox::warning(this, tr("上传错误"), tr("服务器返回的媒体URL为空。"));
-        return;
-    }
-
-    const bool inEditor = uploadHadPost ? currentPost && postSerial == uploadSerial : !currentPost;
-    if (inEditor) {
-        ui.featuredImageUrlEdit->setText(url);
-        if (currentPost) {
-            currentPost->setFeaturedImageUrl(url);
-            currentPost->setFeaturedMediaId(mediaId);
-            if (DatabaseManager::instance()->savePost(*currentPost)
-                && DatabaseManager::instance()->setUnsentChanges(currentPost->getId(), true)) {
-                qCDebug(lcUi).nospace() << "已更新文章的特色图片URL: " << url;
-                // The stored post holds this URL now; it is no unsaved change.
-                savedState.featuredImageUrl = url;
-            } else {
-                qCDebug(lcUi) << "保存特色图片URL失败";
-            }
-        } else {
-            qCDebug(lcUi) << "警告: 当前没有正在编辑的文章，特色图片URL将不会被保存";
-        }
-    } else if (uploadHadPost && uploadPostId != -1) {
-        // The editor shows another post by now; the image still belongs to its own post.
-        Post stored = DatabaseManager::instance()->getPostById(uploadPostId);
-        stored.setFeaturedImageUrl(url);
-        stored.setFeaturedMediaId(mediaId);
-        if (stored.getId() != -1 && DatabaseManager::instance()->savePost(stored)
-            && DatabaseManager::instance()->setUnsentChanges(stored.getId(), true))
+void Quillmate::applyUploadedImage(const QString &url, int mediaId)
+{
+    ui.featuredImageUrlEdit->setText(url);
+    if (currentPost) {
+        currentPost->setFeaturedImageUrl(url);
+        currentPost->setFeaturedMediaId(mediaId);
+        if (DatabaseManager::instance()->savePost(*currentPost)
+            && DatabaseManager::instance()->setUnsentChanges(currentPost->getId(), true)) {
             qCDebug(lcUi).nospace() << "已更新文章的特色图片URL: " << url;
-        else
+            // The stored post holds this URL now; it is no unsaved change.
+            savedState.featuredImageUrl = url;
+        } else {
             qCDebug(lcUi) << "保存特色图片URL失败";
+        }
+    } else {
+        qCDebug(lcUi) << "警告: 当前没有正在编辑的文章，特色图片URL将不会被保存";
     }
-
-    showPlainBox(QMessageBox::Information, tr("上传成功"), tr("图片已成功上传，URL: %1").arg(url));
 }
 
 void Quillmate::onApiError(const QString &errorMessage)

@@ -11,15 +11,14 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
+class ImageUpload;
 class QCloseEvent;
 class QListWidgetItem;
-class QNetworkReply;
 class QResizeEvent;
 class QScrollArea;
 
@@ -86,6 +85,7 @@ private:
     bool publishCurrentPost();
     void deleteCurrentPost();
     void applySentPost(const Post &post, bool updated);
+    void applyUploadedImage(const QString &url, int mediaId);
     void runSettingsDialog();
     // Shows a box whose text carries what the site or the user sent, as plain text, so that
     // markup in it is shown as written rather than rendered.
@@ -94,6 +94,7 @@ private:
     Ui::QuillmateClass ui;
     PostEditor editor { this, ui };
     PostLists lists { this, ui };
+    ImageUpload *imageUpload = nullptr;
     std::unique_ptr<Post> currentPost;
     bool isSaved = false;
     // The editor as last loaded, saved or cleared.
@@ -103,7 +104,7 @@ private:
     // Counts the post objects the editor has held, so that an answer can tell whether the
     // post it was sent for is still the one in the editor, a post never stored included.
     quint64 postSerial = 0;
-    // The posts the last sync (or publish), deletion and upload were started for, so that each
+    // The posts the last sync (or publish) and deletion were started for, so that each
     // answer reaches the post it belongs to even when the editor shows another one by the time
     // it arrives. Local id -1: a post never stored, or none.
     // A fetch asks for the posts once the site's categories and tags are in: the posts name
@@ -117,11 +118,6 @@ private:
     QString syncedAuthor;
     QString syncedFeaturedImageUrl;
     int deletedPostId = -1;
-    int uploadPostId = -1;
-    quint64 uploadSerial = 0;
-    bool uploadHadPost = false;
-    // The upload under way, while its progress dialog is open; a cancel aborts it.
-    QPointer<QNetworkReply> runningUpload;
     // Set while a cancelled upload is aborted, whose failure the user needs no box for.
     bool discardingUploadErrors = false;
 };
