@@ -4,43 +4,24 @@
 #include "model/post.h"
 #include "settings/apisettings.h"
 #include "storage/databasemanager.h"
+#include "ui/imageupload.h"
 #include "ui/settingsdialog.h"
+#include "ui/uisupport.h"
 
-#include <QAction>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCompleter>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeEdit>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QHBoxLayout>
-#include <QIcon>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLoggingCategory>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
-#include <QNetworkReply>
-#include <QPlainTextEdit>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QSettings>
 #include <QSplitter>
 #include <QSqlDatabase>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QToolBar>
-#include <QVBoxLayout>
-
-#include <cstdio>
 
 // The icons live in the static ui library; without this reference the linker may drop them.
 // Q_INIT_RESOURCE has to be used outside any namespace.
@@ -49,341 +30,9 @@ static void initQuillmateResources()
     Q_INIT_RESOURCE(quillmate);
 }
 
-namespace {
-
-Q_LOGGING_CATEGORY(lcUi, "quillmate.ui")
-
-template <typename T> T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-QAction *createAction(QMainWindow *window, const char *name, const char *iconPath)
-{
-    auto *action = named(new QAction(window), name);
-    if (iconPath) {
-        QIcon icon;
-        icon.addFile(QString::fromLatin1(iconPath), QSize(), QIcon::Normal, QIcon::Off);
-        action->setIcon(icon);
-    }
-    return action;
-}
-
-QVBoxLayout *createColumn(QWidget *on, const char *name, int spacing, int margin)
-{
-    auto *layout = named(new QVBoxLayout(on), name);
-    layout->setSpacing(spacing);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    return layout;
-}
-
-// A row nested in another layout; its margins stay at the nested-layout default of 0.
-QHBoxLayout *createRow(const char *name)
-{
-    auto *layout = named(new QHBoxLayout, name);
-    layout->setSpacing(6);
-    return layout;
-}
-
-QString formText(const char *text)
-{
-    return QCoreApplication::translate("QuillmateClass", text);
-}
-
-// The author name for new posts, read afresh each time. The store is named explicitly, as the
-// API settings do, so that both always read the same file.
-QString userName()
-{
-    return QSettings(QStringLiteral("Larkspire"), QStringLiteral("Quillmate"))
-        .value(QStringLiteral("user/name"))
-        .toString();
-}
-
-constexpr int shownTitleLength = 30;
-
-// The largest featured image the window sends: 10 MiB, that size included.
-constexpr qint64 maxImageBytes = 10 * 1024 * 1024;
-
-bool isComplete(const ApiSettings &settings)
-{
-    return !settings.url.isEmpty() && !settings.username.isEmpty() && !settings.password.isEmpty();
-}
-
-void configureClient(const ApiSettings &settings)
-{
-    WordPressAPI *api = WordPressAPI::instance();
-    api->setApiUrl(settings.url);
-    api->setCredentials(settings.username, settings.password);
-}
-
-// The date as toString("yyyy-MM-dd") writes it, without parsing that format for every entry.
-QString listedDate(const QDateTime &when)
-{
-    const QDate date = when.date();
-    // An invalid date has year 0; it and years of other widths take the long way.
-    if (date.year() < 1000 || date.year() > 9999)
-        return when.toString(QStringLiteral("yyyy-MM-dd"));
-    char text[11];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
-    return QString::fromLatin1(text, 10);
-}
-
-QString listEntryText(const DatabaseManager::ListedPost &post)
-{
-    QString title = post.title;
-    if (title.length() > shownTitleLength)
-        title = title.left(shownTitleLength) + QStringLiteral("...");
-    // One pass over both markers, so a "%1" inside the title stays as it is.
-    return QStringLiteral("%1 (%2)").arg(title, listedDate(post.publishDate));
-}
-
-QListWidgetItem *createListEntry(const DatabaseManager::ListedPost &post)
-{
-    auto *item = new QListWidgetItem(listEntryText(post));
-    item->setData(Qt::UserRole, post.id);
-    item->setToolTip(post.title);
-    return item;
-}
-
-void addPlaceholder(QListWidget *list, const QString &text)
-{
-    auto *item = new QListWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-    list->addItem(item);
-}
-
-QStringList entriesOf(const QListWidget *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->count(); ++i)
-        names.append(list->item(i)->text());
-    return names;
-}
-
-bool hasEntry(const QListWidget *list, const QString &name)
-{
-    // Letter case counts: "News" and "news" are two names.
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->text() == name)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-namespace Ui {
-
-void QuillmateClass::setupUi(QMainWindow *window)
-{
-    if (window->objectName().isEmpty())
-        window->setObjectName(QStringLiteral("QuillmateClass"));
-    window->resize(1024, 768);
-
-    actionNew = createAction(window, "actionNew", ":/icons/new.png");
-    actionOpen = createAction(window, "actionOpen", ":/icons/open.png");
-    actionSave = createAction(window, "actionSave", ":/icons/save.png");
-    actionDelete = createAction(window, "actionDelete", ":/icons/delete.png");
-    actionExit = createAction(window, "actionExit", nullptr);
-    actionPublish = createAction(window, "actionPublish", ":/icons/publish.png");
-    actionFetch = createAction(window, "actionFetch", ":/icons/refresh.png");
-    actionSync = createAction(window, "actionSync", ":/icons/sync.png");
-    actionSettings = createAction(window, "actionSettings", ":/icons/settings.png");
-    actionAbout = createAction(window, "actionAbout", nullptr);
-
-    centralWidget = named(new QWidget(window), "centralWidget");
-    verticalLayout = createColumn(centralWidget, "verticalLayout", 0, 0);
-    mainSplitter = named(new QSplitter(centralWidget), "mainSplitter");
-    mainSplitter->setOrientation(Qt::Horizontal);
-
-    sidebarTabs = named(new QTabWidget(mainSplitter), "sidebarTabs");
-    postsTab = named(new QWidget, "postsTab");
-    verticalLayout_2 = createColumn(postsTab, "verticalLayout_2", 6, 11);
-    postsListWidget = named(new QListWidget(postsTab), "postsListWidget");
-    verticalLayout_2->addWidget(postsListWidget);
-    sidebarTabs->addTab(postsTab, QString());
-    draftsTab = named(new QWidget, "draftsTab");
-    verticalLayout_3 = createColumn(draftsTab, "verticalLayout_3", 6, 11);
-    draftsListWidget = named(new QListWidget(draftsTab), "draftsListWidget");
-    verticalLayout_3->addWidget(draftsListWidget);
-    sidebarTabs->addTab(draftsTab, QString());
-    mainSplitter->addWidget(sidebarTabs);
-
-    editorContainer = named(new QWidget(mainSplitter), "editorContainer");
-    verticalLayout_4 = createColumn(editorContainer, "verticalLayout_4", 6, 0);
-
-    titleLayout = createRow("titleLayout");
-    titleLabel = named(new QLabel(editorContainer), "titleLabel");
-    titleLayout->addWidget(titleLabel);
-    titleEdit = named(new QLineEdit(editorContainer), "titleEdit");
-    titleLayout->addWidget(titleEdit);
-    verticalLayout_4->addLayout(titleLayout);
-
-    contentLabel = named(new QLabel(editorContainer), "contentLabel");
-    verticalLayout_4->addWidget(contentLabel);
-    contentEdit = named(new QPlainTextEdit(editorContainer), "contentEdit");
-    contentEdit->setMinimumSize(QSize(0, 300));
-    verticalLayout_4->addWidget(contentEdit);
-
-    excerptLabel = named(new QLabel(editorContainer), "excerptLabel");
-    verticalLayout_4->addWidget(excerptLabel);
-    excerptEdit = named(new QLineEdit(editorContainer), "excerptEdit");
-    verticalLayout_4->addWidget(excerptEdit);
-
-    dateLayout = createRow("dateLayout");
-    publishDateLabel = named(new QLabel(editorContainer), "publishDateLabel");
-    dateLayout->addWidget(publishDateLabel);
-    publishDateEdit = named(new QDateTimeEdit(editorContainer), "publishDateEdit");
-    dateLayout->addWidget(publishDateEdit);
-    verticalLayout_4->addLayout(dateLayout);
-
-    authorLayout = createRow("authorLayout");
-    authorLabel = named(new QLabel(editorContainer), "authorLabel");
-    authorLayout->addWidget(authorLabel);
-    authorEdit = named(new QLineEdit(editorContainer), "authorEdit");
-    authorLayout->addWidget(authorEdit);
-    verticalLayout_4->addLayout(authorLayout);
-
-    categoriesLabel = named(new QLabel(editorContainer), "categoriesLabel");
-    verticalLayout_4->addWidget(categoriesLabel);
-    categoryLayout = createRow("categoryLayout");
-    categoryCombo = named(new QComboBox(editorContainer), "categoryCombo");
-    categoryCombo->setEditable(true);
-    categoryLayout->addWidget(categoryCombo);
-    addCategoryButton = named(new QPushButton(editorContainer), "addCategoryButton");
-    addCategoryButton->setMinimumSize(QSize(80, 0));
-    addCategoryButton->setVisible(true);
-    categoryLayout->addWidget(addCategoryButton);
-    verticalLayout_4->addLayout(categoryLayout);
-    categoriesList = named(new QListWidget(editorContainer), "categoriesList");
-    categoriesList->setMaximumSize(QSize(QWIDGETSIZE_MAX, 100));
-    verticalLayout_4->addWidget(categoriesList);
-    removeCategoryButton = named(new QPushButton(editorContainer), "removeCategoryButton");
-    verticalLayout_4->addWidget(removeCategoryButton);
-
-    tagsLabel = named(new QLabel(editorContainer), "tagsLabel");
-    verticalLayout_4->addWidget(tagsLabel);
-    tagLayout = createRow("tagLayout");
-    tagEdit = named(new QLineEdit(editorContainer), "tagEdit");
-    tagLayout->addWidget(tagEdit);
-    addTagButton = named(new QPushButton(editorContainer), "addTagButton");
-    addTagButton->setMinimumSize(QSize(80, 0));
-    addTagButton->setVisible(true);
-    tagLayout->addWidget(addTagButton);
-    verticalLayout_4->addLayout(tagLayout);
-    tagsList = named(new QListWidget(editorContainer), "tagsList");
-    tagsList->setMaximumSize(QSize(QWIDGETSIZE_MAX, 100));
-    verticalLayout_4->addWidget(tagsList);
-    removeTagButton = named(new QPushButton(editorContainer), "removeTagButton");
-    verticalLayout_4->addWidget(removeTagButton);
-
-    imageLayout = createRow("imageLayout");
-    featuredImageLabel = named(new QLabel(editorContainer), "featuredImageLabel");
-    imageLayout->addWidget(featuredImageLabel);
-    featuredImageUrlEdit = named(new QLineEdit(editorContainer), "featuredImageUrlEdit");
-    imageLayout->addWidget(featuredImageUrlEdit);
-    uploadImageButton = named(new QPushButton(editorContainer), "uploadImageButton");
-    imageLayout->addWidget(uploadImageButton);
-    verticalLayout_4->addLayout(imageLayout);
-
-    isDraftCheckBox = named(new QCheckBox(editorContainer), "isDraftCheckBox");
-    isDraftCheckBox->setChecked(true);
-    verticalLayout_4->addWidget(isDraftCheckBox);
-
-    buttonLayout = createRow("buttonLayout");
-    saveButton = named(new QPushButton(editorContainer), "saveButton");
-    buttonLayout->addWidget(saveButton);
-    deleteButton = named(new QPushButton(editorContainer), "deleteButton");
-    buttonLayout->addWidget(deleteButton);
-    publishButton = named(new QPushButton(editorContainer), "publishButton");
-    buttonLayout->addWidget(publishButton);
-    cancelButton = named(new QPushButton(editorContainer), "cancelButton");
-    buttonLayout->addWidget(cancelButton);
-    verticalLayout_4->addLayout(buttonLayout);
-
-    mainSplitter->addWidget(editorContainer);
-    verticalLayout->addWidget(mainSplitter);
-    window->setCentralWidget(centralWidget);
-
-    menuBar = named(new QMenuBar(window), "menuBar");
-    menuBar->setGeometry(QRect(0, 0, 1024, 22));
-    menuFile = named(new QMenu(menuBar), "menuFile");
-    menuBlog = named(new QMenu(menuBar), "menuBlog");
-    menuSettings = named(new QMenu(menuBar), "menuSettings");
-    menuHelp = named(new QMenu(menuBar), "menuHelp");
-    window->setMenuBar(menuBar);
-    mainToolBar = named(new QToolBar(window), "mainToolBar");
-    window->addToolBar(Qt::TopToolBarArea, mainToolBar);
-    statusBar = named(new QStatusBar(window), "statusBar");
-    window->setStatusBar(statusBar);
-
-    menuBar->addAction(menuFile->menuAction());
-    menuBar->addAction(menuBlog->menuAction());
-    menuBar->addAction(menuSettings->menuAction());
-    menuBar->addAction(menuHelp->menuAction());
-    menuFile->addAction(actionNew);
-    menuFile->addAction(actionOpen);
-    menuFile->addAction(actionSave);
-    menuFile->addAction(actionDelete);
-    menuFile->addSeparator();
-    menuFile->addAction(actionExit);
-    menuBlog->addAction(actionPublish);
-    menuBlog->addAction(actionFetch);
-    menuBlog->addAction(actionSync);
-    menuSettings->addAction(actionSettings);
-    menuHelp->addAction(actionAbout);
-    mainToolBar->addAction(actionNew);
-    mainToolBar->addAction(actionSave);
-    mainToolBar->addAction(actionDelete);
-    mainToolBar->addAction(actionPublish);
-    mainToolBar->addAction(actionFetch);
-
-    retranslateUi(window);
-    sidebarTabs->setCurrentIndex(0);
-    QMetaObject::connectSlotsByName(window);
-}
-
-void QuillmateClass::retranslateUi(QMainWindow *window)
-{
-    window->setWindowTitle(formText("羽笺"));
-    actionNew->setText(formText("新建文章"));
-    actionOpen->setText(formText("打开文章"));
-    actionSave->setText(formText("保存"));
-    actionDelete->setText(formText("删除"));
-    actionExit->setText(formText("退出"));
-    actionPublish->setText(formText("发布"));
-    actionFetch->setText(formText("获取远程文章"));
-    actionSync->setText(formText("同步选中文章"));
-    actionSettings->setText(formText("设置"));
-    actionAbout->setText(formText("关于"));
-    sidebarTabs->setTabText(sidebarTabs->indexOf(postsTab), formText("已发布"));
-    sidebarTabs->setTabText(sidebarTabs->indexOf(draftsTab), formText("草稿"));
-    titleLabel->setText(formText("标题:"));
-    contentLabel->setText(formText("内容:"));
-    excerptLabel->setText(formText("摘要:"));
-    publishDateLabel->setText(formText("发布日期:"));
-    authorLabel->setText(formText("作者:"));
-    categoriesLabel->setText(formText("分类:"));
-    addCategoryButton->setText(formText("添加分类"));
-    removeCategoryButton->setText(formText("删除所选分类"));
-    tagsLabel->setText(formText("标签:"));
-    addTagButton->setText(formText("添加标签"));
-    removeTagButton->setText(formText("删除所选标签"));
-    featuredImageLabel->setText(formText("特色图片:"));
-    uploadImageButton->setText(formText("上传图片"));
-    isDraftCheckBox->setText(formText("保存为草稿"));
-    saveButton->setText(formText("保存"));
-    deleteButton->setText(formText("删除"));
-    publishButton->setText(formText("发布"));
-    cancelButton->setText(formText("取消"));
-    menuFile->setTitle(formText("文件"));
-    menuBlog->setTitle(formText("博客"));
-    menuSettings->setTitle(formText("设置"));
-    menuHelp->setTitle(formText("帮助"));
-}
-
-} // namespace Ui
+using UiSupport::configureClient;
+using UiSupport::isComplete;
+using UiSupport::userName;
 
 Quillmate::Quillmate(QWidget *parent)
     : QMainWindow(parent)
@@ -408,43 +57,17 @@ Quillmate::Quillmate(QWidget *parent)
     connect(api, &WordPressAPI::categoryCreated, this, &Quillmate::onCategoryCreated);
     connect(api, &WordPressAPI::tagCreated, this, &Quillmate::onTagCreated);
 
+    imageUpload = new ImageUpload(this, ui.titleEdit, [this] {
+        return ImageUpload::EditorPost { currentPost != nullptr,
+            currentPost ? currentPost->getId() : -1, postSerial };
+    });
+    connect(imageUpload, &ImageUpload::imageForEditor, this, &Quillmate::applyUploadedImage);
+    connect(imageUpload, &ImageUpload::discardingErrorsChanged, this,
+        [this](bool discarding) { discardingUploadErrors = discarding; });
+
     setMinimumSize(640, 480);
 
-    // The form lays the editor out directly in the splitter; move its rows into a scroll area
-    // so that a low window scrolls the editor instead of squeezing it.
-    QLayout *formLayout = ui.editorContainer->layout();
-    editorScrollArea = new QScrollArea(ui.mainSplitter);
-    editorScrollArea->setWidgetResizable(true);
-    editorScrollArea->setFrameShape(QFrame::NoFrame);
-    editorScrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    editorScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-
-    auto *editorContent = new QWidget;
-    auto *editorLayout = new QVBoxLayout;
-    while (QLayoutItem *item = formLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            editorLayout->addWidget(widget);
-            delete item;
-        } else if (QLayout *row = item->layout()) {
-            // A nested layout is its own item; takeAt() has already detached it.
-            editorLayout->addLayout(row);
-        } else {
-            editorLayout->addItem(item);
-        }
-    }
-    for (int i = 0; i < editorLayout->count(); ++i) {
-        const QWidget *widget = editorLayout->itemAt(i)->widget();
-        if (widget && widget->objectName() == QLatin1String("contentEdit"))
-            editorLayout->setStretch(i, 10);
-    }
-    editorContent->setLayout(editorLayout);
-    editorScrollArea->setWidget(editorContent);
-
-    // The emptied form container stays in the splitter, hidden, behind the scroll area.
-    const int editorIndex = ui.mainSplitter->indexOf(ui.editorContainer);
-    ui.mainSplitter->insertWidget(editorIndex, editorScrollArea);
-    ui.editorContainer->hide();
-    ui.editorContainer = editorContent;
+    editorScrollArea = ui.moveEditorIntoScrollArea();
 
     // A date edit or combo box only shares its row's spare width with the widget beside it, so
     // the date would sit halfway across the editor and the category box would be half a row
@@ -458,7 +81,7 @@ Quillmate::Quillmate(QWidget *parent)
         titleEdit->setPlaceholderText(tr("请在此输入文章标题"));
     }
 
-    setupCategoryTagButtons();
+    editor.setupCategoryTagButtons();
     clearEditor();
 
     // Show what is already stored on this computer straight away, rather than only after the
@@ -513,23 +136,10 @@ void Quillmate::on_actionNew_triggered()
     currentPost->setAuthor(userName());
     currentPost->setPublishDate(QDateTime::currentDateTime());
 
-    ui.isDraftCheckBox->setChecked(true);
-    ui.publishDateEdit->setDateTime(QDateTime::currentDateTime());
-
-    if (auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit"))) {
-        titleEdit->setEnabled(true);
-        titleEdit->setFocus();
-        titleEdit->setPlaceholderText(tr("请在此输入文章标题"));
-    }
-
-    setupCategoryTagButtons();
+    editor.prepareNewPost();
     loadCategories();
     loadTags();
-
-    const QList<QWidget *> termWidgets { ui.removeCategoryButton, ui.removeTagButton,
-        ui.categoryCombo, ui.tagEdit };
-    for (QWidget *widget : termWidgets)
-        widget->setEnabled(true);
+    editor.enableTermEditing();
 
     isSaved = false;
 }
@@ -575,66 +185,24 @@ void Quillmate::on_cancelButton_clicked()
 
 void Quillmate::on_addCategoryButton_clicked()
 {
-    const QString name = ui.categoryCombo->currentText().trimmed();
-    if (name.isEmpty()) {
-        QMessageBox::information(this, tr("提示"), tr("请先在分类框中输入分类名称"));
-        return;
-    }
-    if (hasEntry(ui.categoriesList, name))
-        return;
-
-    ui.categoriesList->addItem(name);
-    ui.categoriesList->scrollToItem(ui.categoriesList->item(ui.categoriesList->count() - 1));
-    ui.categoryCombo->setCurrentText(QString());
-
-    if (currentPost) {
-        currentPost->addCategory(name);
-        qCDebug(lcUi) << "已添加分类：" << name;
-    }
-    saveCurrentPost();
+    if (editor.addTypedCategory(currentPost.get()))
+        saveCurrentPost();
 }
 
 void Quillmate::on_removeCategoryButton_clicked()
 {
-    QListWidgetItem *item = ui.categoriesList->currentItem();
-    if (!item)
-        return;
-    const QString name = item->text();
-    delete item;
-    if (currentPost)
-        currentPost->removeCategory(name);
+    editor.removeSelectedCategory(currentPost.get());
 }
 
 void Quillmate::on_addTagButton_clicked()
 {
-    const QString name = ui.tagEdit->text().trimmed();
-    if (name.isEmpty()) {
-        QMessageBox::information(this, tr("提示"), tr("请先在标签框中输入标签名称"));
-        return;
-    }
-    if (hasEntry(ui.tagsList, name))
-        return;
-
-    ui.tagsList->addItem(name);
-    ui.tagsList->scrollToItem(ui.tagsList->item(ui.tagsList->count() - 1));
-    ui.tagEdit->clear();
-
-    if (currentPost) {
-        currentPost->addTag(name);
-        qCDebug(lcUi) << "已添加标签：" << name;
-    }
-    saveCurrentPost();
+    if (editor.addTypedTag(currentPost.get()))
+        saveCurrentPost();
 }
 
 void Quillmate::on_removeTagButton_clicked()
 {
-    QListWidgetItem *item = ui.tagsList->currentItem();
-    if (!item)
-        return;
-    const QString name = item->text();
-    delete item;
-    if (currentPost)
-        currentPost->removeTag(name);
+    editor.removeSelectedTag(currentPost.get());
 }
 
 void Quillmate::on_actionDelete_triggered()
@@ -746,86 +314,7 @@ void Quillmate::on_actionAbout_triggered()
 
 void Quillmate::on_uploadImageButton_clicked()
 {
-    // Qt's own file dialog: the same on every desktop, and one the window's tests can answer.
-    const QString path = QFileDialog::getOpenFileName(this, tr("选择图片"),
-        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-        tr("图片文件 (*.png *.jpg *.jpeg *.gif)"), nullptr, QFileDialog::DontUseNativeDialog);
-    if (path.isEmpty())
-        return;
-
-    const ApiSettings settings = ApiSettings::load();
-    if (!isComplete(settings)) {
-        QMessageBox::warning(this, tr("API设置缺失"), tr("请先在设置中配置WordPress API信息。"));
-        return;
-    }
-    const QFileInfo file(path);
-    if (!file.exists() || !file.isReadable()) {
-        QMessageBox::warning(
-            this, tr("文件错误"), tr("无法读取所选图片文件，请确认文件存在且有权限访问。"));
-        return;
-    }
-    if (file.size() > maxImageBytes) {
-        QMessageBox::warning(
-            this, tr("文件过大"), tr("所选图片文件大小超过10MB，请选择更小的文件。"));
-        return;
-    }
-
-    auto *progress = new QProgressDialog(tr("正在上传图片..."), tr("取消"), 0, 100, this);
-    // Without a title a window manager would show the program's name over the dialog.
-    progress->setWindowTitle(tr("上传图片"));
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setAutoClose(false);
-    progress->setAutoReset(false);
-    progress->setValue(0);
-    progress->show();
-
-    WordPressAPI *api = WordPressAPI::instance();
-    // Every connection of this upload ends with its dialog.
-    connect(api, &WordPressAPI::uploadProgress, progress,
-        [progress](qlonglong bytesSent, qlonglong bytesTotal) {
-            if (bytesTotal > 0)
-                progress->setValue(static_cast<int>(double(bytesSent) * 100 / double(bytesTotal)));
-        });
-    connect(progress, &QProgressDialog::canceled, progress, [this, api, progress] {
-        // Stop the transfer before the box below opens: its event loop would otherwise still
-        // deliver the upload's result, and a cancelled image would become the featured one.
-        disconnect(api, nullptr, progress, nullptr);
-        if (QNetworkReply *reply = runningUpload) {
-            runningUpload = nullptr;
-            // The client reports the abort as a failed transfer; the user asked for it.
-            discardingUploadErrors = true;
-            reply->abort();
-            discardingUploadErrors = false;
-        }
-        QMessageBox::information(this, tr("上传取消"), tr("图片上传已取消"));
-        progress->deleteLater();
-    });
-
-    configureClient(settings);
-
-    QString title = ui.titleEdit->text().trimmed();
-    if (title.isEmpty())
-        title = file.baseName();
-
-    connect(
-        api, &WordPressAPI::mediaUploaded, progress,
-        [progress] {
-            progress->setValue(100);
-            progress->deleteLater();
-        },
-        Qt::SingleShotConnection);
-    connect(
-        api, &WordPressAPI::error, progress,
-        [this, progress] {
-            runningUpload = nullptr;
-            progress->deleteLater();
-        },
-        Qt::SingleShotConnection);
-
-    uploadHadPost = currentPost != nullptr;
-    uploadPostId = currentPost ? currentPost->getId() : -1;
-    uploadSerial = postSerial;
-    runningUpload = api->uploadMedia(path, title)->networkReply();
+    imageUpload->start();
 }
 
 void Quillmate::onPostsReceived(const QList<Post> &posts)
@@ -987,47 +476,26 @@ void Quillmate::onTagCreated(const Tag &tag)
 
 void Quillmate::onMediaUploaded(const QString &url, int mediaId)
 {
-    if (!runningUpload) {
-        qCDebug(lcUi) << "忽略已取消的上传结果:" << url;
-        return;
-    }
-    runningUpload = nullptr;
+    imageUpload->finish(url, mediaId);
+}
 
-    if (url.isEmpty()) {
-        QMessageBox::warning(this, tr("上传错误"), tr("服务器返回的媒体URL为空。"));
-        return;
-    }
-
-    const bool inEditor = uploadHadPost ? currentPost && postSerial == uploadSerial : !currentPost;
-    if (inEditor) {
-        ui.featuredImageUrlEdit->setText(url);
-        if (currentPost) {
-            currentPost->setFeaturedImageUrl(url);
-            currentPost->setFeaturedMediaId(mediaId);
-            if (DatabaseManager::instance()->savePost(*currentPost)
-                && DatabaseManager::instance()->setUnsentChanges(currentPost->getId(), true)) {
-                qCDebug(lcUi).nospace() << "已更新文章的特色图片URL: " << url;
-                // The stored post holds this URL now; it is no unsaved change.
-                savedState.featuredImageUrl = url;
-            } else {
-                qCDebug(lcUi) << "保存特色图片URL失败";
-            }
-        } else {
-            qCDebug(lcUi) << "警告: 当前没有正在编辑的文章，特色图片URL将不会被保存";
-        }
-    } else if (uploadHadPost && uploadPostId != -1) {
-        // The editor shows another post by now; the image still belongs to its own post.
-        Post stored = DatabaseManager::instance()->getPostById(uploadPostId);
-        stored.setFeaturedImageUrl(url);
-        stored.setFeaturedMediaId(mediaId);
-        if (stored.getId() != -1 && DatabaseManager::instance()->savePost(stored)
-            && DatabaseManager::instance()->setUnsentChanges(stored.getId(), true))
+void Quillmate::applyUploadedImage(const QString &url, int mediaId)
+{
+    ui.featuredImageUrlEdit->setText(url);
+    if (currentPost) {
+        currentPost->setFeaturedImageUrl(url);
+        currentPost->setFeaturedMediaId(mediaId);
+        if (DatabaseManager::instance()->savePost(*currentPost)
+            && DatabaseManager::instance()->setUnsentChanges(currentPost->getId(), true)) {
             qCDebug(lcUi).nospace() << "已更新文章的特色图片URL: " << url;
-        else
+            // The stored post holds this URL now; it is no unsaved change.
+            savedState.featuredImageUrl = url;
+        } else {
             qCDebug(lcUi) << "保存特色图片URL失败";
+        }
+    } else {
+        qCDebug(lcUi) << "警告: 当前没有正在编辑的文章，特色图片URL将不会被保存";
     }
-
-    showPlainBox(QMessageBox::Information, tr("上传成功"), tr("图片已成功上传，URL: %1").arg(url));
 }
 
 void Quillmate::onApiError(const QString &errorMessage)
@@ -1183,65 +651,12 @@ void Quillmate::runSettingsDialog()
 
 void Quillmate::showPlainBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
-void Quillmate::setupCategoryTagButtons()
-{
-    auto *addCategoryButton
-        = ui.editorContainer->findChild<QPushButton *>(QStringLiteral("addCategoryButton"));
-    auto *categoryCombo
-        = ui.editorContainer->findChild<QComboBox *>(QStringLiteral("categoryCombo"));
-    if (addCategoryButton && categoryCombo) {
-        addCategoryButton->setVisible(true);
-        addCategoryButton->setEnabled(true);
-        addCategoryButton->setStyleSheet(QStringLiteral(
-            "QPushButton { background-color: #4CAF50; color: white; font-weight: bold; }"));
-        addCategoryButton->setText(tr("添加分类"));
-        addCategoryButton->setMinimumWidth(80);
-    }
-
-    auto *addTagButton
-        = ui.editorContainer->findChild<QPushButton *>(QStringLiteral("addTagButton"));
-    auto *tagEdit = ui.editorContainer->findChild<QLineEdit *>(QStringLiteral("tagEdit"));
-    if (addTagButton && tagEdit) {
-        addTagButton->setVisible(true);
-        addTagButton->setEnabled(true);
-        addTagButton->setStyleSheet(QStringLiteral(
-            "QPushButton { background-color: #2196F3; color: white; font-weight: bold; }"));
-        addTagButton->setText(tr("添加标签"));
-        addTagButton->setMinimumWidth(80);
-    }
+    UiSupport::showPlainBox(this, icon, title, text);
 }
 
 void Quillmate::clearEditor()
 {
-    if (auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit"))) {
-        titleEdit->clear();
-        titleEdit->setEnabled(true);
-        titleEdit->setPlaceholderText(tr("请在此输入文章标题"));
-    }
-
-    ui.contentEdit->clear();
-    ui.excerptEdit->clear();
-    ui.publishDateEdit->setDateTime(QDateTime::currentDateTime());
-    ui.authorEdit->setText(userName());
-
-    ui.categoriesList->clear();
-    ui.tagsList->clear();
-    ui.featuredImageUrlEdit->clear();
-    ui.isDraftCheckBox->setChecked(true);
-
-    const QList<QWidget *> editable { ui.contentEdit, ui.excerptEdit, ui.publishDateEdit,
-        ui.authorEdit, ui.featuredImageUrlEdit, ui.removeCategoryButton, ui.removeTagButton,
-        ui.categoryCombo, ui.tagEdit };
-    for (QWidget *widget : editable)
-        widget->setEnabled(true);
-
-    setupCategoryTagButtons();
-
+    editor.clear();
     currentPost.reset();
     ++postSerial;
     isSaved = false;
@@ -1250,43 +665,12 @@ void Quillmate::clearEditor()
 
 void Quillmate::loadPublishedPosts()
 {
-    ui.postsListWidget->clear();
-    const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(true);
-    qCDebug(lcUi) << "加载已发布文章：" << posts.size() << "篇";
-
-    if (posts.isEmpty()) {
-        addPlaceholder(ui.postsListWidget, tr("暂无已发布文章"));
-    } else {
-        for (const DatabaseManager::ListedPost &post : posts) {
-            ui.postsListWidget->addItem(createListEntry(post));
-            qCDebug(lcUi) << "添加文章到列表：" << post.id << post.title;
-        }
-    }
-
-    ui.postsListWidget->setMinimumWidth(200);
-    ui.postsListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lists.loadPublishedPosts();
 }
 
 void Quillmate::loadDrafts()
 {
-    ui.draftsListWidget->clear();
-    const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(false);
-
-    int drafts = 0;
-    for (const DatabaseManager::ListedPost &post : posts) {
-        if (post.status != 0)
-            continue;
-        ui.draftsListWidget->addItem(createListEntry(post));
-        qCDebug(lcUi) << "添加草稿到列表：" << post.id << post.title;
-        ++drafts;
-    }
-    qCDebug(lcUi) << "加载草稿：" << drafts << "篇";
-
-    if (drafts == 0)
-        addPlaceholder(ui.draftsListWidget, tr("暂无草稿"));
-
-    ui.draftsListWidget->setMinimumWidth(200);
-    ui.draftsListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lists.loadDrafts();
 }
 
 void Quillmate::openListEntry(QListWidgetItem *item)
@@ -1303,30 +687,7 @@ void Quillmate::openListEntry(QListWidgetItem *item)
 
 void Quillmate::loadPostToEditor(const Post &post)
 {
-    if (auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit"))) {
-        titleEdit->setText(post.getTitle());
-        titleEdit->setEnabled(true);
-    }
-
-    ui.contentEdit->setPlainText(post.getContent());
-    ui.excerptEdit->setText(post.getExcerpt());
-    ui.publishDateEdit->setDateTime(post.getPublishDate());
-    ui.authorEdit->setText(post.getAuthor());
-    ui.featuredImageUrlEdit->setText(post.getFeaturedImageUrl());
-    ui.isDraftCheckBox->setChecked(post.getStatus() == 0);
-
-    setupCategoryTagButtons();
-
-    const QList<QWidget *> termWidgets { ui.removeCategoryButton, ui.removeTagButton,
-        ui.categoryCombo, ui.tagEdit };
-    for (QWidget *widget : termWidgets)
-        widget->setEnabled(true);
-
-    ui.categoriesList->clear();
-    ui.categoriesList->addItems(post.getCategories());
-    ui.tagsList->clear();
-    ui.tagsList->addItems(post.getTags());
-
+    editor.show(post);
     currentPost = std::make_unique<Post>(post);
     ++postSerial;
     isSaved = true;
@@ -1335,41 +696,12 @@ void Quillmate::loadPostToEditor(const Post &post)
 
 void Quillmate::loadCategories()
 {
-    // Refilling the combo would otherwise put its first entry into the edit field; what the
-    // user typed stays, as it does when the editor is cleared.
-    const QString typed = ui.categoryCombo->currentText();
-    ui.categoryCombo->clear();
-
-    const QList<Category> categories = DatabaseManager::instance()->getAllCategories();
-    qCDebug(lcUi) << "加载所有分类，共" << categories.size() << "个";
-    for (const Category &category : categories) {
-        qCDebug(lcUi) << "添加分类到下拉列表: ID=" << category.getId()
-                      << "名称=" << category.getName();
-        ui.categoryCombo->addItem(category.getName(), category.getId());
-    }
-
-    ui.categoryCombo->setEditable(true);
-    ui.categoryCombo->setInsertPolicy(QComboBox::NoInsert);
-    ui.categoryCombo->setEditText(typed);
+    lists.loadCategories();
 }
 
 void Quillmate::loadTags()
 {
-    const QList<Tag> tags = DatabaseManager::instance()->getAllTags();
-    qCDebug(lcUi) << "加载所有标签，共" << tags.size() << "个";
-
-    QStringList names;
-    for (const Tag &tag : tags) {
-        qCDebug(lcUi) << "添加标签到自动完成列表: ID=" << tag.getId() << "名称=" << tag.getName();
-        names.append(tag.getName());
-    }
-
-    auto *completer = new QCompleter(names, this);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    QCompleter *previous = ui.tagEdit->completer();
-    ui.tagEdit->setCompleter(completer);
-    // The line edit only lets go of a completer it does not own; the window owns them all.
-    delete previous;
+    lists.loadTags();
 }
 
 bool Quillmate::saveCurrentPost()
@@ -1381,11 +713,11 @@ bool Quillmate::saveCurrentPost()
         currentPost->setPublishDate(QDateTime::currentDateTime());
         // Names added while no post was current are in the lists only; they belong to the post
         // this save creates.
-        currentPost->setCategories(entriesOf(ui.categoriesList));
-        currentPost->setTags(entriesOf(ui.tagsList));
+        currentPost->setCategories(editor.categories());
+        currentPost->setTags(editor.tags());
     }
 
-    auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit"));
+    auto *titleEdit = editor.titleEdit();
     const QString title = titleEdit->text().trimmed();
     if (title.isEmpty()) {
         QMessageBox::warning(this, tr("标题为空"), tr("请输入文章标题后再保存。"));
@@ -1393,13 +725,7 @@ bool Quillmate::saveCurrentPost()
         return false;
     }
 
-    currentPost->setTitle(title);
-    currentPost->setContent(ui.contentEdit->toPlainText());
-    currentPost->setExcerpt(ui.excerptEdit->text());
-    currentPost->setPublishDate(ui.publishDateEdit->dateTime());
-    currentPost->setAuthor(ui.authorEdit->text());
-    currentPost->setFeaturedImageUrl(ui.featuredImageUrlEdit->text());
-    currentPost->setStatus(ui.isDraftCheckBox->isChecked() ? 0 : 1);
+    editor.writeTo(*currentPost);
 
     DatabaseManager *store = DatabaseManager::instance();
     // A post whose changes are not marked as unsent could be overwritten by the next fetch,
@@ -1447,26 +773,5 @@ bool Quillmate::offerToSaveChanges()
 
 Quillmate::EditorState Quillmate::editorState() const
 {
-    EditorState state;
-    if (const auto *titleEdit = findChild<QLineEdit *>(QStringLiteral("titleEdit")))
-        state.title = titleEdit->text().trimmed();
-    state.content = ui.contentEdit->toPlainText();
-    state.excerpt = ui.excerptEdit->text();
-    // Stored dates carry milliseconds the editor never shows; only what it shows counts.
-    state.publishDate
-        = ui.publishDateEdit->dateTime().toString(ui.publishDateEdit->displayFormat());
-    state.author = ui.authorEdit->text();
-    state.featuredImageUrl = ui.featuredImageUrlEdit->text();
-    state.draft = ui.isDraftCheckBox->isChecked();
-    state.categories = entriesOf(ui.categoriesList);
-    state.tags = entriesOf(ui.tagsList);
-    return state;
-}
-
-bool Quillmate::EditorState::operator==(const EditorState &other) const
-{
-    return title == other.title && content == other.content && excerpt == other.excerpt
-        && publishDate == other.publishDate && author == other.author
-        && featuredImageUrl == other.featuredImageUrl && draft == other.draft
-        && categories == other.categories && tags == other.tags;
+    return editor.state();
 }

@@ -4,118 +4,23 @@
 #include "model/category.h"
 #include "model/post.h"
 #include "model/tag.h"
+#include "ui/posteditor.h"
+#include "ui/postlists.h"
+#include "ui/quillmateclass.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
-class QAction;
-class QCheckBox;
+class ImageUpload;
 class QCloseEvent;
-class QComboBox;
-class QDateTimeEdit;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QListWidgetItem;
-class QMenu;
-class QMenuBar;
-class QNetworkReply;
-class QPlainTextEdit;
-class QPushButton;
 class QResizeEvent;
 class QScrollArea;
-class QSplitter;
-class QStatusBar;
-class QTabWidget;
-class QToolBar;
-class QVBoxLayout;
-
-namespace Ui {
-
-// The main window's form. Written by hand rather than compiled from a .ui file so that the
-// window can hold it by value while start-up code and tests include this header without the
-// generated files of the ui library. Members are declared in creation order; the widget tree
-// owns every object they point to.
-class QuillmateClass
-{
-public:
-    QAction *actionNew = nullptr;
-    QAction *actionOpen = nullptr;
-    QAction *actionSave = nullptr;
-    QAction *actionDelete = nullptr;
-    QAction *actionExit = nullptr;
-    QAction *actionPublish = nullptr;
-    QAction *actionFetch = nullptr;
-    QAction *actionSync = nullptr;
-    QAction *actionSettings = nullptr;
-    QAction *actionAbout = nullptr;
-    QWidget *centralWidget = nullptr;
-    QVBoxLayout *verticalLayout = nullptr;
-    QSplitter *mainSplitter = nullptr;
-    QTabWidget *sidebarTabs = nullptr;
-    QWidget *postsTab = nullptr;
-    QVBoxLayout *verticalLayout_2 = nullptr;
-    QListWidget *postsListWidget = nullptr;
-    QWidget *draftsTab = nullptr;
-    QVBoxLayout *verticalLayout_3 = nullptr;
-    QListWidget *draftsListWidget = nullptr;
-    QWidget *editorContainer = nullptr;
-    QVBoxLayout *verticalLayout_4 = nullptr;
-    QHBoxLayout *titleLayout = nullptr;
-    QLabel *titleLabel = nullptr;
-    QLineEdit *titleEdit = nullptr;
-    QLabel *contentLabel = nullptr;
-    QPlainTextEdit *contentEdit = nullptr;
-    QLabel *excerptLabel = nullptr;
-    QLineEdit *excerptEdit = nullptr;
-    QHBoxLayout *dateLayout = nullptr;
-    QLabel *publishDateLabel = nullptr;
-    QDateTimeEdit *publishDateEdit = nullptr;
-    QHBoxLayout *authorLayout = nullptr;
-    QLabel *authorLabel = nullptr;
-    QLineEdit *authorEdit = nullptr;
-    QLabel *categoriesLabel = nullptr;
-    QHBoxLayout *categoryLayout = nullptr;
-    QComboBox *categoryCombo = nullptr;
-    QPushButton *addCategoryButton = nullptr;
-    QListWidget *categoriesList = nullptr;
-    QPushButton *removeCategoryButton = nullptr;
-    QLabel *tagsLabel = nullptr;
-    QHBoxLayout *tagLayout = nullptr;
-    QLineEdit *tagEdit = nullptr;
-    QPushButton *addTagButton = nullptr;
-    QListWidget *tagsList = nullptr;
-    QPushButton *removeTagButton = nullptr;
-    QHBoxLayout *imageLayout = nullptr;
-    QLabel *featuredImageLabel = nullptr;
-    QLineEdit *featuredImageUrlEdit = nullptr;
-    QPushButton *uploadImageButton = nullptr;
-    QCheckBox *isDraftCheckBox = nullptr;
-    QHBoxLayout *buttonLayout = nullptr;
-    QPushButton *saveButton = nullptr;
-    QPushButton *deleteButton = nullptr;
-    QPushButton *publishButton = nullptr;
-    QPushButton *cancelButton = nullptr;
-    QMenuBar *menuBar = nullptr;
-    QMenu *menuFile = nullptr;
-    QMenu *menuBlog = nullptr;
-    QMenu *menuSettings = nullptr;
-    QMenu *menuHelp = nullptr;
-    QToolBar *mainToolBar = nullptr;
-    QStatusBar *statusBar = nullptr;
-
-    void setupUi(QMainWindow *window);
-    void retranslateUi(QMainWindow *window);
-};
-
-} // namespace Ui
 
 // The program's main window: the post lists beside a form-style post editor.
 class Quillmate final : public QMainWindow
@@ -165,25 +70,8 @@ private slots:
     void onTagCreated(const Tag &tag);
 
 private:
-    // What the editor shows, at the precision the user can see and change it. Compared with
-    // the state last loaded, saved or cleared to tell whether the user has edited anything.
-    struct EditorState
-    {
-        QString title;
-        QString content;
-        QString excerpt;
-        QString publishDate;
-        QString author;
-        QString featuredImageUrl;
-        bool draft = true;
-        QStringList categories;
-        QStringList tags;
+    using EditorState = PostEditor::State;
 
-        bool operator==(const EditorState &other) const;
-        bool operator!=(const EditorState &other) const { return !(*this == other); }
-    };
-
-    void setupCategoryTagButtons();
     void loadPublishedPosts();
     void loadDrafts();
     void openListEntry(QListWidgetItem *item);
@@ -197,12 +85,16 @@ private:
     bool publishCurrentPost();
     void deleteCurrentPost();
     void applySentPost(const Post &post, bool updated);
+    void applyUploadedImage(const QString &url, int mediaId);
     void runSettingsDialog();
     // Shows a box whose text carries what the site or the user sent, as plain text, so that
     // markup in it is shown as written rather than rendered.
     void showPlainBox(QMessageBox::Icon icon, const QString &title, const QString &text);
 
     Ui::QuillmateClass ui;
+    PostEditor editor { this, ui };
+    PostLists lists { this, ui };
+    ImageUpload *imageUpload = nullptr;
     std::unique_ptr<Post> currentPost;
     bool isSaved = false;
     // The editor as last loaded, saved or cleared.
@@ -212,7 +104,7 @@ private:
     // Counts the post objects the editor has held, so that an answer can tell whether the
     // post it was sent for is still the one in the editor, a post never stored included.
     quint64 postSerial = 0;
-    // The posts the last sync (or publish), deletion and upload were started for, so that each
+    // The posts the last sync (or publish) and deletion were started for, so that each
     // answer reaches the post it belongs to even when the editor shows another one by the time
     // it arrives. Local id -1: a post never stored, or none.
     // A fetch asks for the posts once the site's categories and tags are in: the posts name
@@ -226,11 +118,6 @@ private:
     QString syncedAuthor;
     QString syncedFeaturedImageUrl;
     int deletedPostId = -1;
-    int uploadPostId = -1;
-    quint64 uploadSerial = 0;
-    bool uploadHadPost = false;
-    // The upload under way, while its progress dialog is open; a cancel aborts it.
-    QPointer<QNetworkReply> runningUpload;
     // Set while a cancelled upload is aborted, whose failure the user needs no box for.
     bool discardingUploadErrors = false;
 };

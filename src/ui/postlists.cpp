@@ -1,0 +1,140 @@
+#include "postlists.h"
+
+#include "storage/databasemanager.h"
+#include "ui/quillmateclass.h"
+#include "ui/uisupport.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int shownTitleLength = 30;
+
+// The date as toString("yyyy-MM-dd") writes it, without parsing that format for every entry.
+QString listedDate(const QDateTime &when)
+{
+    const QDate date = when.date();
+    // An invalid date has year 0; it and years of other widths take the long way.
+    if (date.year() < 1000 || date.year() > 9999)
+        return when.toString(QStringLiteral("yyyy-MM-dd"));
+    char text[11];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    return QString::fromLatin1(text, 10);
+}
+
+QString listEntryText(const DatabaseManager::ListedPost &post)
+{
+    QString title = post.title;
+    if (title.length() > shownTitleLength)
+        title = title.left(shownTitleLength) + QStringLiteral("...");
+    // One pass over both markers, so a "%1" inside the title stays as it is.
+    return QStringLiteral("%1 (%2)").arg(title, listedDate(post.publishDate));
+}
+
+QListWidgetItem *createListEntry(const DatabaseManager::ListedPost &post)
+{
+    auto *item = new QListWidgetItem(listEntryText(post));
+    item->setData(Qt::UserRole, post.id);
+    item->setToolTip(post.title);
+    return item;
+}
+
+void addPlaceholder(QListWidget *list, const QString &text)
+{
+    auto *item = new QListWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+    list->addItem(item);
+}
+
+} // namespace
+
+PostLists::PostLists(QWidget *window, const Ui::QuillmateClass &ui)
+    : window(window)
+    , ui(ui)
+{ }
+
+void PostLists::loadPublishedPosts()
+{
+    ui.postsListWidget->clear();
+    const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(true);
+    qCDebug(lcUi) << "加载已发布文章：" << posts.size() << "篇";
+
+    if (posts.isEmpty()) {
+        addPlaceholder(ui.postsListWidget, tr("暂无已发布文章"));
+    } else {
+        for (const DatabaseManager::ListedPost &post : posts) {
+            ui.postsListWidget->addItem(createListEntry(post));
+            qCDebug(lcUi) << "添加文章到列表：" << post.id << post.title;
+        }
+    }
+
+    ui.postsListWidget->setMinimumWidth(200);
+    ui.postsListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void PostLists::loadDrafts()
+{
+    ui.draftsListWidget->clear();
+    const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(false);
+
+    int drafts = 0;
+    for (const DatabaseManager::ListedPost &post : posts) {
+        if (post.status != 0)
+            continue;
+        ui.draftsListWidget->addItem(createListEntry(post));
+        qCDebug(lcUi) << "添加草稿到列表：" << post.id << post.title;
+        ++drafts;
+    }
+    qCDebug(lcUi) << "加载草稿：" << drafts << "篇";
+
+    if (drafts == 0)
+        addPlaceholder(ui.draftsListWidget, tr("暂无草稿"));
+
+    ui.draftsListWidget->setMinimumWidth(200);
+    ui.draftsListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void PostLists::loadCategories()
+{
+    // Refilling the combo would otherwise put its first entry into the edit field; what the
+    // user typed stays, as it does when the editor is cleared.
+    const QString typed = ui.categoryCombo->currentText();
+    ui.categoryCombo->clear();
+
+    const QList<Category> categories = DatabaseManager::instance()->getAllCategories();
+    qCDebug(lcUi) << "加载所有分类，共" << categories.size() << "个";
+    for (const Category &category : categories) {
+        qCDebug(lcUi) << "添加分类到下拉列表: ID=" << category.getId()
+                      << "名称=" << category.getName();
+        ui.categoryCombo->addItem(category.getName(), category.getId());
+    }
+
+    ui.categoryCombo->setEditable(true);
+    ui.categoryCombo->setInsertPolicy(QComboBox::NoInsert);
+    ui.categoryCombo->setEditText(typed);
+}
+
+void PostLists::loadTags()
+{
+    const QList<Tag> tags = DatabaseManager::instance()->getAllTags();
+    qCDebug(lcUi) << "加载所有标签，共" << tags.size() << "个";
+
+    QStringList names;
+    for (const Tag &tag : tags) {
+        qCDebug(lcUi) << "添加标签到自动完成列表: ID=" << tag.getId() << "名称=" << tag.getName();
+        names.append(tag.getName());
+    }
+
+    auto *completer = new QCompleter(names, window);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    QCompleter *previous = ui.tagEdit->completer();
+    ui.tagEdit->setCompleter(completer);
+    // The line edit only lets go of a completer it does not own; the window owns them all.
+    delete previous;
+}

@@ -1,0 +1,41 @@
+#include "uisupport.h"
+
+#include "api/wordpressapi.h"
+#include "settings/apisettings.h"
+
+#include <QSettings>
+
+Q_LOGGING_CATEGORY(lcUi, "quillmate.ui")
+
+namespace UiSupport {
+
+// The store is named explicitly, as the API settings do, so that both always read the same
+// file.
+QString userName()
+{
+    return QSettings(QStringLiteral("Larkspire"), QStringLiteral("Quillmate"))
+        .value(QStringLiteral("user/name"))
+        .toString();
+}
+
+bool isComplete(const ApiSettings &settings)
+{
+    return !settings.url.isEmpty() && !settings.username.isEmpty() && !settings.password.isEmpty();
+}
+
+void configureClient(const ApiSettings &settings)
+{
+    WordPressAPI *api = WordPressAPI::instance();
+    api->setApiUrl(settings.url);
+    api->setCredentials(settings.username, settings.password);
+}
+
+void showPlainBox(
+    QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace UiSupport
