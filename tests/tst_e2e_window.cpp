@@ -360,21 +360,19 @@ void TestE2eWindow::wrongPassword_showsTheErrorsAndChangesNothing()
     child<QPlainTextEdit>("contentEdit")->setPlainText(QStringLiteral("<p>Never sent.</p>"));
     trigger("actionSave");
     trigger("actionSync");
-    QVERIFY2(QTest::qWaitFor([&] { return boxes.seen().size() >= 3; }, siteTimeout),
+    QVERIFY2(QTest::qWaitFor([&] { return boxes.seen().size() >= 2; }, siteTimeout),
         qPrintable(seenText(boxes)));
     QCOMPARE(boxes.seen().at(0), savedBox);
-    // The second box opens on top of the first, so the helper meets it first.
-    const QList<Box> errors = boxes.seen().mid(1);
-    QVERIFY2(errors.contains(MessageBoxHelper::warning(QStringLiteral("API错误"),
-                 QStringLiteral("发生错误: 更新文章失败，HTTP错误: 401"))),
-        qPrintable(seenText(boxes)));
-    QVERIFY2(std::any_of(errors.cbegin(), errors.cend(),
-                 [](const Box &box) {
-                     return box.title == QStringLiteral("API错误")
-                         && box.text.startsWith(QStringLiteral("发生错误: 网络错误 [401]"))
-                         && box.text.endsWith(QStringLiteral("错误代码: rest_cannot_edit"));
-                 }),
-        qPrintable(seenText(boxes)));
+    // One box for the failed sync: the transfer's detail with the site's own code, then the
+    // sync's words.
+    const Box error = boxes.seen().at(1);
+    QCOMPARE(error.title, QStringLiteral("同步失败"));
+    QVERIFY2(
+        error.text.startsWith(QStringLiteral("发生错误: 网络错误 [401]")), qPrintable(error.text));
+    QVERIFY2(error.text.endsWith(
+                 QStringLiteral("错误代码: rest_cannot_edit\n\n更新文章失败，HTTP错误: 401")),
+        qPrintable(error.text));
+    QCOMPARE(boxes.seen().size(), 2);
 
     // The site kept its version; the local post kept its link to it.
     QCOMPARE(site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId)).body, before);

@@ -1,3 +1,4 @@
+#include "api/apirequest.h"
 #include "api/wordpressapi.h"
 #include "logcapture.h"
 #include "messageboxhelper.h"
@@ -231,7 +232,7 @@ private slots:
     void fetch_storesPostsAndTermsByName();
     void fetch_asksForPostsOnceTheTermsAreIn_data();
     void fetch_asksForPostsOnceTheTermsAreIn();
-    void fetch_unreachableServer_showsTwoErrorsPerRequest();
+    void fetch_unreachableServer_showsOneBoxWithEveryError();
     void fetch_showsPageProgressInTheStatusBar_data();
     void fetch_showsPageProgressInTheStatusBar();
     void fetch_twice_keepsOneCopyPerRemotePost();
@@ -466,19 +467,17 @@ void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn_data()
 {
     QTest::addColumn<int>("categoriesStatus");
     QTest::addColumn<QStringList>("categories"); // of the fetched post
-    QTest::addColumn<int>("boxCount");
 
     // 31 is the site's id of "新闻"; 1 is only a local id, of a term the site never named.
-    QTest::newRow("both lists arrive") << 200 << QStringList { "新闻", "分类1" } << 1;
+    QTest::newRow("both lists arrive") << 200 << QStringList { "新闻", "分类1" };
     QTest::newRow("categories fail, the posts still come")
-        << 500 << QStringList { "分类31", "分类1" } << 3;
+        << 500 << QStringList { "分类31", "分类1" };
 }
 
 void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()
 {
     QFETCH(int, categoriesStatus);
     QFETCH(QStringList, categories);
-    QFETCH(int, boxCount);
 
     // Once the site's category 99; the site's list no longer has it.
     Category localOnly(-1, QStringLiteral("本地分类"));
@@ -504,8 +503,19 @@ void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()
 
     trigger(window, "actionFetch");
 
-    QTRY_COMPARE(boxes.seen().size(), boxCount);
-    QCOMPARE(boxes.seen().constLast(), fetchedBox(1));
+    // One fetch, one box: a failed list is told in the result's box.
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    if (categoriesStatus == 200) {
+        QCOMPARE(boxes.seen().constLast(), fetchedBox(1));
+    } else {
+        const Box &box = boxes.seen().constLast();
+        QCOMPARE(box.title, QStringLiteral("获取成功"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QVERIFY2(box.text.startsWith(QStringLiteral(
+                     "成功获取并保存了 1 篇文章。\n\n以下请求失败：\n网络错误 [500]: ")),
+            qPrintable(box.text));
+        QVERIFY2(box.text.endsWith(QStringLiteral("\n\n无效的响应格式")), qPrintable(box.text));
+    }
     QCOMPARE(server.requestCount(), 3);
     QCOMPARE(server.requests().at(2).path, postsPath());
 
@@ -523,16 +533,16 @@ void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()
 void TestMainWindowRemote::fetch_showsPageProgressInTheStatusBar_data()
 {
     QTest::addColumn<int>("lastPageStatus");
-    QTest::addColumn<int>("boxCount"); // the success box, or the failed page's two errors
+    QTest::addColumn<QString>("boxTitle"); // the success box, or one with the page's errors
 
-    QTest::newRow("last page arrives") << 200 << 1;
-    QTest::newRow("last page fails") << 500 << 2;
+    QTest::newRow("last page arrives") << 200 << QStringLiteral("获取成功");
+    QTest::newRow("last page fails") << 500 << QStringLiteral("获取失败");
 }
 
 void TestMainWindowRemote::fetch_showsPageProgressInTheStatusBar()
 {
     QFETCH(int, lastPageStatus);
-    QFETCH(int, boxCount);
+    QFETCH(QString, boxTitle);
 
     TestServer server;
     QVERIFY(server.listen());
@@ -557,7 +567,8 @@ void TestMainWindowRemote::fetch_showsPageProgressInTheStatusBar()
     QVERIFY(boxes.seen().isEmpty());
 
     server.releaseHeld();
-    QTRY_COMPARE(boxes.seen().size(), boxCount);
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().constFirst().title, boxTitle);
     QCOMPARE(window.statusBar()->currentMessage(), QString());
     if (lastPageStatus == 200)
         QCOMPARE(boxes.seen(), Boxes { fetchedBox(2) });
@@ -664,7 +675,7 @@ void TestMainWindowRemote::fetch_keepsUnsentLocalChanges_untilTheyAreSynced()
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("站点再改的标题"));
 }
 
-void TestMainWindowRemote::fetch_unreachableServer_showsTwoErrorsPerRequest()
+void TestMainWindowRemote::fetch_unreachableServer_showsOneBoxWithEveryError()
 {
     // A port that was just free: nothing listens there.
     QTcpServer closed;
@@ -678,26 +689,26 @@ void TestMainWindowRemote::fetch_unreachableServer_showsTwoErrorsPerRequest()
 
     trigger(window, "actionFetch");
 
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 6, 20000);
-    // Each request is reported twice: in detail, then by its own completion. The answers
-    // come in no fixed order, and a later box opens over an earlier one.
-    QStringList shown;
-    for (const Box &box : boxes.seen()) {
-        QCOMPARE(box.title, QStringLiteral("API错误"));
-        QCOMPARE(box.icon, QMessageBox::Warning);
-        shown << box.text;
-    }
-    shown.sort();
-    const QString refused
-        = QStringLiteral("发生错误: 网络错误 [0]: Connection refused\nURL: %1%2\n");
+    // The box comes once the posts, asked for after both term lists, have failed too: it is
+    // the fetch's last word.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 1, 20000);
+    const Box box = boxes.seen().constFirst();
+    QCOMPARE(box.title, QStringLiteral("获取失败"));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.textFormat, Qt::PlainText);
+    QVERIFY(box.text.startsWith(QStringLiteral("发生错误: ")));
+    // Each request in detail, then by its own completion; the term lists in either order.
+    QStringList shown = box.text.mid(QStringLiteral("发生错误: ").size()).split("\n\n");
+    const QString refused = QStringLiteral("网络错误 [0]: Connection refused\nURL: %1%2");
     QStringList expected { refused.arg(url,
                                "/wp-json/wp/v2/"
                                "posts?per_page=100&page=1&context=edit&status=publish,future,draft,"
                                "pending,private&orderby=id"),
         refused.arg(url, "/wp-json/wp/v2/categories?per_page=100"),
         refused.arg(url, "/wp-json/wp/v2/tags?per_page=100"),
-        QStringLiteral("发生错误: JSON解析错误: illegal value"),
-        QStringLiteral("发生错误: 无效的响应格式"), QStringLiteral("发生错误: 无效的响应格式") };
+        QStringLiteral("JSON解析错误: illegal value"), QStringLiteral("无效的响应格式"),
+        QStringLiteral("无效的响应格式") };
+    shown.sort();
     expected.sort();
     QCOMPARE(shown, expected);
     QCOMPARE(storedTitles(), QStringList());
@@ -718,16 +729,15 @@ void TestMainWindowRemote::apiError_withMarkupFromTheSite_isShownAsWritten()
 
     trigger(window, "actionSync");
 
-    QTRY_COMPARE(boxes.seen().size(), 2);
-    // The second box opens over the first, so they may be recorded in either order.
-    const QString detailedText = QStringLiteral("发生错误: 网络错误 [502]: ");
-    const Box detailed = boxes.seen().at(0).text.startsWith(detailedText) ? boxes.seen().at(0)
-                                                                          : boxes.seen().at(1);
-    QCOMPARE(detailed.title, QStringLiteral("API错误"));
-    QVERIFY2(detailed.text.startsWith(detailedText), qPrintable(detailed.text));
-    QVERIFY2(detailed.text.endsWith(QStringLiteral("响应内容: ") + QString::fromUtf8(page)),
+    // One box for the failed sync: the transfer's detail, then the sync's own words.
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    const Box detailed = boxes.seen().constFirst();
+    QCOMPARE(detailed.title, QStringLiteral("同步失败"));
+    QVERIFY2(detailed.text.startsWith(QStringLiteral("发生错误: 网络错误 [502]: ")),
         qPrintable(detailed.text));
-    QVERIFY(boxes.seen().contains(apiError(QStringLiteral("创建文章失败，HTTP错误: 502"))));
+    QVERIFY2(detailed.text.endsWith(QStringLiteral("响应内容: ") + QString::fromUtf8(page)
+                 + QStringLiteral("\n\n创建文章失败，HTTP错误: 502")),
+        qPrintable(detailed.text));
     for (const Box &box : boxes.seen())
         QCOMPARE(box.textFormat, Qt::PlainText);
     QVERIFY(!storedPost(id).hasRemoteId());
@@ -1382,9 +1392,11 @@ void TestMainWindowRemote::upload_progressMovesTheDialog()
     QCOMPARE(progress->minimum(), 0);
     QCOMPARE(progress->maximum(), 100);
     // Whole per cent, cut toward zero.
-    emit WordPressAPI::instance()->uploadProgress(2, 3);
+    ApiRequest *upload = WordPressAPI::instance()->findChild<ApiRequest *>();
+    QVERIFY(upload);
+    emit upload->progress(2, 3);
     QCOMPARE(progress->value(), 66);
-    emit WordPressAPI::instance()->uploadProgress(5, 0);
+    emit upload->progress(5, 0);
     QCOMPARE(progress->value(), 66);
     // The whole file sent, the answer not yet there: the dialog stays at 100.
     QTRY_COMPARE(server.requestCount(), 1);
@@ -1453,22 +1465,20 @@ void TestMainWindowRemote::upload_failure_showsTheErrorsAndClosesTheDialog()
 
     click(window, "uploadImageButton");
 
-    QTRY_COMPARE(boxes.seen().size(), 3);
+    QTRY_COMPARE(boxes.seen().size(), 2);
     QTRY_VERIFY(!progressDialogOf(window));
-    // The detailed message quotes Qt's own words for the status between these two parts. The
-    // second box opens over the first, so they may be recorded in either order.
-    const bool detailedFirst = boxes.seen().at(1).text.contains(QStringLiteral("网络错误"));
-    const Box detailed = boxes.seen().at(detailedFirst ? 1 : 2);
-    QCOMPARE(detailed.title, QStringLiteral("API错误"));
+    // One box for the failed upload. The detailed message quotes Qt's own words for the status
+    // between these two parts; the upload's own words follow it.
+    const Box detailed = boxes.seen().at(1);
+    QCOMPARE(detailed.title, QStringLiteral("上传失败"));
     QCOMPARE(detailed.icon, QMessageBox::Warning);
     QVERIFY2(detailed.text.startsWith(QStringLiteral("发生错误: 网络错误 [413]: ")),
         qPrintable(detailed.text));
     QVERIFY2(detailed.text.endsWith(QStringLiteral("\nURL: %1/wp-json/wp/v2/media\nAPI错误信息: "
-                                                   "文件太大\n错误代码: rest_upload_too_big")
+                                                   "文件太大\n错误代码: rest_upload_too_big\n\n"
+                                                   "上传媒体失败，HTTP错误: 413")
                                         .arg(server.baseUrl())),
         qPrintable(detailed.text));
-    QCOMPARE(boxes.seen().at(detailedFirst ? 2 : 1),
-        apiError(QStringLiteral("上传媒体失败，HTTP错误: 413")));
     QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), QString());
     QCOMPARE(storedPost(id).getFeaturedImageUrl(), QString());
 }
@@ -1506,7 +1516,8 @@ void TestMainWindowRemote::upload_cancel_abortsAndDiscardsTheLateResult()
                 QStringLiteral("上传取消"), QStringLiteral("图片上传已取消")) }));
     QTRY_VERIFY(!progressDialogOf(window));
     // The transfer was stopped: the client reported the abort, which the user is not shown.
-    QVERIFY(!log.linesStartingWith(QStringLiteral("上传已取消，不再提示:")).isEmpty());
+    QTRY_VERIFY(!log.linesStartingWith(QStringLiteral("API错误详情:")).isEmpty());
+    QCOMPARE(boxes.seen().size(), 2);
 
     // The site's answer comes after all. Had it got through, it would reach the window before
     // the answer of a fetch started afterwards.

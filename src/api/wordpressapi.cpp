@@ -12,6 +12,7 @@
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QScopedValueRollback>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSslError>
@@ -875,7 +876,10 @@ void WordPressAPI::onPostsReceived()
     qCDebug(lcApi) << "解析后的文章数量:" << posts.size();
     if (request)
         request->mapped = posts;
-    emit postsReceived(posts);
+    {
+        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
+        emit postsReceived(posts);
+    }
     if (request)
         request->finish();
 }
@@ -1004,10 +1008,13 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
         request->post = remote;
         request->mappedOne = post;
     }
-    if (created)
+    if (created) {
+        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
         emit postCreated(post);
-    else
+    } else {
+        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
         emit postUpdated(post);
+    }
     if (request)
         request->finish();
 }
@@ -1032,7 +1039,10 @@ void WordPressAPI::onPostDeleted()
     }
     if (request)
         request->previousId = deletion.previousId;
-    emit postDeleted(deletion.previousId);
+    {
+        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
+        emit postDeleted(deletion.previousId);
+    }
     if (request)
         request->finish();
 }
@@ -1073,7 +1083,10 @@ void WordPressAPI::onCategoriesReceived()
     QList<Category> categories;
     for (const ReplyParser::RemoteTerm &term : remote)
         categories.append(Category(term.id, term.name));
-    emit categoriesReceived(categories);
+    {
+        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
+        emit categoriesReceived(categories);
+    }
     if (request)
         request->finish();
 }
@@ -1090,7 +1103,10 @@ void WordPressAPI::onTagsReceived()
     QList<Tag> tags;
     for (const ReplyParser::RemoteTerm &term : remote)
         tags.append(Tag(term.id, term.name));
-    emit tagsReceived(tags);
+    {
+        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
+        emit tagsReceived(tags);
+    }
     if (request)
         request->finish();
 }
@@ -1137,7 +1153,10 @@ void WordPressAPI::onMediaUploaded()
         request->url = media.url;
         request->media = media.id;
     }
-    emit mediaUploaded(media.url, media.id);
+    {
+        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
+        emit mediaUploaded(media.url, media.id);
+    }
     if (request)
         request->finish();
 }

@@ -61,6 +61,10 @@ public:
     void setTransferTimeout(int milliseconds);
     int transferTimeout() const { return timeoutMs; }
 
+    // While the signals below carry a request's outcome: that request; else null. Lets a
+    // listener to every request tell answers to its own requests from others'.
+    ApiRequest *answering() const { return answeringRequest; }
+
     // With credentials: every post the user can edit, in edit context, page after page, and
     // one postsReceived with the whole list. Without: the first page of published posts.
     ApiRequest *fetchPosts();
@@ -191,4 +195,5 @@ private:
     int timeoutMs = defaultTransferTimeoutMs;
     QHash<QNetworkReply *, std::shared_ptr<PagedFetch>> pagedFetches;
     QHash<QNetworkReply *, QPointer<ApiRequest>> requests;
+    QPointer<ApiRequest> answeringRequest;
 };

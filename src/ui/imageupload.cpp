@@ -76,59 +76,54 @@ void ImageUpload::start()
     progress->setValue(0);
     progress->show();
 
-    WordPressAPI *api = WordPressAPI::instance();
-    // Every connection of this upload ends with its dialog.
-    connect(api, &WordPressAPI::uploadProgress, progress,
-        [progress](qlonglong bytesSent, qlonglong bytesTotal) {
-            if (bytesTotal > 0)
-                progress->setValue(static_cast<int>(double(bytesSent) * 100 / double(bytesTotal)));
-        });
-    connect(progress, &QProgressDialog::canceled, progress, [this, api, progress] {
-        // Stop the transfer before the box below opens: its event loop would otherwise still
-        // deliver the upload's result, and a cancelled image would become the featured one.
-        disconnect(api, nullptr, progress, nullptr);
-        if (QNetworkReply *reply = runningUpload) {
-            runningUpload = nullptr;
-            emit discardingErrorsChanged(true);
-            reply->abort();
-            emit discardingErrorsChanged(false);
-        }
-        QMessageBox::information(window, windowText("上传取消"), windowText("图片上传已取消"));
-        progress->deleteLater();
-    });
-
     UiSupport::configureClient(settings);
 
     QString title = titleEdit->text().trimmed();
     if (title.isEmpty())
         title = file.baseName();
 
-    connect(
-        api, &WordPressAPI::mediaUploaded, progress,
-        [progress] {
-            progress->setValue(100);
-            progress->deleteLater();
-        },
-        Qt::SingleShotConnection);
-    connect(
-        api, &WordPressAPI::error, progress,
-        [this, progress] {
-            runningUpload = nullptr;
-            progress->deleteLater();
-        },
-        Qt::SingleShotConnection);
-
     target = editorPost();
-    runningUpload = api->uploadMedia(path, title)->networkReply();
+    ApiRequest *upload = WordPressAPI::instance()->uploadMedia(path, title);
+    running = upload;
+    // Every connection of this upload ends with its dialog; the upload's outcome is its own,
+    // whatever else fails meanwhile.
+    connect(upload, &ApiRequest::progress, progress, [progress](qint64 sent, qint64 total) {
+        if (total > 0)
+            progress->setValue(static_cast<int>(double(sent) * 100 / double(total)));
+    });
+    connect(progress, &QProgressDialog::canceled, progress, [this, progress] {
+        // Stop the transfer before the box below opens: its event loop would otherwise still
+        // deliver the upload's result, and a cancelled image would become the featured one.
+        if (ApiRequest *request = running) {
+            running = nullptr;
+            request->disconnect(this);
+            request->disconnect(progress);
+            request->abort();
+        }
+        QMessageBox::information(window, windowText("上传取消"), windowText("图片上传已取消"));
+        progress->deleteLater();
+    });
+    connect(upload, &ApiRequest::succeeded, progress, [progress] {
+        progress->setValue(100);
+        progress->deleteLater();
+    });
+    connect(upload, &ApiRequest::failed, progress, [progress] { progress->deleteLater(); });
+    connect(upload, &ApiRequest::succeeded, this,
+        [this, upload] { finish(upload->mediaUrl(), upload->mediaId()); });
+    connect(upload, &ApiRequest::failed, this, [this](const QStringList &errors) {
+        running = nullptr;
+        UiSupport::showPlainBox(window, QMessageBox::Warning, windowText("上传失败"),
+            windowText("发生错误: %1").arg(UiSupport::joinMessages(errors)));
+    });
 }
 
 void ImageUpload::finish(const QString &url, int mediaId)
 {
-    if (!runningUpload) {
+    if (!running) {
         qCDebug(lcUi) << "忽略已取消的上传结果:" << url;
         return;
     }
-    runningUpload = nullptr;
+    running = nullptr;
 
     if (url.isEmpty()) {
         QMessageBox::warning(

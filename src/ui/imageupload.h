@@ -7,7 +7,7 @@
 #include <functional>
 
 class QLineEdit;
-class QNetworkReply;
+class ApiRequest;
 class QWidget;
 
 // The featured-image upload: asks for an image file, sends it with a progress dialog the user
@@ -40,9 +40,6 @@ public:
 signals:
     // The image belongs to the post in the editor; the window shows it and stores it there.
     void imageForEditor(const QString &url, int mediaId);
-    // Brackets the abort of a cancelled upload: the client reports that abort as a failed
-    // transfer, which the user asked for and needs no box for.
-    void discardingErrorsChanged(bool discarding);
 
 private:
     QWidget *window;
@@ -52,5 +49,5 @@ private:
     // shows another one by the time the answer arrives.
     EditorPost target;
     // The upload under way, while its progress dialog is open; a cancel aborts it.
-    QPointer<QNetworkReply> runningUpload;
+    QPointer<ApiRequest> running;
 };

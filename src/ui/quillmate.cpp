@@ -4,6 +4,7 @@
 #include "model/post.h"
 #include "settings/apisettings.h"
 #include "storage/databasemanager.h"
+#include "sync/syncengine.h"
 #include "ui/imageupload.h"
 #include "ui/settingsdialog.h"
 #include "ui/uisupport.h"
@@ -44,26 +45,23 @@ Quillmate::Quillmate(QWidget *parent)
     qCDebug(lcUi) << "QSettings应用名:" << QCoreApplication::applicationName();
 
     WordPressAPI *api = WordPressAPI::instance();
-    api->setTermDirectory(DatabaseManager::instance()->termDirectory());
+    sync = new SyncEngine(api, DatabaseManager::instance(), this);
+    connect(sync, &SyncEngine::fetchProgress, this, &Quillmate::onFetchProgress);
+    connect(sync, &SyncEngine::termsChanged, this, &Quillmate::onTermsChanged);
+    connect(sync, &SyncEngine::fetchFinished, this, &Quillmate::onFetchFinished);
+    connect(sync, &SyncEngine::fetchFailed, this, &Quillmate::onFetchFailed);
+    connect(sync, &SyncEngine::postSent, this, &Quillmate::onPostSent);
+    connect(sync, &SyncEngine::sendFailed, this, &Quillmate::onSendFailed);
+    connect(sync, &SyncEngine::remoteDeleted, this, &Quillmate::onPostDeleted);
+    connect(sync, &SyncEngine::deleteFailed, this, &Quillmate::onDeleteFailed);
+    // Posts fetched by someone else, the settings dialog's connection test, are stored too.
     connect(api, &WordPressAPI::postsReceived, this, &Quillmate::onPostsReceived);
-    connect(api, &WordPressAPI::postCreated, this, &Quillmate::onPostCreated);
-    connect(api, &WordPressAPI::postUpdated, this, &Quillmate::onPostUpdated);
-    connect(api, &WordPressAPI::postDeleted, this, &Quillmate::onPostDeleted);
-    connect(api, &WordPressAPI::categoriesReceived, this, &Quillmate::onCategoriesReceived);
-    connect(api, &WordPressAPI::tagsReceived, this, &Quillmate::onTagsReceived);
-    connect(api, &WordPressAPI::mediaUploaded, this, &Quillmate::onMediaUploaded);
-    connect(api, &WordPressAPI::error, this, &Quillmate::onApiError);
-    connect(api, &WordPressAPI::fetchProgress, this, &Quillmate::onFetchProgress);
-    connect(api, &WordPressAPI::categoryCreated, this, &Quillmate::onCategoryCreated);
-    connect(api, &WordPressAPI::tagCreated, this, &Quillmate::onTagCreated);
 
     imageUpload = new ImageUpload(this, ui.titleEdit, [this] {
         return ImageUpload::EditorPost { currentPost != nullptr,
             currentPost ? currentPost->getId() : -1, postSerial };
     });
     connect(imageUpload, &ImageUpload::imageForEditor, this, &Quillmate::applyUploadedImage);
-    connect(imageUpload, &ImageUpload::discardingErrorsChanged, this,
-        [this](bool discarding) { discardingUploadErrors = discarding; });
 
     setMinimumSize(640, 480);
 
@@ -247,25 +245,9 @@ void Quillmate::on_actionFetch_triggered()
     }
 
     configureClient(settings);
-    WordPressAPI *api = WordPressAPI::instance();
-    // The posts come once both term lists have arrived (or failed), so that their term ids
-    // find the names the site gives them instead of placeholders.
-    termFetchesRunning += 2;
-    postsAwaitTerms = true;
-    api->fetchCategories();
-    api->fetchTags();
+    sync->fetch();
     loadCategories();
     loadTags();
-}
-
-void Quillmate::termFetchEnded()
-{
-    if (termFetchesRunning > 0)
-        --termFetchesRunning;
-    if (termFetchesRunning > 0 || !postsAwaitTerms)
-        return;
-    postsAwaitTerms = false;
-    WordPressAPI::instance()->fetchPosts();
 }
 
 void Quillmate::on_actionSync_triggered()
@@ -281,22 +263,11 @@ void Quillmate::on_actionSync_triggered()
     }
     configureClient(settings);
 
-    syncedPostId = currentPost->getId();
-    syncedSerial = postSerial;
     // Syncing publishes; the post in the editor keeps its own status until the answer comes.
     Post sent = *currentPost;
     sent.setStatus(1);
-    // A post the site already has is always sent as an update of that copy, a local draft
-    // too: sending it as new would add another copy on the site each time.
-    if (sent.hasRemoteId()) {
-        qCDebug(lcUi) << "更新远程文章: 本地ID=" << sent.getId() << "远程ID=" << sent.getRemoteId();
-        WordPressAPI::instance()->updatePost(sent);
-    } else {
-        qCDebug(lcUi) << "创建远程文章: 本地ID=" << sent.getId();
-        WordPressAPI::instance()->createPost(sent);
-    }
-    syncedAuthor = sent.getAuthor();
-    syncedFeaturedImageUrl = sent.getFeaturedImageUrl();
+    // The editor's post is named by its serial: the answer finds it, or knows it is gone.
+    sync->send(sent, postSerial);
 }
 
 void Quillmate::on_actionSettings_triggered()
@@ -319,164 +290,83 @@ void Quillmate::on_uploadImageButton_clicked()
 
 void Quillmate::onPostsReceived(const QList<Post> &posts)
 {
-    qCDebug(lcUi).nospace() << "从API接收到 " << posts.size() << " 篇文章，开始保存到数据库...";
-    DatabaseManager *store = DatabaseManager::instance();
-    // One transaction for the whole page: a page is stored at once or not at all. Should the
-    // batch not start (the store is not open), each post is still stored on its own.
-    const bool batched = store->beginBatch();
-    int saved = 0;
-    int keptLocal = 0;
-    QList<int> updatedIds;
-    for (const Post &post : posts) {
-        qCDebug(lcUi) << "处理文章: ID=" << post.getId() << "标题=" << post.getTitle()
-                      << "状态=" << post.getStatus();
-        Post copy = post;
-        // A post fetched before is the same post again: it updates its local copy rather
-        // than adding another, unless that copy holds changes not sent to the site yet.
-        bool found = false;
-        const int localId = store->findPostIdByRemoteId(post.getRemoteId(), &found);
-        bool read = found;
-        const bool unsent = read && localId != -1 && store->hasUnsentChanges(localId, &read);
-        if (!read) {
-            qCDebug(lcUi) << "保存文章失败: ID=" << post.getId() << "标题=" << post.getTitle();
-            continue;
-        }
-        if (unsent) {
-            qCDebug(lcUi) << "保留有未同步修改的本地文章: 本地ID=" << localId
-                          << "远程ID=" << post.getRemoteId();
-            ++keptLocal;
-            continue;
-        }
-        if (localId != -1) {
-            // The site sends its author as a number and the featured image as a media id; the
-            // local copy's name and image address stay unless the site sent its own.
-            const Post local = store->getPostById(localId);
-            copy.setId(localId);
-            if (copy.getAuthor().isEmpty())
-                copy.setAuthor(local.getAuthor());
-            if (copy.getFeaturedImageUrl().isEmpty())
-                copy.setFeaturedImageUrl(local.getFeaturedImageUrl());
-        }
-        if (store->savePost(copy)) {
-            ++saved;
-            if (localId != -1)
-                updatedIds.append(localId);
-        } else {
-            qCDebug(lcUi) << "保存文章失败: ID=" << post.getId() << "标题=" << post.getTitle();
-        }
-    }
-    const bool committed = !batched || store->commitBatch();
-    if (!committed) {
-        saved = 0;
-        updatedIds.clear();
-    }
-    qCDebug(lcUi).nospace() << "成功保存 " << saved << " 篇文章到数据库";
+    // The engine's own fetch reports through fetchFinished().
+    if (sync->isAnswering())
+        return;
+    showFetchResult(sync->storeFetchedPosts(posts), {});
+}
 
+void Quillmate::onFetchFinished(const SyncEngine::FetchResult &result, const QStringList &errors)
+{
+    statusBar()->clearMessage();
+    showFetchResult(result, errors);
+}
+
+void Quillmate::onFetchFailed(const QStringList &errors)
+{
+    statusBar()->clearMessage();
+    loadCategories();
+    loadTags();
+    showFailure(tr("获取失败"), errors);
+}
+
+void Quillmate::showFetchResult(const SyncEngine::FetchResult &result, const QStringList &errors)
+{
+    DatabaseManager *store = DatabaseManager::instance();
     // The editor shows the site's version of a post it holds unchanged; edits the user has
     // not saved yet stay in the editor.
-    if (currentPost && updatedIds.contains(currentPost->getId()) && isSaved
+    if (currentPost && result.updatedIds.contains(currentPost->getId()) && isSaved
         && editorState() == savedState)
         loadPostToEditor(store->getPostById(currentPost->getId()));
 
     loadPublishedPosts();
     loadDrafts();
-    if (!committed) {
-        QMessageBox::warning(this, tr("保存失败"), tr("无法保存获取的文章。请稍后再试。"));
+    if (!result.committed) {
+        QStringList all { tr("无法保存获取的文章。请稍后再试。") };
+        all += errors;
+        showFailure(tr("保存失败"), all);
         return;
     }
-    QString text = tr("成功获取并保存了 %1 篇文章。").arg(saved);
-    if (keptLocal > 0)
-        text += tr("\n有 %2 篇文章有尚未同步的本地修改，已保留本地版本。").arg(keptLocal);
+    QString text = tr("成功获取并保存了 %1 篇文章。").arg(result.stored);
+    if (result.keptUnsent > 0)
+        text += tr("\n有 %2 篇文章有尚未同步的本地修改，已保留本地版本。").arg(result.keptUnsent);
+    if (result.skipped > 0)
+        text += tr("\n站点返回的 %1 项内容没有有效的ID，已跳过。").arg(result.skipped);
+    if (!errors.isEmpty()) {
+        text += tr("\n\n以下请求失败：\n") + UiSupport::joinMessages(errors);
+        showPlainBox(QMessageBox::Warning, tr("获取成功"), text);
+        return;
+    }
     QMessageBox::information(this, tr("获取成功"), text);
 }
 
-void Quillmate::onPostCreated(const Post &post)
-{
-    applySentPost(post, false);
-    QMessageBox::information(this, tr("发布成功"),
-        tr("文章已成功发布到WordPress。\n远程ID: %1").arg(post.getRemoteId()));
-}
-
-void Quillmate::onPostUpdated(const Post &post)
-{
-    applySentPost(post, true);
-    QMessageBox::information(this, tr("更新成功"),
-        tr("文章已成功更新到WordPress。\n远程ID: %1").arg(post.getRemoteId()));
-}
-
-void Quillmate::onPostDeleted(int postId)
+void Quillmate::onPostDeleted(int localId, int remoteId)
 {
     loadPublishedPosts();
     loadDrafts();
     // The delete action has cleared the editor already. A post it shows now is another one,
     // even when it was given the deleted post's local id again.
-    if (currentPost && currentPost->getId() == deletedPostId
-        && currentPost->getRemoteId() == postId)
+    if (currentPost && currentPost->getId() == localId && currentPost->getRemoteId() == remoteId)
         clearEditor();
     QMessageBox::information(this, tr("删除成功"), tr("文章已成功删除。"));
 }
 
-void Quillmate::onCategoriesReceived(const QList<Category> &categories)
+void Quillmate::onDeleteFailed(int localId, const QStringList &errors)
 {
-    qCDebug(lcUi) << "接收到" << categories.size() << "个分类";
-    QList<int> siteIds;
-    for (const Category &category : categories) {
-        siteIds.append(category.getId());
-        qCDebug(lcUi) << "保存分类: ID=" << category.getId() << "名称=" << category.getName();
-        // Stored by name: a name already known keeps its local id, and learns the site's id.
-        Category local(-1, category.getName());
-        if (DatabaseManager::instance()->saveCategory(local) && category.getId() > 0)
-            DatabaseManager::instance()->setCategoryRemoteId(local.getId(), category.getId());
-    }
-    // The whole list: a recorded id that is not in it belongs to a category the site deleted.
-    DatabaseManager::instance()->keepCategoryRemoteIds(siteIds);
+    Q_UNUSED(localId) // the local copy is gone already; only the site's stays
+    showFailure(tr("删除失败"), errors);
+}
+
+void Quillmate::onTermsChanged()
+{
     loadCategories();
+    loadTags();
     if (currentPost) {
         ui.categoriesList->clear();
         ui.categoriesList->addItems(currentPost->getCategories());
-    }
-    termFetchEnded();
-}
-
-void Quillmate::onTagsReceived(const QList<Tag> &tags)
-{
-    qCDebug(lcUi) << "接收到" << tags.size() << "个标签";
-    QList<int> siteIds;
-    for (const Tag &tag : tags) {
-        siteIds.append(tag.getId());
-        qCDebug(lcUi) << "保存标签: ID=" << tag.getId() << "名称=" << tag.getName();
-        Tag local(-1, tag.getName());
-        if (DatabaseManager::instance()->saveTag(local) && tag.getId() > 0)
-            DatabaseManager::instance()->setTagRemoteId(local.getId(), tag.getId());
-    }
-    DatabaseManager::instance()->keepTagRemoteIds(siteIds);
-    loadTags();
-    if (currentPost) {
         ui.tagsList->clear();
         ui.tagsList->addItems(currentPost->getTags());
     }
-    termFetchEnded();
-}
-
-void Quillmate::onCategoryCreated(const Category &category)
-{
-    qCDebug(lcUi) << "站点已有分类: ID=" << category.getId() << "名称=" << category.getName();
-    Category local(-1, category.getName());
-    if (DatabaseManager::instance()->saveCategory(local))
-        DatabaseManager::instance()->setCategoryRemoteId(local.getId(), category.getId());
-}
-
-void Quillmate::onTagCreated(const Tag &tag)
-{
-    qCDebug(lcUi) << "站点已有标签: ID=" << tag.getId() << "名称=" << tag.getName();
-    Tag local(-1, tag.getName());
-    if (DatabaseManager::instance()->saveTag(local))
-        DatabaseManager::instance()->setTagRemoteId(local.getId(), tag.getId());
-}
-
-void Quillmate::onMediaUploaded(const QString &url, int mediaId)
-{
-    imageUpload->finish(url, mediaId);
 }
 
 void Quillmate::applyUploadedImage(const QString &url, int mediaId)
@@ -498,13 +388,11 @@ void Quillmate::applyUploadedImage(const QString &url, int mediaId)
     }
 }
 
-void Quillmate::onApiError(const QString &errorMessage)
+// One failed action, one box: everything its requests had to say, in the order it arose.
+void Quillmate::showFailure(const QString &title, const QStringList &errors)
 {
-    if (discardingUploadErrors) {
-        qCDebug(lcUi) << "上传已取消，不再提示:" << errorMessage;
-        return;
-    }
-    showPlainBox(QMessageBox::Warning, tr("API错误"), tr("发生错误: %1").arg(errorMessage));
+    showPlainBox(
+        QMessageBox::Warning, title, tr("发生错误: %1").arg(UiSupport::joinMessages(errors)));
 }
 
 void Quillmate::onFetchProgress(WordPressAPI::Collection collection, int pagesDone, int pagesTotal)
@@ -521,10 +409,6 @@ void Quillmate::onFetchProgress(WordPressAPI::Collection collection, int pagesDo
         message = tr("正在获取标签：第 %1/%2 页");
         break;
     }
-    // A term list that failed still lets the waiting posts go.
-    if (pagesTotal == 0 && collection != WordPressAPI::Collection::Posts)
-        termFetchEnded();
-
     // The part before the page numbers names this collection's messages.
     const QString own = message.left(message.indexOf(QLatin1String("%1")));
     if (pagesDone < pagesTotal) {
@@ -576,8 +460,7 @@ void Quillmate::deleteCurrentPost()
     const ApiSettings settings = ApiSettings::load();
     if (isComplete(settings) && target.hasRemoteId()) {
         configureClient(settings);
-        deletedPostId = target.getId();
-        WordPressAPI::instance()->deletePost(target.getRemoteId());
+        sync->deleteRemote(target.getId(), target.getRemoteId());
     }
 
     loadPublishedPosts();
@@ -589,57 +472,42 @@ void Quillmate::deleteCurrentPost()
 
 // Stores the site's version of a sent post over the post it was sent for, and hands it to
 // the editor's post only when that is still the one in the editor.
-void Quillmate::applySentPost(const Post &post, bool updated)
+// The site's answer to a sync has been stored on the post it was sent for; the editor takes it
+// only when it still shows that post.
+void Quillmate::onPostSent(quint64 tag, const Post &stored, const Post &answer, bool updated)
 {
-    const bool inEditor = currentPost && postSerial == syncedSerial;
-    Post stored = post;
-    bool store = true;
-
-    if (syncedPostId != -1) {
-        const Post row = DatabaseManager::instance()->getPostById(syncedPostId);
-        if (row.getId() == -1) {
-            // Deleted here while the request ran; storing it would bring it back.
-            qCDebug(lcUi) << "本地文章已不存在，不保存远程结果: 本地ID=" << syncedPostId;
-            store = false;
-        } else {
-            if (updated)
-                qCDebug(lcUi) << "更新文章: 本地ID=" << syncedPostId
-                              << "远程ID=" << post.getRemoteId();
-            else
-                qCDebug(lcUi).nospace() << "为当前文章设置远程ID: " << post.getRemoteId();
-            // The reply carries neither the author's name nor the featured image.
-            stored.setId(syncedPostId);
-            stored.setAuthor(row.getAuthor());
-            stored.setFeaturedImageUrl(row.getFeaturedImageUrl());
-        }
-    } else {
-        // Sent before it was ever stored: the site's version becomes its first row.
-        stored.setAuthor(syncedAuthor);
-        stored.setFeaturedImageUrl(syncedFeaturedImageUrl);
-    }
-    // The site holds what was sent now: a later fetch may bring its version here again.
-    if (store && DatabaseManager::instance()->savePost(stored))
-        DatabaseManager::instance()->setUnsentChanges(stored.getId(), false);
-
+    const bool inEditor = currentPost && postSerial == tag;
     if (inEditor) {
         // A post sent before it was stored has a row now; its next save updates that row
         // rather than adding a second one.
-        if (syncedPostId == -1 && store && stored.getId() != -1)
+        if (currentPost->getId() == -1 && stored.getId() != -1)
             currentPost->setId(stored.getId());
-        currentPost->setRemoteId(post.getRemoteId());
+        currentPost->setRemoteId(answer.getRemoteId());
         if (updated) {
-            currentPost->setTitle(post.getTitle());
-            currentPost->setContent(post.getContent());
-            currentPost->setExcerpt(post.getExcerpt());
-            currentPost->setPublishDate(post.getPublishDate());
-            currentPost->setStatus(post.getStatus());
-            currentPost->setCategories(post.getCategories());
-            currentPost->setTags(post.getTags());
+            currentPost->setTitle(stored.getTitle());
+            currentPost->setContent(stored.getContent());
+            currentPost->setExcerpt(stored.getExcerpt());
+            currentPost->setPublishDate(stored.getPublishDate());
+            currentPost->setStatus(stored.getStatus());
+            currentPost->setCategories(stored.getCategories());
+            currentPost->setTags(stored.getTags());
         }
     }
 
     loadPublishedPosts();
     loadDrafts();
+    if (updated)
+        QMessageBox::information(this, tr("更新成功"),
+            tr("文章已成功更新到WordPress。\n远程ID: %1").arg(answer.getRemoteId()));
+    else
+        QMessageBox::information(this, tr("发布成功"),
+            tr("文章已成功发布到WordPress。\n远程ID: %1").arg(answer.getRemoteId()));
+}
+
+void Quillmate::onSendFailed(quint64 tag, const QStringList &errors)
+{
+    Q_UNUSED(tag) // nothing was stored: the post stays as it was, with its unsent changes
+    showFailure(tr("同步失败"), errors);
 }
 
 void Quillmate::runSettingsDialog()

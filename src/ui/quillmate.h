@@ -4,6 +4,7 @@
 #include "model/category.h"
 #include "model/post.h"
 #include "model/tag.h"
+#include "sync/syncengine.h"
 #include "ui/posteditor.h"
 #include "ui/postlists.h"
 #include "ui/quillmateclass.h"
@@ -58,16 +59,14 @@ private slots:
     void on_removeTagButton_clicked();
     void on_uploadImageButton_clicked();
     void onPostsReceived(const QList<Post> &posts);
-    void onPostCreated(const Post &post);
-    void onPostUpdated(const Post &post);
-    void onPostDeleted(int postId);
-    void onCategoriesReceived(const QList<Category> &categories);
-    void onTagsReceived(const QList<Tag> &tags);
-    void onMediaUploaded(const QString &url, int mediaId);
-    void onApiError(const QString &errorMessage);
+    void onFetchFinished(const SyncEngine::FetchResult &result, const QStringList &errors);
+    void onFetchFailed(const QStringList &errors);
+    void onPostSent(quint64 tag, const Post &stored, const Post &answer, bool updated);
+    void onSendFailed(quint64 tag, const QStringList &errors);
+    void onPostDeleted(int localId, int remoteId);
+    void onDeleteFailed(int localId, const QStringList &errors);
+    void onTermsChanged();
     void onFetchProgress(WordPressAPI::Collection collection, int pagesDone, int pagesTotal);
-    void onCategoryCreated(const Category &category);
-    void onTagCreated(const Tag &tag);
 
 private:
     using EditorState = PostEditor::State;
@@ -84,7 +83,8 @@ private:
     EditorState editorState() const;
     bool publishCurrentPost();
     void deleteCurrentPost();
-    void applySentPost(const Post &post, bool updated);
+    void showFetchResult(const SyncEngine::FetchResult &result, const QStringList &errors);
+    void showFailure(const QString &title, const QStringList &errors);
     void applyUploadedImage(const QString &url, int mediaId);
     void runSettingsDialog();
     // Shows a box whose text carries what the site or the user sent, as plain text, so that
@@ -95,6 +95,7 @@ private:
     PostEditor editor { this, ui };
     PostLists lists { this, ui };
     ImageUpload *imageUpload = nullptr;
+    SyncEngine *sync = nullptr;
     std::unique_ptr<Post> currentPost;
     bool isSaved = false;
     // The editor as last loaded, saved or cleared.
@@ -104,20 +105,4 @@ private:
     // Counts the post objects the editor has held, so that an answer can tell whether the
     // post it was sent for is still the one in the editor, a post never stored included.
     quint64 postSerial = 0;
-    // The posts the last sync (or publish) and deletion were started for, so that each
-    // answer reaches the post it belongs to even when the editor shows another one by the time
-    // it arrives. Local id -1: a post never stored, or none.
-    // A fetch asks for the posts once the site's categories and tags are in: the posts name
-    // their terms by the site's ids, which only those lists turn into names.
-    int termFetchesRunning = 0;
-    bool postsAwaitTerms = false;
-    void termFetchEnded();
-
-    int syncedPostId = -1;
-    quint64 syncedSerial = 0;
-    QString syncedAuthor;
-    QString syncedFeaturedImageUrl;
-    int deletedPostId = -1;
-    // Set while a cancelled upload is aborted, whose failure the user needs no box for.
-    bool discardingUploadErrors = false;
 };

@@ -38,4 +38,16 @@ void showPlainBox(
     box.exec();
 }
 
+QString joinMessages(const QStringList &messages)
+{
+    QStringList trimmed;
+    for (const QString &message : messages) {
+        QString text = message;
+        while (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        trimmed.append(text);
+    }
+    return trimmed.join(QLatin1String("\n\n"));
+}
+
 } // namespace UiSupport

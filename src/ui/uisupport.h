@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 class ApiSettings;
@@ -22,5 +23,8 @@ void configureClient(const ApiSettings &settings);
 // markup in it is shown as written rather than rendered.
 void showPlainBox(
     QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
+
+// The messages of one failed action as the text of its one box: a blank line between them.
+QString joinMessages(const QStringList &messages);
 
 } // namespace UiSupport

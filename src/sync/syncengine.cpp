@@ -1,0 +1,310 @@
+#include "sync/syncengine.h"
+
+#include "api/apirequest.h"
+#include "storage/databasemanager.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSync, "quillmate.sync")
+
+SyncEngine::SyncEngine(WordPressAPI *api, DatabaseManager *store, QObject *parent)
+    : QObject(parent)
+    , api(api)
+    , store(store)
+{
+    qRegisterMetaType<SyncEngine::FetchResult>();
+    // The client names the site's term ids, and finds the ids of term names, in the store.
+    api->setTermDirectory(store->termDirectory());
+    // Terms a send creates on the site (or finds there) are the site's from then on, whichever
+    // request brought them.
+    connect(api, &WordPressAPI::categoryCreated, this, &SyncEngine::storeCreatedCategory);
+    connect(api, &WordPressAPI::tagCreated, this, &SyncEngine::storeCreatedTag);
+    connect(api, &WordPressAPI::fetchProgress, this,
+        [this](WordPressAPI::Collection collection, int pagesDone, int pagesTotal) {
+            if (fetching)
+                emit fetchProgress(collection, pagesDone, pagesTotal);
+        });
+}
+
+SyncEngine::~SyncEngine()
+{
+    // Answers still on their way have nowhere to go.
+    for (const QPointer<ApiRequest> &request : std::as_const(ownRequests)) {
+        if (request)
+            request->disconnect(this);
+    }
+    disconnect(api, nullptr, this, nullptr);
+}
+
+bool SyncEngine::isAnswering() const
+{
+    for (const QPointer<ApiRequest> &request : ownRequests) {
+        if (request && request == api->answering())
+            return true;
+    }
+    return false;
+}
+
+void SyncEngine::fetch()
+{
+    if (fetching) {
+        qCDebug(lcSync) << "获取已在进行中";
+        return;
+    }
+    fetching = true;
+    fetchErrors.clear();
+    fetchRequests.clear();
+    ownRequests.removeAll(nullptr);
+    termListsRunning = 2;
+
+    ApiRequest *categories = api->fetchCategories();
+    ApiRequest *tags = api->fetchTags();
+    for (ApiRequest *request : { categories, tags }) {
+        fetchRequests.append(request);
+        ownRequests.append(request);
+        connect(request, &ApiRequest::failed, this,
+            [this](const QStringList &errors) { fetchErrors.append(errors); });
+        connect(request, &ApiRequest::finished, this, [this, request] { termListEnded(request); });
+    }
+    connect(categories, &ApiRequest::succeeded, this,
+        [this, categories] { storeCategories(categories->remoteTerms()); });
+    connect(tags, &ApiRequest::succeeded, this, [this, tags] { storeTags(tags->remoteTerms()); });
+}
+
+void SyncEngine::cancelFetch()
+{
+    if (!fetching)
+        return;
+    qCDebug(lcSync) << "取消获取";
+    termListsRunning = 0;
+    const QList<QPointer<ApiRequest>> running = fetchRequests;
+    for (const QPointer<ApiRequest> &request : running) {
+        if (request)
+            request->abort();
+    }
+}
+
+void SyncEngine::termListEnded(ApiRequest *request)
+{
+    fetchRequests.removeAll(request);
+    if (termListsRunning == 0 && fetchRequests.isEmpty()) {
+        // Cancelled while the lists were under way: the posts are not asked for.
+        fetching = false;
+        emit fetchFailed(fetchErrors);
+        return;
+    }
+    if (--termListsRunning > 0)
+        return;
+    fetchPosts();
+}
+
+void SyncEngine::fetchPosts()
+{
+    ApiRequest *posts = api->fetchPosts();
+    fetchRequests.append(posts);
+    ownRequests.append(posts);
+    connect(posts, &ApiRequest::succeeded, this, [this, posts] {
+        fetching = false;
+        FetchResult result = storeFetchedPosts(posts->mappedPosts());
+        result.skipped = posts->skippedItems();
+        emit fetchFinished(result, fetchErrors);
+    });
+    connect(posts, &ApiRequest::failed, this, [this](const QStringList &errors) {
+        fetching = false;
+        fetchErrors.append(errors);
+        emit fetchFailed(fetchErrors);
+    });
+    connect(posts, &ApiRequest::finished, this, [this, posts] { fetchRequests.removeAll(posts); });
+}
+
+void SyncEngine::storeCategories(const QList<ReplyParser::RemoteTerm> &terms)
+{
+    qCDebug(lcSync) << "接收到" << terms.size() << "个分类";
+    QList<int> siteIds;
+    for (const ReplyParser::RemoteTerm &term : terms) {
+        siteIds.append(term.id);
+        qCDebug(lcSync) << "保存分类: ID=" << term.id << "名称=" << term.name;
+        // Stored by name: a name already known keeps its local id, and learns the site's id.
+        Category local(-1, term.name);
+        if (store->saveCategory(local))
+            store->setCategoryRemoteId(local.getId(), term.id);
+    }
+    // The whole list: a recorded id that is not in it belongs to a category the site deleted.
+    store->keepCategoryRemoteIds(siteIds);
+    emit termsChanged();
+}
+
+void SyncEngine::storeTags(const QList<ReplyParser::RemoteTerm> &terms)
+{
+    qCDebug(lcSync) << "接收到" << terms.size() << "个标签";
+    QList<int> siteIds;
+    for (const ReplyParser::RemoteTerm &term : terms) {
+        siteIds.append(term.id);
+        qCDebug(lcSync) << "保存标签: ID=" << term.id << "名称=" << term.name;
+        Tag local(-1, term.name);
+        if (store->saveTag(local))
+            store->setTagRemoteId(local.getId(), term.id);
+    }
+    store->keepTagRemoteIds(siteIds);
+    emit termsChanged();
+}
+
+void SyncEngine::storeCreatedCategory(const Category &category)
+{
+    qCDebug(lcSync) << "站点已有分类: ID=" << category.getId() << "名称=" << category.getName();
+    Category local(-1, category.getName());
+    if (store->saveCategory(local))
+        store->setCategoryRemoteId(local.getId(), category.getId());
+}
+
+void SyncEngine::storeCreatedTag(const Tag &tag)
+{
+    qCDebug(lcSync) << "站点已有标签: ID=" << tag.getId() << "名称=" << tag.getName();
+    Tag local(-1, tag.getName());
+    if (store->saveTag(local))
+        store->setTagRemoteId(local.getId(), tag.getId());
+}
+
+SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
+{
+    qCDebug(lcSync).nospace() << "从API接收到 " << posts.size() << " 篇文章，开始保存到数据库...";
+    FetchResult result;
+    // One transaction for the whole fetch: it is stored at once or not at all. Should the
+    // batch not start (the store is not open), each post is still stored on its own.
+    const bool batched = store->beginBatch();
+    for (const Post &post : posts) {
+        qCDebug(lcSync) << "处理文章: ID=" << post.getId() << "标题=" << post.getTitle()
+                        << "状态=" << post.getStatus();
+        Post copy = post;
+        // A post fetched before is the same post again: it updates its local copy rather
+        // than adding another, unless that copy holds changes not sent to the site yet.
+        bool found = false;
+        const int localId = store->findPostIdByRemoteId(post.getRemoteId(), &found);
+        bool read = found;
+        const bool unsent = read && localId != -1 && store->hasUnsentChanges(localId, &read);
+        if (!read) {
+            qCWarning(lcSync) << "保存文章失败: ID=" << post.getId() << "标题=" << post.getTitle();
+            continue;
+        }
+        if (unsent) {
+            qCDebug(lcSync) << "保留有未同步修改的本地文章: 本地ID=" << localId
+                            << "远程ID=" << post.getRemoteId();
+            ++result.keptUnsent;
+            continue;
+        }
+        if (localId != -1) {
+            // The site sends its author as a number and the featured image as a media id; the
+            // local copy's name and image address stay unless the site sent its own.
+            const Post local = store->getPostById(localId);
+            copy.setId(localId);
+            if (copy.getAuthor().isEmpty())
+                copy.setAuthor(local.getAuthor());
+            if (copy.getFeaturedImageUrl().isEmpty())
+                copy.setFeaturedImageUrl(local.getFeaturedImageUrl());
+        }
+        if (store->savePost(copy)) {
+            ++result.stored;
+            if (localId != -1)
+                result.updatedIds.append(localId);
+        } else {
+            qCWarning(lcSync) << "保存文章失败: ID=" << post.getId() << "标题=" << post.getTitle();
+        }
+    }
+    result.committed = !batched || store->commitBatch();
+    if (!result.committed) {
+        result.stored = 0;
+        result.updatedIds.clear();
+    }
+    qCDebug(lcSync).nospace() << "成功保存 " << result.stored << " 篇文章到数据库";
+    return result;
+}
+
+void SyncEngine::send(const Post &post, quint64 tag)
+{
+    ApiRequest *request = nullptr;
+    // A post the site already has is always sent as an update of that copy, a local draft
+    // too: sending it as new would add another copy on the site each time.
+    if (post.hasRemoteId()) {
+        qCDebug(lcSync) << "更新远程文章: 本地ID=" << post.getId()
+                        << "远程ID=" << post.getRemoteId();
+        request = api->updatePost(post);
+    } else {
+        qCDebug(lcSync) << "创建远程文章: 本地ID=" << post.getId();
+        request = api->createPost(post);
+    }
+    ownRequests.removeAll(nullptr);
+    ownRequests.append(request);
+    // What the answer belongs to travels with the request, not in a member: two sends may be
+    // under way at once, and their answers may come in any order.
+    connect(request, &ApiRequest::succeeded, this,
+        [this, request, post, tag] { applyAnswer(request, post, tag); });
+    connect(request, &ApiRequest::failed, this,
+        [this, tag](const QStringList &errors) { emit sendFailed(tag, errors); });
+}
+
+// Stores the site's version of a sent post over the row it was sent for.
+void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag)
+{
+    const bool updated = request->kind() == ApiRequest::Kind::UpdatePost;
+    const ReplyParser::RemotePost remote = request->remotePost();
+    const Post answer = request->mappedPost();
+    Post stored = answer;
+    // What the answer leaves out is what was sent: a thin answer must not empty the post.
+    if (!remote.hasTitle)
+        stored.setTitle(sent.getTitle());
+    if (!remote.hasContent)
+        stored.setContent(sent.getContent());
+    if (!remote.hasExcerpt)
+        stored.setExcerpt(sent.getExcerpt());
+    if (!remote.date.isValid())
+        stored.setPublishDate(sent.getPublishDate());
+    if (!remote.hasCategories)
+        stored.setCategories(sent.getCategories());
+    if (!remote.hasTags)
+        stored.setTags(sent.getTags());
+    stored.setFeaturedMediaId(sent.getFeaturedMediaId());
+
+    bool keep = true;
+    const int localId = sent.getId();
+    if (localId != -1) {
+        const Post row = store->getPostById(localId);
+        if (row.getId() == -1) {
+            // Deleted here while the request ran; storing it would bring it back.
+            qCDebug(lcSync) << "本地文章已不存在，不保存远程结果: 本地ID=" << localId;
+            keep = false;
+        } else {
+            if (updated)
+                qCDebug(lcSync) << "更新文章: 本地ID=" << localId << "远程ID=" << remote.id;
+            else
+                qCDebug(lcSync).nospace() << "为当前文章设置远程ID: " << remote.id;
+            // The reply carries neither the author's name nor the featured image.
+            stored.setId(localId);
+            stored.setAuthor(row.getAuthor());
+            stored.setFeaturedImageUrl(row.getFeaturedImageUrl());
+        }
+    } else {
+        // Sent before it was ever stored: the site's version becomes its first row.
+        stored.setAuthor(sent.getAuthor());
+        stored.setFeaturedImageUrl(sent.getFeaturedImageUrl());
+    }
+    // The site holds what was sent now: a later fetch may bring its version here again.
+    if (keep && store->savePost(stored)) {
+        store->setUnsentChanges(stored.getId(), false);
+    } else {
+        if (keep)
+            qCWarning(lcSync) << "保存远程结果失败: 本地ID=" << localId << "远程ID=" << remote.id;
+        stored.setId(-1);
+    }
+    emit postSent(tag, stored, answer, updated);
+}
+
+void SyncEngine::deleteRemote(int localId, int remoteId)
+{
+    ApiRequest *request = api->deletePost(remoteId);
+    ownRequests.removeAll(nullptr);
+    ownRequests.append(request);
+    connect(request, &ApiRequest::succeeded, this,
+        [this, localId, remoteId] { emit remoteDeleted(localId, remoteId); });
+    connect(request, &ApiRequest::failed, this,
+        [this, localId](const QStringList &errors) { emit deleteFailed(localId, errors); });
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "api/wordpressapi.h"
+#include "model/post.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class ApiRequest;
+class DatabaseManager;
+
+// Keeps the local store in step with the site: fetches (the term lists first, then the
+// posts, page after page) and merges what arrives, one row per site post, keeping posts with
+// unsent local changes; sends a post and stores the site's answer on the row it was sent for,
+// whatever the window shows by then; removes a post from the site. It knows no window: it
+// says by its signals what changed, and whoever shows the posts reloads and tells the user.
+class SyncEngine final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SyncEngine)
+
+public:
+    // What a fetch did to the store.
+    struct FetchResult
+    {
+        int stored = 0; // posts written, new and updated
+        int keptUnsent = 0; // posts with local changes not sent yet, left as they are
+        int skipped = 0; // items of the site's lists without a valid id
+        bool committed = true; // false: nothing of the fetched posts was kept
+        QList<int> updatedIds; // local ids of posts that were there before and were updated
+    };
+
+    // The client and the store are the program's own; both must outlive the engine.
+    SyncEngine(WordPressAPI *api, DatabaseManager *store, QObject *parent = nullptr);
+    ~SyncEngine() override;
+
+    // Fetches the site's categories and tags, and its posts once both lists are in (or have
+    // failed: the posts still come, with placeholder names for terms not known here).
+    void fetch();
+    bool isFetching() const { return fetching; }
+    // Stops a running fetch; what has been stored stays, the rest is not asked for.
+    void cancelFetch();
+    // Merges posts fetched from the site into the store, in one transaction.
+    FetchResult storeFetchedPosts(const QList<Post> &posts);
+    // Whether the client's signals are carrying the answer to one of this engine's requests.
+    bool isAnswering() const;
+
+    // Sends the post to the site: as an update of its site copy when it has one, else as a new
+    // post. The answer is stored on the row of the post's local id (a post never stored gets
+    // its first row). tag is handed back with the outcome, so that the caller can tell which
+    // of its posts the answer is for.
+    void send(const Post &post, quint64 tag);
+    // Deletes the site's copy of a post whose local row is gone already.
+    void deleteRemote(int localId, int remoteId);
+
+signals:
+    void fetchProgress(WordPressAPI::Collection collection, int pagesDone, int pagesTotal);
+    // Categories or tags were stored or renamed.
+    void termsChanged();
+    // A fetch is over: its posts were merged (result), and errors holds what failed on the way
+    // (a term list, say), empty when nothing did.
+    void fetchFinished(const SyncEngine::FetchResult &result, const QStringList &errors);
+    // A fetch stored no posts: every message of its requests.
+    void fetchFailed(const QStringList &errors);
+    // The site's answer to send(): stored is the row as it is now (id -1 when it was not
+    // stored: its local post was deleted meanwhile), answer the site's version as mapped.
+    void postSent(quint64 tag, const Post &stored, const Post &answer, bool updated);
+    void sendFailed(quint64 tag, const QStringList &errors);
+    void remoteDeleted(int localId, int remoteId);
+    void deleteFailed(int localId, const QStringList &errors);
+
+private:
+    void storeCategories(const QList<ReplyParser::RemoteTerm> &terms);
+    void storeTags(const QList<ReplyParser::RemoteTerm> &terms);
+    void termListEnded(ApiRequest *request);
+    void fetchPosts();
+    void applyAnswer(ApiRequest *request, const Post &sent, quint64 tag);
+    void storeCreatedCategory(const Category &category);
+    void storeCreatedTag(const Tag &tag);
+
+    WordPressAPI *api;
+    DatabaseManager *store;
+    bool fetching = false;
+    int termListsRunning = 0;
+    QStringList fetchErrors;
+    QList<QPointer<ApiRequest>> fetchRequests;
+    QList<QPointer<ApiRequest>> ownRequests;
+};
+
+Q_DECLARE_METATYPE(SyncEngine::FetchResult)
