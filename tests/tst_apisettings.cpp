@@ -26,6 +26,8 @@ private slots:
     void saveThenLoad_keepsThePasswordInTheKeyringOnly();
     void save_replacesThePreviousPassword();
     void save_withEmptyPassword_removesTheKeyringEntry();
+    void save_withPasswordUnknown_leavesTheKeyringEntry_data();
+    void save_withPasswordUnknown_leavesTheKeyringEntry();
     void save_removesALeftoverClearTextPassword();
     void load_movesAClearTextPasswordIntoTheKeyring();
     void load_withClearTextAndKeyringPassword_keepsTheKeyringOne();
@@ -200,6 +202,36 @@ void TestApiSettings::save_withEmptyPassword_removesTheKeyringEntry()
     QCOMPARE(keyringPassword(), std::nullopt);
     QCOMPARE(ApiSettings::load().password, QString());
     QCOMPARE(ApiSettings::lastError(), QString());
+}
+
+void TestApiSettings::save_withPasswordUnknown_leavesTheKeyringEntry_data()
+{
+    QTest::addColumn<QString>("password"); // what the settings carry beside the flag
+
+    QTest::newRow("empty field") << QString();
+    QTest::newRow("stray text") << QStringLiteral("not-to-be-written");
+}
+
+// The dialog passes the flag on when the keyring could not be read at opening and the user
+// typed nothing: the empty field must not delete the password nobody could see.
+void TestApiSettings::save_withPasswordUnknown_leavesTheKeyringEntry()
+{
+    QFETCH(QString, password);
+    QVERIFY(writeKeyringEntry(QStringLiteral("stored")));
+    ApiSettings settings;
+    settings.url = QStringLiteral("https://blog.example.org");
+    settings.username = QStringLiteral("editor");
+    settings.password = password;
+    settings.passwordUnknown = true;
+
+    QVERIFY(ApiSettings::save(settings));
+
+    QCOMPARE(ApiSettings::lastError(), QString());
+    QCOMPARE(keyringPassword(), std::optional<QString>(QStringLiteral("stored")));
+    QCOMPARE(Store().value(QStringLiteral("api/username")).toString(), QStringLiteral("editor"));
+    const ApiSettings loaded = ApiSettings::load();
+    QCOMPARE(loaded.password, QStringLiteral("stored"));
+    QVERIFY(!loaded.passwordUnknown);
 }
 
 void TestApiSettings::save_removesALeftoverClearTextPassword()

@@ -1,5 +1,7 @@
 #include "api/wordpressapi.h"
 
+#include "api/siteaddress.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -331,16 +333,12 @@ WordPressAPI::~WordPressAPI()
 
 void WordPressAPI::setApiUrl(const QString &url)
 {
-    apiUrl = url;
-    qCDebug(lcApi) << "原始API URL:" << apiUrl;
-    if (!apiUrl.endsWith(QLatin1Char('/')))
-        apiUrl += QLatin1Char('/');
-    if (!apiUrl.contains(QLatin1String("wp-json")))
-        apiUrl += apiUrl.endsWith(QLatin1Char('/')) ? QLatin1String("wp-json/")
-                                                    : QLatin1String("/wp-json/");
-    if (!apiUrl.contains(QLatin1String("wp/v2")))
-        apiUrl += apiUrl.endsWith(QLatin1Char('/')) ? QLatin1String("wp/v2/")
-                                                    : QLatin1String("/wp/v2/");
+    qCDebug(lcApi) << "原始API URL:" << SiteAddress::withoutCredentials(url);
+    const SiteAddress address = SiteAddress::check(url);
+    // A refused address leaves no base at all: no request, and so no password, goes there.
+    if (!address.isAccepted())
+        qCWarning(lcApi) << "站点地址被拒绝:" << address.message();
+    apiUrl = address.apiBase().toString(QUrl::FullyEncoded);
     qCDebug(lcApi) << "处理后的API基础URL:" << apiUrl;
 }
 

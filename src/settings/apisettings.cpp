@@ -186,6 +186,7 @@ ApiSettings ApiSettings::load()
         settings.password = *clearText;
     } else {
         settings.password = stored;
+        settings.passwordUnknown = !readable;
     }
 
     lastErrorText = problems.join(QLatin1Char('\n'));
@@ -203,7 +204,10 @@ bool ApiSettings::save(const ApiSettings &settings)
     store.sync();
 
     QStringList problems;
-    if (writePassword(settings.password)) {
+    if (settings.passwordUnknown) {
+        // Writing the empty text would delete the password that could not be read.
+        qCDebug(lcSettings) << "密码未能读取，保持不变";
+    } else if (writePassword(settings.password)) {
         memoryPassword.reset();
         store.remove(QLatin1String(clearPasswordKey));
         store.sync();
