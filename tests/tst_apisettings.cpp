@@ -22,6 +22,7 @@ private slots:
     void init();
 
     void load_onFirstRun_givesFourEmptyStrings();
+    void load_addressWithAPasswordFromAnOlderVersion_keepsItOutOfTheLog();
     void saveThenLoad_keepsThePasswordInTheKeyringOnly_data();
     void saveThenLoad_keepsThePasswordInTheKeyringOnly();
     void save_replacesThePreviousPassword();
@@ -138,6 +139,20 @@ void TestApiSettings::load_onFirstRun_givesFourEmptyStrings()
     QCOMPARE(settings.password, QString());
     QCOMPARE(settings.displayName, QString());
     QCOMPARE(ApiSettings::lastError(), QString());
+}
+
+// Older versions stored any address as typed, "https://user:password@host" included.
+void TestApiSettings::load_addressWithAPasswordFromAnOlderVersion_keepsItOutOfTheLog()
+{
+    Store().setValue(
+        QStringLiteral("api/url"), QStringLiteral("https://ann:in-the-address@blog.example.org"));
+
+    ApiSettings::load();
+
+    QVERIFY(log->contains(QStringLiteral(
+        "已读取API设置，地址: \"https://blog.example.org\" 用户名: \"\" 密码已设置: false")));
+    QVERIFY2(!logMentions(*log, QStringLiteral("in-the-address")),
+        "the password in the address was written to the log");
 }
 
 void TestApiSettings::saveThenLoad_keepsThePasswordInTheKeyringOnly_data()

@@ -94,6 +94,15 @@ void TestSiteAddress::check_data()
     QTest::newRow("no scheme") << QStringLiteral("blog.example.com") << QString()
                                << QStringLiteral(
                                       "站点地址缺少协议，请输入以 https:// 开头的完整地址。");
+    QTest::newRow("host and port, no scheme")
+        << QStringLiteral("blog.example.com:8443") << QString()
+        << QStringLiteral("站点地址缺少协议，请输入以 https:// 开头的完整地址。");
+    QTest::newRow("localhost and port, no scheme")
+        << QStringLiteral("localhost:8080") << QString()
+        << QStringLiteral("站点地址缺少协议，请输入以 https:// 开头的完整地址。");
+    QTest::newRow("file address with one slash")
+        << QStringLiteral("file:/etc/passwd") << QString()
+        << QStringLiteral("不支持以 file: 开头的站点地址，请使用 https:// 开头的地址。");
     QTest::newRow("user and password")
         << QStringLiteral("https://ann:s3cret@blog.example.com") << QString() << hasCredentials;
     QTest::newRow("user only") << QStringLiteral("https://ann@blog.example.com") << QString()

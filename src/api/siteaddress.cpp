@@ -38,7 +38,9 @@ SiteAddress SiteAddress::check(const QString &typed)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid()) {
         address.refusal = tr("站点地址无效，请输入以 https:// 开头的完整地址。");
-    } else if (scheme.isEmpty()) {
+    } else if (scheme.isEmpty()
+        || (!text.contains(QLatin1String("://")) && scheme != QLatin1String("file"))) {
+        // "blog.example.org:8443" reads as the scheme "blog.example.org" to QUrl.
         address.refusal = tr("站点地址缺少协议，请输入以 https:// 开头的完整地址。");
     } else if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
         // file: would read and overwrite local files, other schemes go who knows where.

@@ -1,5 +1,7 @@
 #include "settings/apisettings.h"
 
+#include "api/siteaddress.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
@@ -190,7 +192,8 @@ ApiSettings ApiSettings::load()
     }
 
     lastErrorText = problems.join(QLatin1Char('\n'));
-    qCDebug(lcSettings) << "已读取API设置，地址:" << settings.url << "用户名:" << settings.username
+    qCDebug(lcSettings) << "已读取API设置，地址:" << SiteAddress::withoutCredentials(settings.url)
+                        << "用户名:" << settings.username
                         << "密码已设置:" << !settings.password.isEmpty();
     return settings;
 }
@@ -223,7 +226,8 @@ bool ApiSettings::save(const ApiSettings &settings)
     }
 
     lastErrorText = problems.join(QLatin1Char('\n'));
-    qCDebug(lcSettings) << "已保存API设置，地址:" << settings.url << "用户名:" << settings.username;
+    qCDebug(lcSettings) << "已保存API设置，地址:" << SiteAddress::withoutCredentials(settings.url)
+                        << "用户名:" << settings.username;
     return problems.isEmpty();
 }
 
