@@ -26,11 +26,11 @@ fail() {
     failures=$((failures + 1))
 }
 
-# run NAME DATA_HOME [BOXES]: starts the program with its own home, closes BOXES windows that
-# come before the main window (default 0), then the main window; leaves the log in
-# $scratch/NAME.log
+# run NAME DATA_HOME [BOXES [WARNING]]: starts the program with its own home, closes BOXES
+# windows that come before the main window (default 0), then the main window; leaves the log
+# in $scratch/NAME.log. WARNING is the one warning line the run must write, whole.
 run() {
-    local name=$1 data_home=$2 boxes=${3:-0} home=$scratch/$1/home
+    local name=$1 data_home=$2 boxes=${3:-0} warning=${4:-} home=$scratch/$1/home
     mkdir -p "$home" "$scratch/$1/runtime"
     chmod 700 "$scratch/$1/runtime"
     env HOME="$home" XDG_DATA_HOME="$data_home" XDG_CONFIG_HOME="$home/.config" \
@@ -68,8 +68,11 @@ run() {
     wait "$app" || status=$?
     [[ $status -eq 0 ]] || fail "$name" "exit status $status, expected 0"
     local problems
-    problems=$(grep -E '^(warning|critical|fatal)\|' "$scratch/$name.log")
+    problems=$(grep -E '^(warning|critical|fatal)\|' "$scratch/$name.log" | grep -vxF "$warning")
     [[ -z "$problems" ]] || fail "$name" "Qt complained: $problems"
+    if [[ -n "$warning" ]]; then
+        grep -qxF "$warning" "$scratch/$name.log" || fail "$name" "log lacks \"$warning\""
+    fi
 }
 
 expect_line() {
@@ -90,7 +93,10 @@ fi
 
 echo "start with a data location that cannot be created"
 touch "$scratch/not-a-directory"
-run unwritable "$scratch/not-a-directory/data" 1
+# The box before the main window names the file and the reason.
+unopenable=$scratch/not-a-directory/data/Larkspire/Quillmate
+run unwritable "$scratch/not-a-directory/data" 1 \
+    "warning|quillmate.app|无法打开数据库文件: $unopenable/quillmate.db 原因: 无法创建数据目录 $unopenable"
 expect_line unwritable "数据库初始化失败，应用程序可能无法正常工作"
 
 if [[ $failures -eq 0 ]]; then

@@ -202,8 +202,11 @@ void runWithoutKeyring()
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-        { QString::fromLatin1(QTest::currentTestFunction()) });
+    // The current row only, when the test has rows.
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        name += QLatin1Char(':') + QString::fromUtf8(QTest::currentDataTag());
+    child.start(QCoreApplication::applicationFilePath(), { name });
     QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
     const QByteArray output = child.readAll();
     QVERIFY2(

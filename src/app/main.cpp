@@ -33,6 +33,8 @@ int main(int argc, char *argv[])
         qCDebug(lcApp) << "数据库初始化成功";
     } else {
         qCDebug(lcApp) << "数据库初始化失败，应用程序可能无法正常工作";
+        qCWarning(lcApp).noquote() << QStringLiteral("无法打开数据库文件: %1 原因: %2")
+                                          .arg(store->filePath(), store->openError());
         // Said now rather than at the first save, after the user has written something. Plain
         // text: a path may hold "<".
         QMessageBox box(QMessageBox::Critical,
