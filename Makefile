@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build bench deps demo clean
+.PHONY: run test build bench fuzz deps demo clean
 
 run: build
 	scripts/run-app $(BUILD)/quillmate
@@ -21,6 +21,13 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMATE_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quillmate_bench
 	$(BENCH_BUILD)/bench/quillmate_bench $(BENCH_ARGS)
+
+# The reply parsers under libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, in their
+# own clang build; a million inputs each. `make test` runs a short round of the same.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_RUNS ?= 1000000
+fuzz: deps
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_RUNS)
 
 deps:
 	scripts/install-deps

@@ -26,9 +26,11 @@ fail() {
     failures=$((failures + 1))
 }
 
-# run NAME DATA_HOME: starts the program with its own home, closes it, leaves the log in $scratch/NAME.log
+# run NAME DATA_HOME [BOXES [WARNING]]: starts the program with its own home, closes BOXES
+# windows that come before the main window (default 0), then the main window; leaves the log
+# in $scratch/NAME.log. WARNING is the one warning line the run must write, whole.
 run() {
-    local name=$1 data_home=$2 home=$scratch/$1/home
+    local name=$1 data_home=$2 boxes=${3:-0} warning=${4:-} home=$scratch/$1/home
     mkdir -p "$home" "$scratch/$1/runtime"
     chmod 700 "$scratch/$1/runtime"
     env HOME="$home" XDG_DATA_HOME="$data_home" XDG_CONFIG_HOME="$home/.config" \
@@ -38,19 +40,39 @@ run() {
         "$program" 2>"$scratch/$name.log" &
     local app=$!
     local window
+    for _ in $(seq "$boxes"); do
+        if ! window=$(DISPLAY=":$number" python3 "$scripts/xwindow.py" wait quillmate 30); then
+            kill "$app" 2>/dev/null
+            fail "$name" "no message box appeared"
+            return
+        fi
+        DISPLAY=":$number" python3 "$scripts/xwindow.py" close "$window"
+        # A closed main window would end the program: the one closed was the box.
+        if ! kill -0 "$app" 2>/dev/null; then
+            fail "$name" "the program ended when its first window closed; expected a box first"
+            return
+        fi
+    done
     if ! window=$(DISPLAY=":$number" python3 "$scripts/xwindow.py" wait quillmate 30); then
         kill "$app" 2>/dev/null
         fail "$name" "no main window appeared"
         cat "$scratch/$name.log"
         return
     fi
+    # The password is in memory from here on: no core file may be written.
+    local core
+    core=$(awk '/^Max core file size/ { print $5, $6 }' "/proc/$app/limits" 2>/dev/null)
+    [[ "$core" == "0 0" ]] || fail "$name" "core file size limit is \"$core\", expected \"0 0\""
     DISPLAY=":$number" python3 "$scripts/xwindow.py" close "$window"
     local status=0
     wait "$app" || status=$?
     [[ $status -eq 0 ]] || fail "$name" "exit status $status, expected 0"
     local problems
-    problems=$(grep -E '^(warning|critical|fatal)\|' "$scratch/$name.log")
+    problems=$(grep -E '^(warning|critical|fatal)\|' "$scratch/$name.log" | grep -vxF "$warning")
     [[ -z "$problems" ]] || fail "$name" "Qt complained: $problems"
+    if [[ -n "$warning" ]]; then
+        grep -qxF "$warning" "$scratch/$name.log" || fail "$name" "log lacks \"$warning\""
+    fi
 }
 
 expect_line() {
@@ -71,7 +93,10 @@ fi
 
 echo "start with a data location that cannot be created"
 touch "$scratch/not-a-directory"
-run unwritable "$scratch/not-a-directory/data"
+# The box before the main window names the file and the reason.
+unopenable=$scratch/not-a-directory/data/Larkspire/Quillmate
+run unwritable "$scratch/not-a-directory/data" 1 \
+    "warning|quillmate.app|无法打开数据库文件: $unopenable/quillmate.db 原因: 无法创建数据目录 $unopenable"
 expect_line unwritable "数据库初始化失败，应用程序可能无法正常工作"
 
 if [[ $failures -eq 0 ]]; then

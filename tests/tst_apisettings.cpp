@@ -22,10 +22,13 @@ private slots:
     void init();
 
     void load_onFirstRun_givesFourEmptyStrings();
+    void load_addressWithAPasswordFromAnOlderVersion_keepsItOutOfTheLog();
     void saveThenLoad_keepsThePasswordInTheKeyringOnly_data();
     void saveThenLoad_keepsThePasswordInTheKeyringOnly();
     void save_replacesThePreviousPassword();
     void save_withEmptyPassword_removesTheKeyringEntry();
+    void save_withPasswordUnknown_leavesTheKeyringEntry_data();
+    void save_withPasswordUnknown_leavesTheKeyringEntry();
     void save_removesALeftoverClearTextPassword();
     void load_movesAClearTextPasswordIntoTheKeyring();
     void load_withClearTextAndKeyringPassword_keepsTheKeyringOne();
@@ -138,6 +141,20 @@ void TestApiSettings::load_onFirstRun_givesFourEmptyStrings()
     QCOMPARE(ApiSettings::lastError(), QString());
 }
 
+// Older versions stored any address as typed, "https://user:password@host" included.
+void TestApiSettings::load_addressWithAPasswordFromAnOlderVersion_keepsItOutOfTheLog()
+{
+    Store().setValue(
+        QStringLiteral("api/url"), QStringLiteral("https://ann:in-the-address@blog.example.org"));
+
+    ApiSettings::load();
+
+    QVERIFY(log->contains(QStringLiteral(
+        "已读取API设置，地址: \"https://blog.example.org\" 用户名: \"\" 密码已设置: false")));
+    QVERIFY2(!logMentions(*log, QStringLiteral("in-the-address")),
+        "the password in the address was written to the log");
+}
+
 void TestApiSettings::saveThenLoad_keepsThePasswordInTheKeyringOnly_data()
 {
     QTest::addColumn<QString>("password");
@@ -200,6 +217,36 @@ void TestApiSettings::save_withEmptyPassword_removesTheKeyringEntry()
     QCOMPARE(keyringPassword(), std::nullopt);
     QCOMPARE(ApiSettings::load().password, QString());
     QCOMPARE(ApiSettings::lastError(), QString());
+}
+
+void TestApiSettings::save_withPasswordUnknown_leavesTheKeyringEntry_data()
+{
+    QTest::addColumn<QString>("password"); // what the settings carry beside the flag
+
+    QTest::newRow("empty field") << QString();
+    QTest::newRow("stray text") << QStringLiteral("not-to-be-written");
+}
+
+// The dialog passes the flag on when the keyring could not be read at opening and the user
+// typed nothing: the empty field must not delete the password nobody could see.
+void TestApiSettings::save_withPasswordUnknown_leavesTheKeyringEntry()
+{
+    QFETCH(QString, password);
+    QVERIFY(writeKeyringEntry(QStringLiteral("stored")));
+    ApiSettings settings;
+    settings.url = QStringLiteral("https://blog.example.org");
+    settings.username = QStringLiteral("editor");
+    settings.password = password;
+    settings.passwordUnknown = true;
+
+    QVERIFY(ApiSettings::save(settings));
+
+    QCOMPARE(ApiSettings::lastError(), QString());
+    QCOMPARE(keyringPassword(), std::optional<QString>(QStringLiteral("stored")));
+    QCOMPARE(Store().value(QStringLiteral("api/username")).toString(), QStringLiteral("editor"));
+    const ApiSettings loaded = ApiSettings::load();
+    QCOMPARE(loaded.password, QStringLiteral("stored"));
+    QVERIFY(!loaded.passwordUnknown);
 }
 
 void TestApiSettings::save_removesALeftoverClearTextPassword()

@@ -165,6 +165,7 @@ void TestApiSettingsFallback::load_withoutKeyring_givesEmptyValuesAndSaysWhy()
     QCOMPARE(settings.password, QString());
     QCOMPARE(settings.displayName, QString());
     QCOMPARE(ApiSettings::lastError(), readFailed);
+    QVERIFY(settings.passwordUnknown);
 }
 
 void TestApiSettingsFallback::load_withoutKeyring_keepsAClearTextPasswordInPlace()
@@ -174,7 +175,9 @@ void TestApiSettingsFallback::load_withoutKeyring_keepsAClearTextPasswordInPlace
         store.setValue(QStringLiteral("api/password"), QStringLiteral("from-an-older-version"));
     }
 
-    QCOMPARE(ApiSettings::load().password, QStringLiteral("from-an-older-version"));
+    const ApiSettings loaded = ApiSettings::load();
+    QCOMPARE(loaded.password, QStringLiteral("from-an-older-version"));
+    QVERIFY(!loaded.passwordUnknown);
 
     QCOMPARE(ApiSettings::lastError(), readFailed);
     QCOMPARE(Store().value(QStringLiteral("api/password")).toString(),
@@ -204,6 +207,7 @@ void TestApiSettingsFallback::save_withoutKeyring_keepsThePasswordInMemoryOnly()
 
     const ApiSettings loaded = ApiSettings::load();
     QCOMPARE(loaded.password, password);
+    QVERIFY(!loaded.passwordUnknown);
     QCOMPARE(ApiSettings::lastError(), readFailed + QLatin1Char('\n') + notStored);
     QVERIFY2(!logMentions(*log, password), "the password was written to the log");
 }

@@ -77,6 +77,10 @@ private slots:
     void batch_outOfOrder_failsWithMessage();
     void failedCommit_leavesNothingStoredAndSaysSo_data();
     void failedCommit_leavesNothingStoredAndSaysSo();
+    void savePost_failingTermLink_failsAndLeavesTheStoreAsItWas_data();
+    void savePost_failingTermLink_failsAndLeavesTheStoreAsItWas();
+    void initialize_unopenableStore_namesFileAndReason_data();
+    void initialize_unopenableStore_namesFileAndReason();
 
 private:
     QString dataDirectory() const;
@@ -1412,6 +1416,116 @@ void TestDatabaseManager::failedCommit_leavesNothingStoredAndSaysSo()
     Post next = makePost(QStringLiteral("next"), 0, QDateTime::currentDateTime());
     QVERIFY(store->savePost(next));
     QCOMPARE(titlesOf(store->getAllPosts(false)).size(), 2);
+}
+
+void TestDatabaseManager::savePost_failingTermLink_failsAndLeavesTheStoreAsItWas_data()
+{
+    QTest::addColumn<QString>("fixture"); // run on the open store before the save
+    QTest::addColumn<bool>("stored"); // the post was stored before, as "旧标题" in "A"
+    QTest::addColumn<bool>("batch");
+
+    const QString refuseCategoryLinks
+        = QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON post_categories BEGIN "
+                         "SELECT RAISE(ABORT, 'refused'); END");
+    const QString refuseTagLinks
+        = QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON post_tags BEGIN "
+                         "SELECT RAISE(ABORT, 'refused'); END");
+    const QString refuseNewTags = QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON tags BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    QTest::newRow("new post, category link refused") << refuseCategoryLinks << false << false;
+    QTest::newRow("new post, new tag refused") << refuseNewTags << false << false;
+    QTest::newRow("stored post, tag link refused") << refuseTagLinks << true << false;
+    QTest::newRow("stored post, category links cannot be cleared") << QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE DELETE ON post_categories BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END") << true << false;
+    QTest::newRow("new post in a batch, tag link refused") << refuseTagLinks << false << true;
+    QTest::newRow("stored post in a batch, category link refused")
+        << refuseCategoryLinks << true << true;
+}
+
+// A post stored without a term the user gave it would look saved and lose the term at the
+// next sync, so the whole save is taken back: the post row, its links, new terms.
+void TestDatabaseManager::savePost_failingTermLink_failsAndLeavesTheStoreAsItWas()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, stored);
+    QFETCH(bool, batch);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    const QDateTime date(QDate(2025, 5, 1), QTime(12, 0));
+    Post before = makePost(QStringLiteral("旧标题"), 0, date, { QStringLiteral("A") });
+    if (stored)
+        QVERIFY(store->savePost(before));
+    QCOMPARE(column(fixture), QStringList());
+
+    // In a batch, a post saved before the failing one stays part of it.
+    Post neighbour = makePost(QStringLiteral("邻居"), 0, date);
+    if (batch) {
+        QVERIFY(store->beginBatch());
+        QVERIFY(store->savePost(neighbour));
+    }
+    Post post = makePost(
+        QStringLiteral("新标题"), 1, date, { QStringLiteral("B") }, { QStringLiteral("t") });
+    const int id = stored ? before.getId() : -1;
+    post.setId(id);
+    LogCapture log;
+    QVERIFY(!store->savePost(post));
+    if (batch)
+        QVERIFY(store->commitBatch());
+
+    QCOMPARE(post.getId(), id);
+    QVERIFY(log.linesStartingWith(QStringLiteral("文章保存成功")).isEmpty());
+    QCOMPARE(log.warnings(),
+        QStringList { QStringLiteral("quillmate.db: 文章的分类或标签未能关联，保存已撤销: ID= %1 "
+                                     "标题= \"新标题\"")
+                          .arg(id) });
+    QStringList titles;
+    if (stored)
+        titles.append(QStringLiteral("旧标题"));
+    if (batch)
+        titles.append(QStringLiteral("邻居"));
+    QCOMPARE(column(QStringLiteral("SELECT title FROM posts ORDER BY id")), titles);
+    QCOMPARE(column(QStringLiteral("SELECT name FROM categories ORDER BY name")),
+        stored ? QStringList { QStringLiteral("A") } : QStringList());
+    QCOMPARE(column(QStringLiteral("SELECT name FROM tags")), QStringList());
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM post_tags")),
+        QStringList { QStringLiteral("0") });
+    if (stored)
+        QCOMPARE(
+            namesOf(store->getPostCategories(before.getId())), QStringList { QStringLiteral("A") });
+}
+
+void TestDatabaseManager::initialize_unopenableStore_namesFileAndReason_data()
+{
+    QTest::addColumn<bool>("folderIsAFile");
+    QTest::addColumn<QString>("reason"); // {folder} stands for the data folder
+
+    QTest::newRow("data folder cannot be made")
+        << true << QStringLiteral("无法创建数据目录 {folder}");
+    QTest::newRow("file is not a database")
+        << false << QStringLiteral("file is not a database Unable to execute statement");
+}
+
+void TestDatabaseManager::initialize_unopenableStore_namesFileAndReason()
+{
+    QFETCH(bool, folderIsAFile);
+    QFETCH(QString, reason);
+    if (folderIsAFile) {
+        QVERIFY(QDir().mkpath(dataHome->path() + QStringLiteral("/Larkspire")));
+        QFile blocker(dataDirectory());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(dataDirectory()));
+        QFile garbage(databasePath());
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        QVERIFY(garbage.write(QByteArray(4096, 'x')) == 4096);
+    }
+
+    DatabaseManager *store = DatabaseManager::instance();
+    QVERIFY(!store->initialize());
+
+    QCOMPARE(store->filePath(), databasePath());
+    QCOMPARE(store->openError(), reason.replace(QLatin1String("{folder}"), dataDirectory()));
 }
 
 QUILLMATE_TEST_MAIN(TestDatabaseManager)

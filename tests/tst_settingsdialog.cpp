@@ -1,4 +1,5 @@
 #include "api/wordpressapi.h"
+#include "logcapture.h"
 #include "messageboxhelper.h"
 #include "settings/apisettings.h"
 #include "testenv.h"
@@ -9,6 +10,7 @@
 
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -39,6 +41,10 @@ private slots:
     void ok_savesTheFieldsAsTyped();
     void cancel_keepsTheStoredValues();
     void ok_whenTheKeyringRefusesThePassword_warnsInsteadOfSayingSaved();
+    void opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt_data();
+    void opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt();
+    void refusedAddress_isShownAndNeitherSavedNorTried_data();
+    void refusedAddress_isShownAndNeitherSavedNorTried();
 
     void testConnection_withAMissingField_warnsAndSendsNothing_data();
     void testConnection_withAMissingField_warnsAndSendsNothing();
@@ -181,6 +187,32 @@ void compareSettings(const ApiSettings &actual, const ApiSettings &expected)
     QCOMPARE(actual.displayName, expected.displayName);
 }
 
+// The keyring library stays on the first session bus it used for the life of the process,
+// so a case without a keyring runs the current test function again in a child process of
+// this test whose session bus address leads nowhere: no Secret Service can answer there.
+void runWithoutKeyring()
+{
+    QTemporaryDir nowhere;
+    QVERIFY(nowhere.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(noKeyringVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        QStringLiteral("unix:path=") + nowhere.filePath(QStringLiteral("no-bus")));
+    environment.remove(QStringLiteral("QUILLMATE_TEST_KEYRING_BUS"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // The current row only, when the test has rows.
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        name += QLatin1Char(':') + QString::fromUtf8(QTest::currentDataTag());
+    child.start(QCoreApplication::applicationFilePath(), { name });
+    QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
+    const QByteArray output = child.readAll();
+    QVERIFY2(
+        child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+}
+
 } // namespace
 
 void TestSettingsDialog::initTestCase()
@@ -307,25 +339,7 @@ void TestSettingsDialog::cancel_keepsTheStoredValues()
 void TestSettingsDialog::ok_whenTheKeyringRefusesThePassword_warnsInsteadOfSayingSaved()
 {
     if (!qEnvironmentVariableIsSet(noKeyringVariable)) {
-        // The keyring library stays on the first session bus it used for the life of the
-        // process, so this case runs in a child process of this test whose session bus
-        // address leads nowhere: no Secret Service can answer there.
-        QTemporaryDir nowhere;
-        QVERIFY(nowhere.isValid());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QLatin1String(noKeyringVariable), QStringLiteral("1"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-            QStringLiteral("unix:path=") + nowhere.filePath(QStringLiteral("no-bus")));
-        environment.remove(QStringLiteral("QUILLMATE_TEST_KEYRING_BUS"));
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-            { QString::fromLatin1(QTest::currentTestFunction()) });
-        QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
-        const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-            output.constData());
+        runWithoutKeyring();
         return;
     }
 
@@ -465,6 +479,112 @@ void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest()
     // Testing saves nothing.
     compareStored(storedValues);
     QVERIFY(dialog.isVisible());
+}
+
+void TestSettingsDialog::opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt_data()
+{
+    QTest::addColumn<QString>("typed"); // typed into the empty password field before OK
+
+    QTest::newRow("nothing typed") << QString();
+    QTest::newRow("a new password typed") << QStringLiteral("new-pass");
+}
+
+// A keyring that fails or answers too late (a locked one whose prompt the user answers after
+// the wait) leaves the field empty. OK must not turn that into "no password" and delete it.
+void TestSettingsDialog::opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt()
+{
+    QFETCH(QString, typed);
+    if (!qEnvironmentVariableIsSet(noKeyringVariable)) {
+        runWithoutKeyring();
+        return;
+    }
+
+    {
+        Store store;
+        store.setValue(QStringLiteral("api/url"), storedValues.url);
+        store.setValue(QStringLiteral("api/username"), storedValues.username);
+    }
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+    auto *note = dialog.findChild<QLabel *>(QStringLiteral("passwordNote"));
+    QVERIFY(note);
+
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(),
+        QStringLiteral("无法从系统密钥环读取已保存的密码。留空将保留原密码，输入新密码则替换它。"));
+    QCOMPARE(form.password->text(), QString());
+    QCOMPARE(form.password->placeholderText(), QStringLiteral("未能读取已保存的密码"));
+
+    form.password->setText(typed);
+    LogCapture log;
+    form.buttons->button(QDialogButtonBox::Ok)->click();
+
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    if (typed.isEmpty()) {
+        // Nothing was asked of the keyring, so nothing in it can have been deleted.
+        QVERIFY(log.contains(QStringLiteral("密码未能读取，保持不变")));
+        QCOMPARE(log.linesStartingWith(QStringLiteral("密码只保留在内存中")), QStringList());
+        QCOMPARE(boxes.seen(),
+            QList<MessageBoxHelper::Box> { MessageBoxHelper::information(savedTitle, savedText) });
+    } else {
+        // A typed password is saved as ever: here the keyring cannot take it either.
+        QCOMPARE(log.linesStartingWith(QStringLiteral("密码未能读取")), QStringList());
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen().at(0).title, QStringLiteral("设置未能完全保存"));
+        QCOMPARE(ApiSettings::load().password, typed);
+    }
+}
+
+void TestSettingsDialog::refusedAddress_isShownAndNeitherSavedNorTried_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("reason");
+
+    const QString needsHttps
+        = QStringLiteral("为保护密码，站点地址必须使用 https://。只有本机上的"
+                         "开发站点（localhost、127.0.0.1、::1）可以使用 http://。");
+    QTest::newRow("plain http to another host")
+        << QStringLiteral("http://blog.example.org") << needsHttps;
+    QTest::newRow("user and password in the address")
+        << QStringLiteral("https://editor:typed-pass@blog.example.org")
+        << QStringLiteral("站点地址中不能包含用户名或密码，请分别填写在“用户名”和“密码”栏中。");
+    QTest::newRow("file address")
+        << QStringLiteral("file:///etc/passwd")
+        << QStringLiteral("不支持以 file: 开头的站点地址，请使用 https:// 开头的地址。");
+}
+
+void TestSettingsDialog::refusedAddress_isShownAndNeitherSavedNorTried()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, reason);
+    QVERIFY(storeDirectly(storedValues));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+    form.fill(values(
+        address, QStringLiteral("editor"), QStringLiteral("typed-pass"), QStringLiteral("小明")));
+    WordPressAPI *api = WordPressAPI::instance();
+    QSignalSpy errors(api, &WordPressAPI::error);
+    QSignalSpy received(api, &WordPressAPI::postsReceived);
+
+    form.testButton->click();
+    form.buttons->button(QDialogButtonBox::Ok)->click();
+
+    const MessageBoxHelper::Box refused
+        = MessageBoxHelper::warning(QStringLiteral("站点地址不可用"), reason);
+    QCOMPARE(boxes.seen(), (QList<MessageBoxHelper::Box> { refused, refused }));
+    QVERIFY(form.testButton->isEnabled());
+    QVERIFY(dialog.isVisible());
+    compareStored(storedValues);
+    QVERIFY(!TestEnv::settingsFileMentions(QStringLiteral("typed-pass")));
+    // Nothing was started: no request ended in an answer or an error.
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(received.size(), 0);
 }
 
 QUILLMATE_TEST_MAIN(TestSettingsDialog)

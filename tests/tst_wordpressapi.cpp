@@ -62,35 +62,57 @@ void TestWordPressApi::cleanupTestCase()
 void TestWordPressApi::setApiUrl_normalisesTheAddress_data()
 {
     QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("logged"); // the given address as the log shows it
     QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("refusal"); // the warning's reason for a refused address
 
     const QString s = QStringLiteral("https://blog.example.com");
-    QTest::newRow("site address") << s << s + "/wp-json/wp/v2/";
-    QTest::newRow("trailing slash") << s + "/" << s + "/wp-json/wp/v2/";
-    QTest::newRow("wp-json only") << s + "/wp-json" << s + "/wp-json/wp/v2/";
-    QTest::newRow("full base without slash") << s + "/wp-json/wp/v2" << s + "/wp-json/wp/v2/";
+    QTest::newRow("site address") << s << s << s + "/wp-json/wp/v2/" << QString();
+    QTest::newRow("trailing slash") << s + "/" << s + "/" << s + "/wp-json/wp/v2/" << QString();
+    QTest::newRow("wp-json only") << s + "/wp-json" << s + "/wp-json" << s + "/wp-json/wp/v2/"
+                                  << QString();
+    QTest::newRow("full base without slash")
+        << s + "/wp-json/wp/v2" << s + "/wp-json/wp/v2" << s + "/wp-json/wp/v2/" << QString();
     QTest::newRow("full base in a sub-directory")
-        << s + "/blog/wp-json/wp/v2/" << s + "/blog/wp-json/wp/v2/";
-    QTest::newRow("wp/v2 without wp-json") << s + "/wp/v2" << s + "/wp/v2/wp-json/";
-    QTest::newRow("empty text") << QString() << QStringLiteral("/wp-json/wp/v2/");
+        << s + "/blog/wp-json/wp/v2/" << s + "/blog/wp-json/wp/v2/" << s + "/blog/wp-json/wp/v2/"
+        << QString();
+    // Mended: "wp/v2" alone is no REST base, so the base goes after it.
+    QTest::newRow("wp/v2 without wp-json")
+        << s + "/wp/v2" << s + "/wp/v2" << s + "/wp/v2/wp-json/wp/v2/" << QString();
     QTest::newRow("address containing posts")
         << QStringLiteral("https://dailyposts.example")
-        << QStringLiteral("https://dailyposts.example/wp-json/wp/v2/");
+        << QStringLiteral("https://dailyposts.example")
+        << QStringLiteral("https://dailyposts.example/wp-json/wp/v2/") << QString();
     QTest::newRow("upper-case WP-JSON is not wp-json")
-        << s + "/WP-JSON" << s + "/WP-JSON/wp-json/wp/v2/";
+        << s + "/WP-JSON" << s + "/WP-JSON" << s + "/WP-JSON/wp-json/wp/v2/" << QString();
+    // Refused addresses leave no base, so nothing is sent anywhere.
+    QTest::newRow("empty text") << QString() << QString() << QString()
+                                << QStringLiteral("请输入WordPress站点地址。");
+    QTest::newRow("plain http to another host")
+        << QStringLiteral("http://blog.example.com") << QStringLiteral("http://blog.example.com")
+        << QString()
+        << QStringLiteral("为保护密码，站点地址必须使用 https://。只有本机上的开发站点"
+                          "（localhost、127.0.0.1、::1）可以使用 http://。");
+    QTest::newRow("password in the address, kept out of the log")
+        << QStringLiteral("https://ann:s3cret@blog.example.com") << s << QString()
+        << QStringLiteral("站点地址中不能包含用户名或密码，请分别填写在“用户名”和“密码”栏中。");
 }
 
 void TestWordPressApi::setApiUrl_normalisesTheAddress()
 {
     QFETCH(QString, given);
+    QFETCH(QString, logged);
     QFETCH(QString, stored);
+    QFETCH(QString, refusal);
 
     LogCapture log;
     api()->setApiUrl(given);
 
-    QCOMPARE(log.lines(),
-        QStringList({ QStringLiteral("原始API URL: \"%1\"").arg(given),
-            QStringLiteral("处理后的API基础URL: \"%1\"").arg(stored) }));
+    QStringList expected { QStringLiteral("原始API URL: \"%1\"").arg(logged) };
+    if (!refusal.isEmpty())
+        expected.append(QStringLiteral("站点地址被拒绝: \"%1\"").arg(refusal));
+    expected.append(QStringLiteral("处理后的API基础URL: \"%1\"").arg(stored));
+    QCOMPARE(log.lines(), expected);
 }
 
 void TestWordPressApi::fetchPosts_alwaysAsksForPostsUnderTheBaseUrl_data()

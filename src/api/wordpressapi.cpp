@@ -1,5 +1,7 @@
 #include "api/wordpressapi.h"
 
+#include "api/siteaddress.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -195,16 +197,17 @@ WordPressAPI::~WordPressAPI()
 
 void WordPressAPI::setApiUrl(const QString &url)
 {
-    apiUrl = url;
-    qCDebug(lcApi) << "原始API URL:" << apiUrl;
-    if (!apiUrl.endsWith(QLatin1Char('/')))
-        apiUrl += QLatin1Char('/');
-    if (!apiUrl.contains(QLatin1String("wp-json")))
-        apiUrl += apiUrl.endsWith(QLatin1Char('/')) ? QLatin1String("wp-json/")
-                                                    : QLatin1String("/wp-json/");
-    if (!apiUrl.contains(QLatin1String("wp/v2")))
-        apiUrl += apiUrl.endsWith(QLatin1Char('/')) ? QLatin1String("wp/v2/")
-                                                    : QLatin1String("/wp/v2/");
+    qCDebug(lcApi) << "原始API URL:" << SiteAddress::withoutCredentials(url);
+    const SiteAddress address = SiteAddress::check(url);
+    // A refused address leaves no base at all: no request, and so no password, goes there.
+    addressRefusal.clear();
+    if (!address.isAccepted()) {
+        qCWarning(lcApi) << "站点地址被拒绝:" << address.message();
+        // No address at all keeps its own words ("API URL 没有设置").
+        if (!url.trimmed().isEmpty())
+            addressRefusal = address.message();
+    }
+    apiUrl = address.apiBase().toString(QUrl::FullyEncoded);
     qCDebug(lcApi) << "处理后的API基础URL:" << apiUrl;
 }
 
@@ -304,6 +307,8 @@ ApiRequest *WordPressAPI::takeRequest(QNetworkReply *reply)
 ApiRequest *WordPressAPI::fetchPosts()
 {
     auto *request = new ApiRequest(ApiRequest::Kind::FetchPosts, this);
+    if (!addressRefusal.isEmpty())
+        return refuse(request, addressRefusal);
     if (apiUrl.isEmpty())
         return refuse(request, tr("API URL 没有设置"));
 
@@ -450,6 +455,8 @@ ApiRequest *WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
     const bool creating = kind == PostReplyKind::Created;
     auto *handle = new ApiRequest(
         creating ? ApiRequest::Kind::CreatePost : ApiRequest::Kind::UpdatePost, this);
+    if (!addressRefusal.isEmpty())
+        return refuse(handle, addressRefusal);
     if (creating && apiUrl.isEmpty())
         return refuse(handle, tr("API URL 没有设置"));
     if (!creating && (apiUrl.isEmpty() || !post.hasRemoteId()))
@@ -648,6 +655,8 @@ void WordPressAPI::sendPendingPost(const PendingPost &pending)
 ApiRequest *WordPressAPI::deletePost(int postId)
 {
     auto *handle = new ApiRequest(ApiRequest::Kind::DeletePost, this);
+    if (!addressRefusal.isEmpty())
+        return refuse(handle, addressRefusal);
     if (apiUrl.isEmpty() || postId == -1)
         return refuse(handle, tr("API URL 没有设置或无效的文章ID"));
 
@@ -683,6 +692,8 @@ ApiRequest *WordPressAPI::fetchTerms(Collection collection, void (WordPressAPI::
         = new ApiRequest(collection == Collection::Categories ? ApiRequest::Kind::FetchCategories
                                                               : ApiRequest::Kind::FetchTags,
             this);
+    if (!addressRefusal.isEmpty())
+        return refuse(handle, addressRefusal);
     if (apiUrl.isEmpty())
         return refuse(handle, tr("API URL 没有设置"));
 
@@ -700,6 +711,8 @@ ApiRequest *WordPressAPI::fetchTerms(Collection collection, void (WordPressAPI::
 ApiRequest *WordPressAPI::uploadMedia(const QString &filePath, const QString &title)
 {
     auto *handle = new ApiRequest(ApiRequest::Kind::UploadMedia, this);
+    if (!addressRefusal.isEmpty())
+        return refuse(handle, addressRefusal);
     if (apiUrl.isEmpty())
         return refuse(handle, tr("API URL未设置"));
 

@@ -188,6 +188,8 @@ private:
     void relayUploadProgress(qint64 bytesSent, qint64 bytesTotal);
 
     QString apiUrl;
+    // Why the address last set was refused; every request is refused with it.
+    QString addressRefusal;
     QString username;
     QString password;
     QNetworkAccessManager *networkManager = nullptr;

@@ -1,15 +1,19 @@
 #include "api/wordpressapi.h"
 #include "app/logbuffer.h"
+#include "app/processhardening.h"
 #include "storage/databasemanager.h"
 #include "ui/quillmate.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLoggingCategory>
+#include <QMessageBox>
 
 Q_LOGGING_CATEGORY(lcApp, "quillmate.app")
 
 int main(int argc, char *argv[])
 {
+    ProcessHardening::forbidCoreDumps();
     // While TZ is unset, glibc looks at /etc/localtime again for every local date-time
     // conversion, and filling the lists converts one date per listed post. Naming the very
     // file it would read (":/etc/localtime", which Qt also takes for the system zone) gives
@@ -24,10 +28,24 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
 
-    if (DatabaseManager::instance()->initialize())
+    DatabaseManager *store = DatabaseManager::instance();
+    if (store->initialize()) {
         qCDebug(lcApp) << "数据库初始化成功";
-    else
+    } else {
         qCDebug(lcApp) << "数据库初始化失败，应用程序可能无法正常工作";
+        qCWarning(lcApp).noquote() << QStringLiteral("无法打开数据库文件: %1 原因: %2")
+                                          .arg(store->filePath(), store->openError());
+        // Said now rather than at the first save, after the user has written something. Plain
+        // text: a path may hold "<".
+        QMessageBox box(QMessageBox::Critical,
+            QCoreApplication::translate("main", "无法打开数据库"),
+            QCoreApplication::translate("main",
+                "无法打开本地数据库文件：\n%1\n\n原因：%2\n\n"
+                "文章将无法保存到本机，请检查该位置是否可写。")
+                .arg(QDir::toNativeSeparators(store->filePath()), store->openError()));
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
 
     int status = 0;
     {

@@ -1,5 +1,7 @@
 #include "settings/apisettings.h"
 
+#include "api/siteaddress.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
@@ -186,10 +188,12 @@ ApiSettings ApiSettings::load()
         settings.password = *clearText;
     } else {
         settings.password = stored;
+        settings.passwordUnknown = !readable;
     }
 
     lastErrorText = problems.join(QLatin1Char('\n'));
-    qCDebug(lcSettings) << "已读取API设置，地址:" << settings.url << "用户名:" << settings.username
+    qCDebug(lcSettings) << "已读取API设置，地址:" << SiteAddress::withoutCredentials(settings.url)
+                        << "用户名:" << settings.username
                         << "密码已设置:" << !settings.password.isEmpty();
     return settings;
 }
@@ -203,7 +207,10 @@ bool ApiSettings::save(const ApiSettings &settings)
     store.sync();
 
     QStringList problems;
-    if (writePassword(settings.password)) {
+    if (settings.passwordUnknown) {
+        // Writing the empty text would delete the password that could not be read.
+        qCDebug(lcSettings) << "密码未能读取，保持不变";
+    } else if (writePassword(settings.password)) {
         memoryPassword.reset();
         store.remove(QLatin1String(clearPasswordKey));
         store.sync();
@@ -219,7 +226,8 @@ bool ApiSettings::save(const ApiSettings &settings)
     }
 
     lastErrorText = problems.join(QLatin1Char('\n'));
-    qCDebug(lcSettings) << "已保存API设置，地址:" << settings.url << "用户名:" << settings.username;
+    qCDebug(lcSettings) << "已保存API设置，地址:" << SiteAddress::withoutCredentials(settings.url)
+                        << "用户名:" << settings.username;
     return problems.isEmpty();
 }
 

@@ -17,14 +17,18 @@ public:
     QString username;
     QString password;
     QString displayName;
+    // From load(): the keyring did not answer in time or failed, so `password` is empty
+    // without the stored one being gone. For save(): leave the stored password as it is and
+    // ignore `password`.
+    bool passwordUnknown = false;
 
     // Reads the four values. A clear-text "api/password" left by an older version is moved
     // into the keyring, and removed from the settings only once the keyring holds it.
     static ApiSettings load();
 
-    // Stores the four values. Returns false when something could not be stored as it should,
-    // typically the password, which then lasts for this run only; lastError() says what
-    // happened in words for the user.
+    // Stores the four values, the password only unless passwordUnknown. Returns false when
+    // something could not be stored as it should, typically the password, which then lasts for this
+    // run only; lastError() says what happened in words for the user.
     static bool save(const ApiSettings &settings);
 
     // The user's message about the last load() or save(); empty when that call stored and

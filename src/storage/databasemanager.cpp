@@ -50,11 +50,15 @@ bool run(QSqlQuery &query, const QString &sql, std::initializer_list<Binding> bi
     return query.exec();
 }
 
+// The driver's text of the last failure logFailure() saw, for initialize() to pass on.
+QString lastFailure;
+
 // One line per failed statement: the fixed prefix (ending in ": ") directly followed by the
 // driver's error text, which is empty when a statement ran but found nothing.
 void logFailure(const char *prefix, const QSqlQuery &query)
 {
-    qCDebug(lcDb).noquote() << QString::fromUtf8(prefix) + query.lastError().text();
+    lastFailure = query.lastError().text();
+    qCDebug(lcDb).noquote() << QString::fromUtf8(prefix) + lastFailure;
 }
 
 // Categories and tags are stored, listed and linked the same way; only the tables, the
@@ -157,6 +161,17 @@ QString sql(const char *text)
     return QString::fromUtf8(text);
 }
 
+// Runs one fixed statement that takes no values, such as a savepoint; a failure is logged.
+bool execute(const QSqlDatabase &database, const char *statement)
+{
+    QSqlQuery query = queryOn(database);
+    if (run(query, sql(statement)))
+        return true;
+    qCWarning(lcDb).noquote() << QStringLiteral("数据库语句失败: ") + query.lastError().text()
+                              << QStringLiteral("SQL=") + sql(statement);
+    return false;
+}
+
 template <typename Term>
 bool saveTerm(const QSqlDatabase &database, const TermFamily &family, Term &term)
 {
@@ -227,15 +242,18 @@ bool addLink(const QSqlDatabase &database, const TermFamily &family, int postId,
 }
 
 // Replaces the post's links by the named terms, creating terms that do not exist yet.
-// Each statement stands on its own: a failure skips that name and the others go on. The
-// look-up and the link statement are prepared once for all the names.
+// Returns false as soon as a statement fails: the post would be stored without a term the
+// user gave it, so the caller undoes the whole save. The look-up and the link statement are
+// prepared once for all the names.
 template <typename Term>
-void relinkTerms(
+bool relinkTerms(
     const QSqlDatabase &database, const TermFamily &family, int postId, const QStringList &names)
 {
     QSqlQuery unlink = queryOn(database);
-    if (!run(unlink, sql(family.deleteLinks), { { ":post_id", postId } }))
+    if (!run(unlink, sql(family.deleteLinks), { { ":post_id", postId } })) {
         logFailure(family.deleteLinksFailed, unlink);
+        return false;
+    }
 
     QSqlQuery lookup = queryOn(database);
     const bool lookupReady = lookup.prepare(sql(family.findByName));
@@ -247,8 +265,11 @@ void relinkTerms(
             link.bindValue(QLatin1String(family.linkPlaceholder), termId);
         }
         // A statement that did not compile is not run (see run()).
-        if (!linkReady || !link.exec())
+        if (!linkReady || !link.exec()) {
             logFailure(family.linkFailed, link);
+            return false;
+        }
+        return true;
     };
 
     qCDebug(lcDb) << family.startLinking << postId << family.linkCount << names.size();
@@ -261,18 +282,21 @@ void relinkTerms(
                 const int termId = lookup.value(0).toInt();
                 lookup.finish();
                 qCDebug(lcDb) << family.foundExisting << termId << "名称=" << name;
-                linkTo(termId);
+                if (!linkTo(termId))
+                    return false;
                 continue;
             }
             lookup.finish();
         }
 
         Term term(-1, name);
-        if (saveTerm(database, family, term)) {
-            qCDebug(lcDb) << family.created << term.getId() << "名称=" << name;
-            linkTo(term.getId());
-        }
+        if (!saveTerm(database, family, term))
+            return false;
+        qCDebug(lcDb) << family.created << term.getId() << "名称=" << name;
+        if (!linkTo(term.getId()))
+            return false;
     }
+    return true;
 }
 
 // The names of the terms linked to each listed post, by post id, read with two statements
@@ -462,8 +486,14 @@ bool DatabaseManager::initialize()
     database.close();
     database.setDatabaseName(location + QStringLiteral("/quillmate.db"));
 
+    openFailure.clear();
     if (!database.open()) {
         qCDebug(lcDb) << "数据库连接失败";
+        // SQLite only says "unable to open database file" when the folder is missing.
+        openFailure = QDir(location).exists()
+            ? database.lastError().text()
+            : QCoreApplication::translate("DatabaseManager", "无法创建数据目录 %1")
+                  .arg(QDir::toNativeSeparators(location));
         return false;
     }
     qCDebug(lcDb) << "数据库连接成功";
@@ -473,8 +503,10 @@ bool DatabaseManager::initialize()
     if (!run(foreignKeys, QStringLiteral("PRAGMA foreign_keys = ON")))
         logFailure("启用外键约束失败: ", foreignKeys);
 
-    if (!createTables())
+    if (!createTables()) {
+        openFailure = lastFailure;
         return false;
+    }
 
     // A commit then appends to the write-ahead log without waiting for the disk; the file
     // still cannot be corrupted by a crash, at worst the last commits before a power cut are
@@ -492,6 +524,16 @@ bool DatabaseManager::initialize()
     if (!run(tempStore, QStringLiteral("PRAGMA temp_store = MEMORY")))
         logFailure("设置数据库临时存储失败: ", tempStore);
     return true;
+}
+
+QString DatabaseManager::filePath() const
+{
+    return database.databaseName();
+}
+
+QString DatabaseManager::openError() const
+{
+    return openFailure;
 }
 
 bool DatabaseManager::createTables()
@@ -621,6 +663,15 @@ bool DatabaseManager::savePost(Post &post)
     // just as it would on its own, so the rows written are the same.
     const int originalId = post.getId();
     const bool ownTransaction = !batchOpen && database.transaction();
+    // Inside a batch the post gets a savepoint instead, so that a failed link takes back this
+    // post's rows without dropping the rest of the batch.
+    const bool savepoint = batchOpen && execute(database, "SAVEPOINT save_post");
+    const auto undo = [&] {
+        if (ownTransaction)
+            database.rollback();
+        else if (savepoint)
+            execute(database, "ROLLBACK TO save_post") && execute(database, "RELEASE save_post");
+    };
 
     bool updating = false;
     if (post.getId() < 1) {
@@ -668,8 +719,7 @@ bool DatabaseManager::savePost(Post &post)
     if (!saved) {
         qCDebug(lcDb).noquote() << QStringLiteral("保存文章失败: ") + query.lastError().text()
                                 << QStringLiteral("SQL=") + statement;
-        if (ownTransaction)
-            database.rollback();
+        undo();
         return false;
     }
 
@@ -679,10 +729,23 @@ bool DatabaseManager::savePost(Post &post)
     }
 
     // An empty list leaves the stored links alone rather than clearing them.
-    if (!post.getCategories().isEmpty())
-        relinkTerms<Category>(database, categoryFamily, post.getId(), post.getCategories());
-    if (!post.getTags().isEmpty())
-        relinkTerms<Tag>(database, tagFamily, post.getId(), post.getTags());
+    const bool linked = (post.getCategories().isEmpty()
+                            || relinkTerms<Category>(
+                                database, categoryFamily, post.getId(), post.getCategories()))
+        && (post.getTags().isEmpty()
+            || relinkTerms<Tag>(database, tagFamily, post.getId(), post.getTags()));
+    if (!linked) {
+        undo();
+        post.setId(originalId);
+        qCWarning(lcDb) << "文章的分类或标签未能关联，保存已撤销: ID=" << originalId
+                        << "标题=" << post.getTitle();
+        return false;
+    }
+    if (savepoint && !execute(database, "RELEASE save_post")) {
+        undo();
+        post.setId(originalId);
+        return false;
+    }
 
     if (ownTransaction && !database.commit()) {
         const QString reason = database.lastError().text();

@@ -30,6 +30,11 @@ public:
 
     bool initialize();
     void close();
+    // The store's file, once initialize() has named it.
+    QString filePath() const;
+    // Why the last initialize() failed, in the database driver's words; empty after a
+    // successful one.
+    QString openError() const;
 
     // Stores many posts (a fetched page) in one transaction: one commit for all of them, and
     // none of them stays stored when that commit fails. Operations inside a batch log and
@@ -97,6 +102,7 @@ private:
     bool createTables();
 
     QSqlDatabase database;
+    QString openFailure;
     bool batchOpen = false;
     std::unique_ptr<TermLookup> termLookup;
 };

@@ -1,11 +1,13 @@
 #include "ui/settingsdialog.h"
 
+#include "api/siteaddress.h"
 #include "api/wordpressapi.h"
 #include "settings/apisettings.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,11 +28,16 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     passwordEdit->setEchoMode(QLineEdit::Password);
     displayNameEdit = new QLineEdit(this);
     displayNameEdit->setObjectName(QStringLiteral("displayNameEdit"));
+    passwordNote = new QLabel(this);
+    passwordNote->setObjectName(QStringLiteral("passwordNote"));
+    passwordNote->setWordWrap(true);
+    passwordNote->hide();
 
     auto *formLayout = new QFormLayout;
     formLayout->addRow(tr("WordPress API URL:"), urlEdit);
     formLayout->addRow(tr("用户名:"), usernameEdit);
     formLayout->addRow(tr("密码:"), passwordEdit);
+    formLayout->addRow(QString(), passwordNote);
     formLayout->addRow(tr("显示名称:"), displayNameEdit);
 
     auto *groupBox = new QGroupBox(tr("API设置"), this);
@@ -54,15 +61,45 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     usernameEdit->setText(settings.username);
     passwordEdit->setText(settings.password);
     displayNameEdit->setText(settings.displayName);
+    if (settings.passwordUnknown) {
+        // Typically a locked keyring whose prompt was not answered in time. The field stays
+        // empty, but that must not read as "no password": OK would delete it.
+        storedPasswordUnknown = true;
+        passwordEdit->setPlaceholderText(tr("未能读取已保存的密码"));
+        passwordNote->setText(
+            tr("无法从系统密钥环读取已保存的密码。留空将保留原密码，输入新密码则替换它。"));
+        passwordNote->show();
+    }
+}
+
+// An empty address only clears the setting; any other must be one the password may go to.
+bool SettingsDialog::addressIsUsable(bool emptyAllowed)
+{
+    const QString url = urlEdit->text();
+    if (emptyAllowed && url.trimmed().isEmpty())
+        return true;
+    const SiteAddress address = SiteAddress::check(url);
+    if (address.isAccepted())
+        return true;
+    QMessageBox box(
+        QMessageBox::Warning, tr("站点地址不可用"), address.message(), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    urlEdit->setFocus();
+    return false;
 }
 
 void SettingsDialog::saveSettings()
 {
+    if (!addressIsUsable(true))
+        return;
+
     ApiSettings settings;
     settings.url = urlEdit->text();
     settings.username = usernameEdit->text();
     settings.password = passwordEdit->text();
     settings.displayName = displayNameEdit->text();
+    settings.passwordUnknown = storedPasswordUnknown && settings.password.isEmpty();
 
     if (ApiSettings::save(settings)) {
         QMessageBox::information(
@@ -85,6 +122,10 @@ void SettingsDialog::testConnection()
     const QString password = passwordEdit->text();
     if (url.isEmpty() || username.isEmpty() || password.isEmpty()) {
         QMessageBox::warning(this, tr("输入错误"), tr("请输入所有必填字段。"));
+        testButton->setEnabled(true);
+        return;
+    }
+    if (!addressIsUsable(false)) {
         testButton->setEnabled(true);
         return;
     }

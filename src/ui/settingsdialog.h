@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -20,9 +21,15 @@ private slots:
     void testConnection();
 
 private:
+    // Shows why the typed address is refused; true when it may be used.
+    bool addressIsUsable(bool emptyAllowed);
+
     QLineEdit *urlEdit = nullptr;
     QLineEdit *usernameEdit = nullptr;
     QLineEdit *passwordEdit = nullptr;
     QLineEdit *displayNameEdit = nullptr;
     QPushButton *testButton = nullptr;
+    QLabel *passwordNote = nullptr;
+    // The keyring could not be read: an empty password field keeps the stored password.
+    bool storedPasswordUnknown = false;
 };

@@ -16,6 +16,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 QByteArray findHeader(const QList<TestServer::Header> &headers, const QByteArray &name)
@@ -163,6 +166,57 @@ TestServer::Response TestServer::Response::held(int status, const QByteArray &bo
     response.action = Action::Hold;
     response.holdMs = holdMs;
     return response;
+}
+
+TestServer::Response TestServer::Response::silent()
+{
+    Response response;
+    response.action = Action::Silent;
+    return response;
+}
+
+TestServer::Response TestServer::Response::trickling(
+    int status, const QByteArray &body, int intervalMs)
+{
+    Response response = json(status, body);
+    response.action = Action::Stream;
+    response.streamBytes = body.size();
+    response.step = 1;
+    response.intervalMs = intervalMs;
+    return response;
+}
+
+TestServer::Response TestServer::Response::endless(
+    const QByteArray &start, const QByteArray &repeat)
+{
+    Response response = json(200, start);
+    response.action = Action::Stream;
+    response.repeat = repeat;
+    response.streamBytes = -1;
+    return response;
+}
+
+TestServer::Response TestServer::Response::huge(
+    qint64 bytes, const QByteArray &start, const QByteArray &repeat)
+{
+    Response response = endless(start, repeat);
+    response.streamBytes = bytes;
+    return response;
+}
+
+TestServer::Response TestServer::Response::page(
+    const QByteArray &body, const QByteArray &totalPages, const QByteArray &total)
+{
+    Response response = json(200, body);
+    response.headers.append({ "X-WP-TotalPages", totalPages });
+    if (!total.isEmpty())
+        response.headers.append({ "X-WP-Total", total });
+    return response;
+}
+
+TestServer::Response TestServer::Response::thin(int status, int id)
+{
+    return json(status, id > 0 ? "{\"id\":" + QByteArray::number(id) + '}' : QByteArray("{}"));
 }
 
 TestServer::TestServer(QObject *parent)
@@ -328,7 +382,8 @@ bool TestServer::parseOne(QTcpSocket *socket, Connection &connection)
 
     recorded.append(request);
     const Response response = nextResponse(request.path);
-    if (response.action == Response::Action::Hold)
+    // Nothing more is read from a connection whose answer has not been sent in full.
+    if (response.action != Response::Action::Answer && response.action != Response::Action::Close)
         connection.waiting = true;
     const QPointer<QTcpSocket> guard(socket);
     emit requestReceived(int(recorded.size()) - 1);
@@ -365,6 +420,77 @@ void TestServer::respond(QTcpSocket *socket, const Response &response)
         if (response.holdMs >= 0)
             QTimer::singleShot(response.holdMs, socket, [this, socket] { releaseFor(socket); });
         break;
+    case Response::Action::Silent:
+        break;
+    case Response::Action::Stream:
+        stream(socket, response);
+        break;
+    }
+}
+
+void TestServer::stream(QTcpSocket *socket, const Response &response)
+{
+    const bool chunked = response.streamBytes < 0;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+        + reasonPhrase(response.status) + "\r\n";
+    for (const Header &header : response.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    head += chunked ? QByteArray("Transfer-Encoding: chunked\r\n\r\n")
+                    : "Content-Length: " + QByteArray::number(response.streamBytes) + "\r\n\r\n";
+    socket->write(head);
+
+    auto sent = std::make_shared<qint64>(0);
+    auto *timer = new QTimer(socket);
+    const auto sendMore = [this, socket, response, chunked, sent, timer] {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            return;
+        }
+        // As fast as the client takes it: no more than a few steps wait in the socket.
+        if (response.intervalMs == 0 && socket->bytesToWrite() > 4 * qint64(response.step))
+            return;
+        qint64 size = response.step;
+        if (!chunked)
+            size = std::min(size, response.streamBytes - *sent);
+        if (size <= 0) {
+            // A finite body is complete: the connection may take the next request.
+            timer->stop();
+            timer->deleteLater();
+            disconnect(socket, &QTcpSocket::bytesWritten, timer, nullptr);
+            if (auto it = connections.find(socket); it != connections.end()) {
+                it->waiting = false;
+                readFrom(socket);
+            }
+            return;
+        }
+        // The body's bytes from *sent on: `body`, then `repeat` over and over.
+        QByteArray bytes;
+        bytes.reserve(size);
+        while (bytes.size() < size) {
+            const qint64 offset = *sent + bytes.size();
+            const qint64 left = size - bytes.size();
+            if (offset < response.body.size()) {
+                bytes += response.body.mid(offset, left);
+            } else if (response.repeat.isEmpty()) {
+                break;
+            } else {
+                const qint64 at = (offset - response.body.size()) % response.repeat.size();
+                bytes += response.repeat.mid(at, left);
+            }
+        }
+        *sent += bytes.size();
+        if (chunked)
+            socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+        else
+            socket->write(bytes);
+    };
+    if (response.intervalMs > 0) {
+        connect(timer, &QTimer::timeout, socket, sendMore);
+        timer->start(response.intervalMs);
+    } else {
+        // Driven by the client's reading: each write that leaves the socket makes room.
+        connect(socket, &QTcpSocket::bytesWritten, timer, sendMore);
+        sendMore();
     }
 }
 

@@ -28,7 +28,9 @@ class QTemporaryDir;
 // Responses are used in the order requests arrive; when none is queued the default response
 // answers (404 with an empty JSON object unless setDefaultResponse() says otherwise). A
 // response may also close the connection without a word, or be held back until
-// releaseHeld() is called or its own timer fires, so tests never have to sleep.
+// releaseHeld() is called or its own timer fires, so tests never have to sleep. The hostile
+// ones (silent, trickling, endless, huge, lying page counts, thin answers) play a site that
+// misbehaves.
 // Connections stay open between requests (HTTP/1.1 keep-alive, as Qt's client uses it).
 // Request bodies must carry a Content-Length; chunked bodies are not understood.
 class TestServer final : public QObject
@@ -67,6 +69,8 @@ public:
             Answer, // send status, headers and body at once
             Close, // close the connection without answering
             Hold, // answer when releaseHeld() is called, or after holdMs when that is >= 0
+            Silent, // keep the connection open and never answer
+            Stream, // send status and headers at once, then the body piece by piece
         };
 
         int status = 200;
@@ -74,12 +78,38 @@ public:
         QByteArray body;
         Action action = Action::Answer;
         int holdMs = -1;
+        // Stream only: the body is `body` followed by `repeat` over and over, streamBytes in
+        // all, or without end (sent chunked) when streamBytes is -1. It is made as it is sent,
+        // never held whole. One write of `step` bytes every intervalMs milliseconds, or, with
+        // intervalMs 0, as fast as the client takes them.
+        QByteArray repeat;
+        qint64 streamBytes = -1;
+        int step = 64 * 1024;
+        int intervalMs = 0;
 
         static Response json(int status, const QByteArray &body);
         static Response text(int status, const QByteArray &contentType, const QByteArray &body);
         static Response close();
         // A JSON answer held back until releaseHeld(), or for holdMs milliseconds.
         static Response held(int status, const QByteArray &body, int holdMs = -1);
+
+        // The hostile site. A server that takes the request and then says nothing at all.
+        static Response silent();
+        // The headers at once, then the JSON body one byte every intervalMs milliseconds.
+        static Response trickling(int status, const QByteArray &body, int intervalMs);
+        // A 200 JSON body that never ends: `start`, then `repeat` for ever, chunked.
+        static Response endless(
+            const QByteArray &start = "[", const QByteArray &repeat = R"({"id":1},)");
+        // A 200 JSON body of `bytes` bytes, announced in Content-Length: `start`, then
+        // `repeat` until the size is reached.
+        static Response huge(
+            qint64 bytes, const QByteArray &start = "[", const QByteArray &repeat = R"({"id":1},)");
+        // A page of a list with the site's page headers, which may lie: X-WP-TotalPages (and
+        // X-WP-Total when given) exactly as passed, "1000000" or "abc" included.
+        static Response page(const QByteArray &body, const QByteArray &totalPages,
+            const QByteArray &total = QByteArray());
+        // A success that carries nothing to store: "{}", or {"id":<id>} alone when id > 0.
+        static Response thin(int status = 201, int id = 0);
     };
 
     explicit TestServer(QObject *parent = nullptr);
@@ -126,6 +156,7 @@ private:
     bool parseOne(QTcpSocket *socket, Connection &connection);
     void respond(QTcpSocket *socket, const Response &response);
     void write(QTcpSocket *socket, const Response &response);
+    void stream(QTcpSocket *socket, const Response &response);
     void releaseFor(QTcpSocket *socket);
     Response nextResponse(const QString &path);
 
