@@ -1475,10 +1475,13 @@ void TestDatabaseManager::savePost_failingTermLink_failsAndLeavesTheStoreAsItWas
 
     QCOMPARE(post.getId(), id);
     QVERIFY(log.linesStartingWith(QStringLiteral("文章保存成功")).isEmpty());
-    QCOMPARE(log.warnings(),
-        QStringList { QStringLiteral("quillmate.db: 文章的分类或标签未能关联，保存已撤销: ID= %1 "
-                                     "标题= \"新标题\"")
-                          .arg(id) });
+    // The refused statement's own line, then what became of the save.
+    const QStringList warnings = log.warnings();
+    QCOMPARE(warnings.size(), 2);
+    QCOMPARE(warnings.constLast(),
+        QStringLiteral("quillmate.db: 文章的分类或标签未能关联，保存已撤销: ID= %1 "
+                       "标题= \"新标题\"")
+            .arg(id));
     QStringList titles;
     if (stored)
         titles.append(QStringLiteral("旧标题"));

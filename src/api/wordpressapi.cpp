@@ -1,4 +1,5 @@
 #include "api/wordpressapi.h"
+#include "api/wordpressapi_p.h"
 
 #include "api/siteaddress.h"
 
@@ -15,8 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QScopedValueRollback>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QSslError>
 #include <QTimer>
 #include <QUrl>
@@ -33,86 +32,16 @@ Q_LOGGING_CATEGORY(lcApi, "quillmate.api")
 // debug stream's default form (strings quoted). Neither the password nor the Authorization
 // value is ever streamed: "已添加认证头" stands for the header.
 
+using namespace WordPressApiPrivate;
+
 namespace {
 
 std::unique_ptr<WordPressAPI> theInstance;
 
-constexpr qint64 maxUploadBytes = 50LL * 1024 * 1024;
-constexpr int previewBytes = 200;
-// The most of an error page that a message or the log repeats.
-constexpr int excerptChars = 500;
 // Set on a transfer that the client stopped because it made no progress.
 const char *const timedOutProperty = "quillmateTimedOut";
 // The most the site gives in one page.
 constexpr int pageSize = 100;
-
-// The log lines of one side, categories or tags, of a post's term names.
-struct TermTexts
-{
-    const char *counting;
-    const char *count;
-    const char *found;
-    const char *missing;
-};
-
-const TermTexts categoryTexts
-    = { "处理文章分类，文章ID:", "，分类数量:", "找到分类: ID=", "未找到分类，使用临时名称: ID=" };
-const TermTexts tagTexts
-    = { "处理文章标签，文章ID:", "，标签数量:", "找到标签: ID=", "未找到标签，使用临时名称: ID=" };
-
-QString previewOf(const QByteArray &body)
-{
-    return QString::fromUtf8(body.left(previewBytes));
-}
-
-// What a message repeats of a body the site sent: the start of it, never megabytes.
-QString excerptOf(const QByteArray &body)
-{
-    const QString text = QString::fromUtf8(body.left(excerptChars * 4));
-    if (text.size() <= excerptChars && body.size() <= excerptChars * 4)
-        return text;
-    return text.left(excerptChars) + QStringLiteral("…");
-}
-
-// An aborted reply is closed; reading it would only earn a warning from Qt.
-QByteArray readBody(QNetworkReply *reply)
-{
-    return reply->isOpen() ? reply->readAll() : QByteArray();
-}
-
-int statusOf(const QNetworkReply *reply)
-{
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-bool isSuccess(int status)
-{
-    return status >= 200 && status <= 299;
-}
-
-// The server's own explanation of a failed request, when its body still holds one.
-QString serverMessageSuffix(const QByteArray &body)
-{
-    const ReplyParser::ErrorBody error = ReplyParser::parseErrorBody(body);
-    if (!error.hasMessage)
-        return {};
-    return QStringLiteral("\n错误信息: ") + error.message;
-}
-
-int statusFromRemote(const ReplyParser::RemotePost &post)
-{
-    return post.status == QLatin1String("publish") ? 1 : 0;
-}
-
-// Characters that would end the quoted file name or the part's header block are written the
-// way browsers write them in multipart form data; every other name goes out verbatim.
-QString quotedFileName(QString name)
-{
-    name.replace(QLatin1Char('"'), QLatin1String("%22"));
-    name.replace(QLatin1Char('\r'), QLatin1String("%0D"));
-    name.replace(QLatin1Char('\n'), QLatin1String("%0A"));
-    return name;
-}
 
 } // namespace
 
@@ -364,7 +293,7 @@ void WordPressAPI::requestPage(const std::shared_ptr<PagedFetch> &fetch, int pag
     const QByteArray authorization = authorizationHeader();
     if (authorization.isEmpty()) {
         if (posts)
-            qCDebug(lcApi) << "警告: 未设置认证信息";
+            qCWarning(lcApi) << "警告: 未设置认证信息";
     } else {
         request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
         if (posts)
@@ -440,218 +369,6 @@ void WordPressAPI::failPages(QNetworkReply *reply, ApiRequest *request)
     }
 }
 
-ApiRequest *WordPressAPI::createPost(const Post &post)
-{
-    return sendPost(post, PostReplyKind::Created);
-}
-
-ApiRequest *WordPressAPI::updatePost(const Post &post)
-{
-    return sendPost(post, PostReplyKind::Updated);
-}
-
-ApiRequest *WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
-{
-    const bool creating = kind == PostReplyKind::Created;
-    auto *handle = new ApiRequest(
-        creating ? ApiRequest::Kind::CreatePost : ApiRequest::Kind::UpdatePost, this);
-    if (!addressRefusal.isEmpty())
-        return refuse(handle, addressRefusal);
-    if (creating && apiUrl.isEmpty())
-        return refuse(handle, tr("API URL 没有设置"));
-    if (!creating && (apiUrl.isEmpty() || !post.hasRemoteId()))
-        return refuse(handle, tr("API URL 没有设置或无效的远程文章ID"));
-
-    const QString urlText = creating
-        ? apiUrl + QLatin1String("posts")
-        : apiUrl + QLatin1String("posts/") + QString::number(post.getRemoteId());
-    if (creating)
-        qCDebug(lcApi) << "发布文章 API URL:" << urlText;
-    else
-        qCDebug(lcApi) << "更新文章 API URL:" << urlText;
-
-    QNetworkRequest request { QUrl(urlText) };
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QByteArray authorization = authorizationHeader();
-    if (authorization.isEmpty()) {
-        qCWarning(lcApi) << "警告: 未设置认证信息";
-        return refuse(handle,
-            creating ? tr("认证信息未设置，无法发布文章") : tr("认证信息未设置，无法更新文章"));
-    }
-    request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
-    qCDebug(lcApi) << "已添加认证头";
-
-    auto pending = std::make_shared<PendingPost>();
-    pending->post = post;
-    pending->kind = kind;
-    pending->request = request;
-    pending->handle = handle;
-
-    // A term goes to the site under the site's id for it. Names the site has not given an id
-    // for yet are created there first; the post follows once every one of them has its id.
-    resolveTerms(pending, Collection::Categories);
-    resolveTerms(pending, Collection::Tags);
-    if (pending->termReplies.isEmpty())
-        sendPendingPost(*pending);
-    return handle;
-}
-
-void WordPressAPI::resolveTerms(const std::shared_ptr<PendingPost> &pending, Collection collection)
-{
-    const bool category = collection == Collection::Categories;
-    const bool creating = pending->kind == PostReplyKind::Created;
-    QList<PendingPost::Term> &list = category ? pending->categories : pending->tags;
-    const QStringList names = category ? pending->post.getCategories() : pending->post.getTags();
-    for (const QString &name : names) {
-        const int remoteId = terms
-            ? terms->remoteTermId(
-                category ? TermDirectory::Kind::Category : TermDirectory::Kind::Tag, name)
-            : 0;
-        list.append({ name, std::max(remoteId, 0) });
-        if (remoteId > 0) {
-            if (creating)
-                qCDebug(lcApi) << (category ? "添加分类ID:" : "添加标签ID:") << remoteId
-                               << "名称:" << name;
-        } else {
-            if (creating)
-                qCDebug(lcApi).noquote() << (category ? QStringLiteral("警告: 找不到分类 '")
-                                                      : QStringLiteral("警告: 找不到标签 '"))
-                        + name + QStringLiteral("' 的ID");
-            createTerm(pending, collection, name);
-        }
-    }
-}
-
-void WordPressAPI::createTerm(
-    const std::shared_ptr<PendingPost> &pending, Collection collection, const QString &name)
-{
-    const bool category = collection == Collection::Categories;
-    QNetworkRequest request { QUrl(
-        apiUrl + (category ? QLatin1String("categories") : QLatin1String("tags"))) };
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader(QByteArrayLiteral("Authorization"), authorizationHeader());
-    const QByteArray json = QJsonDocument(
-        QJsonObject { { QStringLiteral("name"),
-            name } }).toJson(QJsonDocument::Compact);
-    if (category)
-        qCDebug(lcApi) << "在站点上创建分类:" << name;
-    else
-        qCDebug(lcApi) << "在站点上创建标签:" << name;
-
-    QNetworkReply *reply = networkManager->post(request, json);
-    pending->termReplies.append(reply);
-    watch(reply, pending->handle, QStringLiteral("SSL错误: "));
-    // The site answers a name it already has with 400 "term_exists" and that term's id; the
-    // completion handler needs that body, and it reports every other 400 itself.
-    disconnect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
-    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] {
-        if (statusOf(reply) != 400)
-            reportNetworkError(reply, readBody(reply));
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, pending, collection, name] {
-        onTermCreated(reply, pending, collection, name);
-    });
-}
-
-void WordPressAPI::onTermCreated(QNetworkReply *reply, const std::shared_ptr<PendingPost> &pending,
-    Collection collection, const QString &name)
-{
-    const bool category = collection == Collection::Categories;
-    pending->termReplies.removeOne(reply);
-    takeRequest(reply);
-    const int status = statusOf(reply);
-    const QByteArray body = readBody(reply);
-    reply->deleteLater();
-
-    int termId = 0;
-    if (isSuccess(status)) {
-        termId = QJsonDocument::fromJson(body).object().value(QLatin1String("id")).toInt(0);
-    } else if (const ReplyParser::ErrorBody answer = ReplyParser::parseErrorBody(body);
-               status == 400 && answer.code == QLatin1String("term_exists")) {
-        termId = answer.termId;
-    } else if (status == 400) {
-        reportNetworkError(reply, body);
-    }
-
-    if (termId <= 0) {
-        // One failed term is enough to hold the post back; the others are not waited for.
-        for (QNetworkReply *other : std::as_const(pending->termReplies)) {
-            other->disconnect(this);
-            takeRequest(other);
-            other->abort();
-            other->deleteLater();
-        }
-        pending->termReplies.clear();
-        const QString text = category ? tr("无法在站点上创建分类“%1”，文章没有发送到站点。")
-                                      : tr("无法在站点上创建标签“%1”，文章没有发送到站点。");
-        qCWarning(lcApi).noquote() << text.arg(name);
-        report(pending->handle, text.arg(name) + serverMessageSuffix(body));
-        if (pending->handle)
-            pending->handle->finish();
-        return;
-    }
-
-    const bool creating = pending->kind == PostReplyKind::Created;
-    QList<PendingPost::Term> &terms = category ? pending->categories : pending->tags;
-    for (PendingPost::Term &term : terms) {
-        if (term.name == name)
-            term.id = termId;
-    }
-    if (category) {
-        if (creating)
-            qCDebug(lcApi) << "添加分类ID:" << termId << "名称:" << name;
-        emit categoryCreated(Category(termId, name));
-    } else {
-        if (creating)
-            qCDebug(lcApi) << "添加标签ID:" << termId << "名称:" << name;
-        emit tagCreated(Tag(termId, name));
-    }
-    if (pending->termReplies.isEmpty())
-        sendPendingPost(*pending);
-}
-
-void WordPressAPI::sendPendingPost(const PendingPost &pending)
-{
-    const Post &post = pending.post;
-    const bool creating = pending.kind == PostReplyKind::Created;
-
-    QJsonObject body;
-    body.insert(
-        QStringLiteral("title"), QJsonObject { { QStringLiteral("raw"), post.getTitle() } });
-    body.insert(
-        QStringLiteral("content"), QJsonObject { { QStringLiteral("raw"), post.getContent() } });
-    body.insert(
-        QStringLiteral("excerpt"), QJsonObject { { QStringLiteral("raw"), post.getExcerpt() } });
-    body.insert(QStringLiteral("status"),
-        post.getStatus() == 1 ? QStringLiteral("publish") : QStringLiteral("draft"));
-
-    QJsonArray categoryIds;
-    for (const PendingPost::Term &term : pending.categories)
-        categoryIds.append(term.id);
-    if (!categoryIds.isEmpty())
-        body.insert(QStringLiteral("categories"), categoryIds);
-    QJsonArray tagIds;
-    for (const PendingPost::Term &term : pending.tags)
-        tagIds.append(term.id);
-    if (!tagIds.isEmpty())
-        body.insert(QStringLiteral("tags"), tagIds);
-
-    if (creating && post.getFeaturedMediaId() > 0)
-        body.insert(QStringLiteral("featured_media"), post.getFeaturedMediaId());
-
-    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Indented);
-    if (creating)
-        qCDebug(lcApi) << "发送POST请求数据:" << QString::fromUtf8(json);
-    else
-        qCDebug(lcApi) << "发送PUT请求数据:" << QString::fromUtf8(json);
-
-    QNetworkReply *reply = creating ? networkManager->post(pending.request, json)
-                                    : networkManager->put(pending.request, json);
-    watch(reply, pending.handle, QStringLiteral("SSL错误: "));
-    connect(reply, &QNetworkReply::finished, this,
-        creating ? &WordPressAPI::onPostCreated : &WordPressAPI::onPostUpdated);
-}
-
 ApiRequest *WordPressAPI::deletePost(int postId)
 {
     auto *handle = new ApiRequest(ApiRequest::Kind::DeletePost, this);
@@ -706,104 +423,6 @@ ApiRequest *WordPressAPI::fetchTerms(Collection collection, void (WordPressAPI::
     fetch->request = handle;
     requestPage(fetch, 1);
     return handle;
-}
-
-ApiRequest *WordPressAPI::uploadMedia(const QString &filePath, const QString &title)
-{
-    auto *handle = new ApiRequest(ApiRequest::Kind::UploadMedia, this);
-    if (!addressRefusal.isEmpty())
-        return refuse(handle, addressRefusal);
-    if (apiUrl.isEmpty())
-        return refuse(handle, tr("API URL未设置"));
-
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(handle, tr("无法打开文件: ") + filePath);
-
-    const QString urlText = apiUrl + QLatin1String("media");
-    qCDebug(lcApi) << "上传媒体 API URL:" << urlText;
-    QNetworkRequest request { QUrl(urlText) };
-
-    const QByteArray authorization = authorizationHeader();
-    if (authorization.isEmpty())
-        return refuse(handle, tr("认证信息未设置，无法上传媒体"));
-    request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
-    qCDebug(lcApi) << "已添加认证头";
-
-    const QFileInfo info(filePath);
-    if (!info.exists() || !info.isReadable())
-        return refuse(handle, tr("文件不存在或无法读取: ") + filePath);
-    const qint64 size = info.size();
-    if (size > maxUploadBytes) {
-        return refuse(handle,
-            tr("文件过大，超过50MB的限制: ") + QString::number(double(size) / (1024 * 1024), 'f', 2)
-                + QLatin1String("MB"));
-    }
-    // The file is read once, here, and sent from memory: a file that changes or shrinks while
-    // it goes out cannot pull the transfer's data from under it. One byte past the limit is
-    // enough to tell a file that grew since it was checked.
-    const QByteArray data = file.read(maxUploadBytes + 1);
-    if (data.size() > maxUploadBytes) {
-        return refuse(handle,
-            tr("文件过大，超过50MB的限制: ")
-                + QString::number(double(data.size()) / (1024 * 1024), 'f', 2)
-                + QLatin1String("MB"));
-    }
-    if (file.error() != QFileDevice::NoError)
-        return refuse(handle, tr("无法打开文件: ") + filePath);
-    file.close();
-    qCDebug(lcApi)
-        << "正在上传文件:" << filePath << "，大小:"
-        << QByteArray(QByteArray::number(double(size) / 1024, 'f', 2) + "KB").constData();
-
-    QString mimeType = QMimeDatabase().mimeTypeForFile(filePath).name();
-    if (!mimeType.startsWith(QLatin1String("image/"))) {
-        mimeType = QLatin1String("image/") + info.suffix().toLower();
-        qCDebug(lcApi) << "文件MIME类型不是图片，强制设置为:" << mimeType;
-    }
-    qCDebug(lcApi) << "文件MIME类型:" << mimeType;
-
-    auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart filePart;
-    filePart.setHeader(QNetworkRequest::ContentTypeHeader, mimeType);
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-        QStringLiteral("form-data; name=\"file\"; filename=\"") + quotedFileName(info.fileName())
-            + QLatin1Char('"'));
-    filePart.setBody(data);
-    multiPart->append(filePart);
-
-    if (!title.isEmpty()) {
-        QHttpPart titlePart;
-        titlePart.setHeader(
-            QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"title\""));
-        titlePart.setBody(title.toUtf8());
-        multiPart->append(titlePart);
-        qCDebug(lcApi) << "添加标题:" << title;
-    }
-
-    QNetworkReply *reply = networkManager->post(request, multiPart);
-    multiPart->setParent(reply);
-    watch(reply, handle, QStringLiteral("SSL错误："));
-    connect(reply, &QNetworkReply::finished, this, &WordPressAPI::onMediaUploaded);
-    connect(reply, &QNetworkReply::uploadProgress, this, &WordPressAPI::relayUploadProgress);
-    return handle;
-}
-
-void WordPressAPI::relayUploadProgress(qint64 bytesSent, qint64 bytesTotal)
-{
-    if (bytesTotal <= 0)
-        return;
-    const int percent = static_cast<int>(double(bytesSent) * 100 / double(bytesTotal));
-    qCDebug(lcApi) << "上传进度:"
-                   << QStringLiteral("%1/%2(%3%)")
-                          .arg(bytesSent)
-                          .arg(bytesTotal)
-                          .arg(percent)
-                          .toUtf8()
-                          .constData();
-    emit uploadProgress(bytesSent, bytesTotal);
-    if (ApiRequest *handle = requests.value(qobject_cast<QNetworkReply *>(sender())))
-        emit handle->progress(bytesSent, bytesTotal);
 }
 
 void WordPressAPI::reportSslErrors(
@@ -897,141 +516,6 @@ void WordPressAPI::onPostsReceived()
         request->finish();
 }
 
-Post WordPressAPI::postFromRemote(const ReplyParser::RemotePost &remote, bool placeholders)
-{
-    Post post(-1, remote.title, remote.content, remote.excerpt, remote.date, remote.authorName,
-        statusFromRemote(remote));
-    post.setRemoteId(remote.id);
-
-    struct Side
-    {
-        const QList<int> &ids;
-        TermDirectory::Kind kind;
-        const TermTexts &texts;
-        QString placeholder;
-        void (Post::*add)(const QString &);
-    };
-    const Side sides[] = {
-        { remote.categoryIds, TermDirectory::Kind::Category, categoryTexts, tr("分类%1"),
-            &Post::addCategory },
-        { remote.tagIds, TermDirectory::Kind::Tag, tagTexts, tr("标签%1"), &Post::addTag },
-    };
-    for (const Side &side : sides) {
-        if (placeholders
-            && (side.kind == TermDirectory::Kind::Category ? remote.hasCategories : remote.hasTags))
-            qCDebug(lcApi) << side.texts.counting << remote.id << side.texts.count
-                           << side.ids.size();
-        for (const int termId : side.ids) {
-            const std::optional<QString> name
-                = terms ? terms->termName(side.kind, termId) : std::nullopt;
-            if (name) {
-                (post.*side.add)(*name);
-                if (placeholders)
-                    qCDebug(lcApi) << side.texts.found << termId << "名称=" << *name;
-            } else if (placeholders) {
-                // A fetched post keeps every term, named for now by its id; an answer to a
-                // sent post names only terms this computer knows.
-                const QString stand = side.placeholder.arg(termId);
-                (post.*side.add)(stand);
-                qCDebug(lcApi) << side.texts.missing << termId << "名称=" << stand;
-            }
-        }
-    }
-    return post;
-}
-
-QList<Post> WordPressAPI::postsFromRemote(const QList<ReplyParser::RemotePost> &remote)
-{
-    QList<Post> posts;
-    posts.reserve(remote.size());
-    if (terms)
-        terms->beginLookups();
-    for (const ReplyParser::RemotePost &post : remote)
-        posts.append(postFromRemote(post, true));
-    if (terms)
-        terms->endLookups();
-    return posts;
-}
-
-void WordPressAPI::onPostCreated()
-{
-    handlePostReply(PostReplyKind::Created);
-}
-
-void WordPressAPI::onPostUpdated()
-{
-    handlePostReply(PostReplyKind::Updated);
-}
-
-void WordPressAPI::handlePostReply(PostReplyKind kind)
-{
-    const bool created = kind == PostReplyKind::Created;
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply) {
-        emit error(tr("无效的网络回复对象"));
-        return;
-    }
-    ApiRequest *request = takeRequest(reply);
-
-    const int status = statusOf(reply);
-    const QByteArray body
-        = readTracedReply(reply, created ? "创建文章 HTTP状态码:" : "更新文章 HTTP状态码:");
-    reply->deleteLater();
-
-    auto fail = [this, request](const QString &message) {
-        qCWarning(lcApi).noquote() << message;
-        report(request, message);
-        if (request)
-            request->finish();
-    };
-    if (!isSuccess(status)) {
-        const QString text
-            = created ? tr("创建文章失败，HTTP错误: %1") : tr("更新文章失败，HTTP错误: %1");
-        fail(text.arg(status) + serverMessageSuffix(body));
-        return;
-    }
-
-    const ReplyParser::PostObject answer = ReplyParser::parsePost(body);
-    switch (answer.problem) {
-    case ReplyParser::Problem::None:
-        break;
-    case ReplyParser::Problem::NotJson:
-        fail(tr("JSON解析错误: ") + answer.detail);
-        return;
-    case ReplyParser::Problem::NotAnObject:
-        fail(tr("无效的响应格式，预期是文章对象"));
-        return;
-    default:
-        // Taking an answer without the post's id would store an empty post over the user's
-        // words and forget which site post it is.
-        fail(tr("无法识别站点的回复：其中没有有效的文章ID。本地文章保持不变。"));
-        return;
-    }
-
-    const ReplyParser::RemotePost &remote = answer.post;
-    qCDebug(lcApi) << "WordPress返回的远程ID:" << remote.id;
-    // Unlike the list mapping, ids unknown to the local store are simply left out here.
-    Post post = postFromRemote(remote, false);
-    if (!remote.hasTitle)
-        post.setTitle(tr("未知标题"));
-    if (!remote.date.isValid())
-        post.setPublishDate(QDateTime::currentDateTime());
-
-    if (request) {
-        request->post = remote;
-        request->mappedOne = post;
-    }
-    if (created) {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
-        emit postCreated(post);
-    } else {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
-        emit postUpdated(post);
-    }
-    if (request)
-        request->finish();
-}
-
 void WordPressAPI::onPostDeleted()
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
@@ -1119,56 +603,6 @@ void WordPressAPI::onTagsReceived()
     {
         const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
         emit tagsReceived(tags);
-    }
-    if (request)
-        request->finish();
-}
-
-void WordPressAPI::onMediaUploaded()
-{
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply) {
-        emit error(tr("无效的网络回复对象"));
-        return;
-    }
-    ApiRequest *request = takeRequest(reply);
-
-    const int status = statusOf(reply);
-    const QByteArray body = readTracedReply(reply, "媒体上传 HTTP状态码:");
-    reply->deleteLater();
-
-    auto fail = [this, request](const QString &message) {
-        report(request, message);
-        if (request)
-            request->finish();
-    };
-    if (!isSuccess(status)) {
-        fail(tr("上传媒体失败，HTTP错误: %1").arg(status) + serverMessageSuffix(body));
-        return;
-    }
-
-    const ReplyParser::Media media = ReplyParser::parseMedia(body);
-    switch (media.problem) {
-    case ReplyParser::Problem::None:
-        break;
-    case ReplyParser::Problem::NotJson:
-        fail(tr("JSON解析错误: ") + media.detail);
-        return;
-    case ReplyParser::Problem::NotAnObject:
-        fail(tr("无效的响应格式，预期是媒体对象"));
-        return;
-    default:
-        fail(tr("在响应中找不到媒体URL"));
-        return;
-    }
-    qCDebug(lcApi) << "媒体上传成功，URL:" << media.url;
-    if (request) {
-        request->url = media.url;
-        request->media = media.id;
-    }
-    {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
-        emit mediaUploaded(media.url, media.id);
     }
     if (request)
         request->finish();

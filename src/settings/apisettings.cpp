@@ -102,7 +102,7 @@ bool runJob(QKeychain::Job *job, QString *password = nullptr)
                 password->clear();
             break;
         default:
-            qCDebug(lcSettings) << "密钥环错误:" << done->errorString();
+            qCWarning(lcSettings) << "密钥环错误:" << done->errorString();
             break;
         }
         loop.quit();
@@ -222,7 +222,7 @@ bool ApiSettings::save(const ApiSettings &settings)
     }
     if (store.status() != QSettings::NoError) {
         problems.prepend(settingsNotWrittenText(store.fileName()));
-        qCDebug(lcSettings) << "设置文件无法写入:" << store.fileName();
+        qCWarning(lcSettings) << "设置文件无法写入:" << store.fileName();
     }
 
     lastErrorText = problems.join(QLatin1Char('\n'));

@@ -58,7 +58,7 @@ QString lastFailure;
 void logFailure(const char *prefix, const QSqlQuery &query)
 {
     lastFailure = query.lastError().text();
-    qCDebug(lcDb).noquote() << QString::fromUtf8(prefix) + lastFailure;
+    qCWarning(lcDb).noquote() << QString::fromUtf8(prefix) + lastFailure;
 }
 
 // Categories and tags are stored, listed and linked the same way; only the tables, the
@@ -488,6 +488,7 @@ bool DatabaseManager::initialize()
 
     openFailure.clear();
     if (!database.open()) {
+        // Start-up warns once, with the file and the reason; this line only traces the step.
         qCDebug(lcDb) << "数据库连接失败";
         // SQLite only says "unable to open database file" when the folder is missing.
         openFailure = QDir(location).exists()
@@ -608,16 +609,16 @@ void DatabaseManager::close()
 bool DatabaseManager::beginBatch()
 {
     if (batchOpen) {
-        qCDebug(lcDb) << "开始批量保存失败: 已有未结束的批量保存";
+        qCWarning(lcDb) << "开始批量保存失败: 已有未结束的批量保存";
         return false;
     }
     // A closed connection keeps the error of whatever failed last, which would mislead here.
     if (!database.isOpen()) {
-        qCDebug(lcDb) << "开始批量保存失败: 数据库未打开";
+        qCWarning(lcDb) << "开始批量保存失败: 数据库未打开";
         return false;
     }
     if (!database.transaction()) {
-        qCDebug(lcDb).noquote() << QStringLiteral("开始批量保存失败: ")
+        qCWarning(lcDb).noquote() << QStringLiteral("开始批量保存失败: ")
                 + database.lastError().text();
         return false;
     }
@@ -628,13 +629,13 @@ bool DatabaseManager::beginBatch()
 bool DatabaseManager::commitBatch()
 {
     if (!batchOpen) {
-        qCDebug(lcDb) << "提交批量保存失败: 没有未结束的批量保存";
+        qCWarning(lcDb) << "提交批量保存失败: 没有未结束的批量保存";
         return false;
     }
     batchOpen = false;
     if (database.commit())
         return true;
-    qCDebug(lcDb).noquote() << QStringLiteral("提交批量保存失败: ") + database.lastError().text();
+    qCWarning(lcDb).noquote() << QStringLiteral("提交批量保存失败: ") + database.lastError().text();
     // A failed COMMIT can leave the transaction open; nothing of it may stay.
     database.rollback();
     return false;
@@ -643,13 +644,13 @@ bool DatabaseManager::commitBatch()
 bool DatabaseManager::rollbackBatch()
 {
     if (!batchOpen) {
-        qCDebug(lcDb) << "回滚批量保存失败: 没有未结束的批量保存";
+        qCWarning(lcDb) << "回滚批量保存失败: 没有未结束的批量保存";
         return false;
     }
     batchOpen = false;
     if (database.rollback())
         return true;
-    qCDebug(lcDb).noquote() << QStringLiteral("回滚批量保存失败: ") + database.lastError().text();
+    qCWarning(lcDb).noquote() << QStringLiteral("回滚批量保存失败: ") + database.lastError().text();
     return false;
 }
 
@@ -717,7 +718,7 @@ bool DatabaseManager::savePost(Post &post)
         saved = query.exec();
     }
     if (!saved) {
-        qCDebug(lcDb).noquote() << QStringLiteral("保存文章失败: ") + query.lastError().text()
+        qCWarning(lcDb).noquote() << QStringLiteral("保存文章失败: ") + query.lastError().text()
                                 << QStringLiteral("SQL=") + statement;
         undo();
         return false;
@@ -751,7 +752,7 @@ bool DatabaseManager::savePost(Post &post)
         const QString reason = database.lastError().text();
         database.rollback();
         post.setId(originalId);
-        qCDebug(lcDb).noquote() << QStringLiteral("保存文章失败: ") + reason
+        qCWarning(lcDb).noquote() << QStringLiteral("保存文章失败: ") + reason
                                 << QStringLiteral("SQL=COMMIT");
         return false;
     }

@@ -145,7 +145,7 @@ void ImageUpload::finish(const QString &url, int mediaId)
             && DatabaseManager::instance()->setUnsentChanges(stored.getId(), true))
             qCDebug(lcUi).nospace() << "已更新文章的特色图片URL: " << url;
         else
-            qCDebug(lcUi) << "保存特色图片URL失败";
+            qCWarning(lcUi) << "保存特色图片URL失败";
     }
 
     UiSupport::showPlainBox(window, QMessageBox::Information, windowText("上传成功"),

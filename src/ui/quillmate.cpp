@@ -381,10 +381,10 @@ void Quillmate::applyUploadedImage(const QString &url, int mediaId)
             // The stored post holds this URL now; it is no unsaved change.
             savedState.featuredImageUrl = url;
         } else {
-            qCDebug(lcUi) << "保存特色图片URL失败";
+            qCWarning(lcUi) << "保存特色图片URL失败";
         }
     } else {
-        qCDebug(lcUi) << "警告: 当前没有正在编辑的文章，特色图片URL将不会被保存";
+        qCWarning(lcUi) << "警告: 当前没有正在编辑的文章，特色图片URL将不会被保存";
     }
 }
 

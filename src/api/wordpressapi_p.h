@@ -1,0 +1,75 @@
+#pragma once
+
+// What the REST client's implementation files share; not part of its interface.
+
+#include "api/replyparser.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QString>
+
+Q_DECLARE_LOGGING_CATEGORY(lcApi)
+
+namespace WordPressApiPrivate {
+
+constexpr qint64 maxUploadBytes = 50LL * 1024 * 1024;
+constexpr int previewBytes = 200;
+// The most of an error page that a message or the log repeats.
+constexpr int excerptChars = 500;
+
+// The log lines of one side, categories or tags, of a post's term names.
+struct TermTexts
+{
+    const char *counting;
+    const char *count;
+    const char *found;
+    const char *missing;
+};
+
+inline const TermTexts categoryTexts
+    = { "处理文章分类，文章ID:", "，分类数量:", "找到分类: ID=", "未找到分类，使用临时名称: ID=" };
+inline const TermTexts tagTexts
+    = { "处理文章标签，文章ID:", "，标签数量:", "找到标签: ID=", "未找到标签，使用临时名称: ID=" };
+
+inline QString previewOf(const QByteArray &body)
+{
+    return QString::fromUtf8(body.left(previewBytes));
+}
+
+// What a message repeats of a body the site sent: the start of it, never megabytes.
+inline QString excerptOf(const QByteArray &body)
+{
+    const QString text = QString::fromUtf8(body.left(excerptChars * 4));
+    if (text.size() <= excerptChars && body.size() <= excerptChars * 4)
+        return text;
+    return text.left(excerptChars) + QStringLiteral("…");
+}
+
+// An aborted reply is closed; reading it would only earn a warning from Qt.
+inline QByteArray readBody(QNetworkReply *reply)
+{
+    return reply->isOpen() ? reply->readAll() : QByteArray();
+}
+
+inline int statusOf(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+inline bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+// The server's own explanation of a failed request, when its body still holds one.
+inline QString serverMessageSuffix(const QByteArray &body)
+{
+    const ReplyParser::ErrorBody error = ReplyParser::parseErrorBody(body);
+    if (!error.hasMessage)
+        return {};
+    return QStringLiteral("\n错误信息: ") + error.message;
+}
+
+} // namespace WordPressApiPrivate

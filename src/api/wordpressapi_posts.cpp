@@ -1,0 +1,385 @@
+#include "api/wordpressapi.h"
+#include "api/wordpressapi_p.h"
+
+#include "api/siteaddress.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QLoggingCategory>
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QScopedValueRollback>
+#include <QSslError>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+
+using namespace WordPressApiPrivate;
+
+namespace {
+
+int statusFromRemote(const ReplyParser::RemotePost &post)
+{
+    return post.status == QLatin1String("publish") ? 1 : 0;
+}
+
+} // namespace
+
+ApiRequest *WordPressAPI::createPost(const Post &post)
+{
+    return sendPost(post, PostReplyKind::Created);
+}
+
+ApiRequest *WordPressAPI::updatePost(const Post &post)
+{
+    return sendPost(post, PostReplyKind::Updated);
+}
+
+ApiRequest *WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
+{
+    const bool creating = kind == PostReplyKind::Created;
+    auto *handle = new ApiRequest(
+        creating ? ApiRequest::Kind::CreatePost : ApiRequest::Kind::UpdatePost, this);
+    if (!addressRefusal.isEmpty())
+        return refuse(handle, addressRefusal);
+    if (creating && apiUrl.isEmpty())
+        return refuse(handle, tr("API URL 没有设置"));
+    if (!creating && (apiUrl.isEmpty() || !post.hasRemoteId()))
+        return refuse(handle, tr("API URL 没有设置或无效的远程文章ID"));
+
+    const QString urlText = creating
+        ? apiUrl + QLatin1String("posts")
+        : apiUrl + QLatin1String("posts/") + QString::number(post.getRemoteId());
+    if (creating)
+        qCDebug(lcApi) << "发布文章 API URL:" << urlText;
+    else
+        qCDebug(lcApi) << "更新文章 API URL:" << urlText;
+
+    QNetworkRequest request { QUrl(urlText) };
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray authorization = authorizationHeader();
+    if (authorization.isEmpty()) {
+        qCWarning(lcApi) << "警告: 未设置认证信息";
+        return refuse(handle,
+            creating ? tr("认证信息未设置，无法发布文章") : tr("认证信息未设置，无法更新文章"));
+    }
+    request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
+    qCDebug(lcApi) << "已添加认证头";
+
+    auto pending = std::make_shared<PendingPost>();
+    pending->post = post;
+    pending->kind = kind;
+    pending->request = request;
+    pending->handle = handle;
+
+    // A term goes to the site under the site's id for it. Names the site has not given an id
+    // for yet are created there first; the post follows once every one of them has its id.
+    resolveTerms(pending, Collection::Categories);
+    resolveTerms(pending, Collection::Tags);
+    if (pending->termReplies.isEmpty())
+        sendPendingPost(*pending);
+    return handle;
+}
+
+void WordPressAPI::resolveTerms(const std::shared_ptr<PendingPost> &pending, Collection collection)
+{
+    const bool category = collection == Collection::Categories;
+    const bool creating = pending->kind == PostReplyKind::Created;
+    QList<PendingPost::Term> &list = category ? pending->categories : pending->tags;
+    const QStringList names = category ? pending->post.getCategories() : pending->post.getTags();
+    for (const QString &name : names) {
+        const int remoteId = terms
+            ? terms->remoteTermId(
+                category ? TermDirectory::Kind::Category : TermDirectory::Kind::Tag, name)
+            : 0;
+        list.append({ name, std::max(remoteId, 0) });
+        if (remoteId > 0) {
+            if (creating)
+                qCDebug(lcApi) << (category ? "添加分类ID:" : "添加标签ID:") << remoteId
+                               << "名称:" << name;
+        } else {
+            if (creating)
+                qCWarning(lcApi).noquote() << (category ? QStringLiteral("警告: 找不到分类 '")
+                                                      : QStringLiteral("警告: 找不到标签 '"))
+                        + name + QStringLiteral("' 的ID");
+            createTerm(pending, collection, name);
+        }
+    }
+}
+
+void WordPressAPI::createTerm(
+    const std::shared_ptr<PendingPost> &pending, Collection collection, const QString &name)
+{
+    const bool category = collection == Collection::Categories;
+    QNetworkRequest request { QUrl(
+        apiUrl + (category ? QLatin1String("categories") : QLatin1String("tags"))) };
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader(QByteArrayLiteral("Authorization"), authorizationHeader());
+    const QByteArray json = QJsonDocument(
+        QJsonObject { { QStringLiteral("name"),
+            name } }).toJson(QJsonDocument::Compact);
+    if (category)
+        qCDebug(lcApi) << "在站点上创建分类:" << name;
+    else
+        qCDebug(lcApi) << "在站点上创建标签:" << name;
+
+    QNetworkReply *reply = networkManager->post(request, json);
+    pending->termReplies.append(reply);
+    watch(reply, pending->handle, QStringLiteral("SSL错误: "));
+    // The site answers a name it already has with 400 "term_exists" and that term's id; the
+    // completion handler needs that body, and it reports every other 400 itself.
+    disconnect(reply, &QNetworkReply::errorOccurred, this, &WordPressAPI::handleNetworkError);
+    connect(reply, &QNetworkReply::errorOccurred, this, [this, reply] {
+        if (statusOf(reply) != 400)
+            reportNetworkError(reply, readBody(reply));
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, pending, collection, name] {
+        onTermCreated(reply, pending, collection, name);
+    });
+}
+
+void WordPressAPI::onTermCreated(QNetworkReply *reply, const std::shared_ptr<PendingPost> &pending,
+    Collection collection, const QString &name)
+{
+    const bool category = collection == Collection::Categories;
+    pending->termReplies.removeOne(reply);
+    takeRequest(reply);
+    const int status = statusOf(reply);
+    const QByteArray body = readBody(reply);
+    reply->deleteLater();
+
+    int termId = 0;
+    if (isSuccess(status)) {
+        termId = QJsonDocument::fromJson(body).object().value(QLatin1String("id")).toInt(0);
+    } else if (const ReplyParser::ErrorBody answer = ReplyParser::parseErrorBody(body);
+               status == 400 && answer.code == QLatin1String("term_exists")) {
+        termId = answer.termId;
+    } else if (status == 400) {
+        reportNetworkError(reply, body);
+    }
+
+    if (termId <= 0) {
+        // One failed term is enough to hold the post back; the others are not waited for.
+        for (QNetworkReply *other : std::as_const(pending->termReplies)) {
+            other->disconnect(this);
+            takeRequest(other);
+            other->abort();
+            other->deleteLater();
+        }
+        pending->termReplies.clear();
+        const QString text = category ? tr("无法在站点上创建分类“%1”，文章没有发送到站点。")
+                                      : tr("无法在站点上创建标签“%1”，文章没有发送到站点。");
+        qCWarning(lcApi).noquote() << text.arg(name);
+        report(pending->handle, text.arg(name) + serverMessageSuffix(body));
+        if (pending->handle)
+            pending->handle->finish();
+        return;
+    }
+
+    const bool creating = pending->kind == PostReplyKind::Created;
+    QList<PendingPost::Term> &terms = category ? pending->categories : pending->tags;
+    for (PendingPost::Term &term : terms) {
+        if (term.name == name)
+            term.id = termId;
+    }
+    if (category) {
+        if (creating)
+            qCDebug(lcApi) << "添加分类ID:" << termId << "名称:" << name;
+        emit categoryCreated(Category(termId, name));
+    } else {
+        if (creating)
+            qCDebug(lcApi) << "添加标签ID:" << termId << "名称:" << name;
+        emit tagCreated(Tag(termId, name));
+    }
+    if (pending->termReplies.isEmpty())
+        sendPendingPost(*pending);
+}
+
+void WordPressAPI::sendPendingPost(const PendingPost &pending)
+{
+    const Post &post = pending.post;
+    const bool creating = pending.kind == PostReplyKind::Created;
+
+    QJsonObject body;
+    body.insert(
+        QStringLiteral("title"), QJsonObject { { QStringLiteral("raw"), post.getTitle() } });
+    body.insert(
+        QStringLiteral("content"), QJsonObject { { QStringLiteral("raw"), post.getContent() } });
+    body.insert(
+        QStringLiteral("excerpt"), QJsonObject { { QStringLiteral("raw"), post.getExcerpt() } });
+    body.insert(QStringLiteral("status"),
+        post.getStatus() == 1 ? QStringLiteral("publish") : QStringLiteral("draft"));
+
+    QJsonArray categoryIds;
+    for (const PendingPost::Term &term : pending.categories)
+        categoryIds.append(term.id);
+    if (!categoryIds.isEmpty())
+        body.insert(QStringLiteral("categories"), categoryIds);
+    QJsonArray tagIds;
+    for (const PendingPost::Term &term : pending.tags)
+        tagIds.append(term.id);
+    if (!tagIds.isEmpty())
+        body.insert(QStringLiteral("tags"), tagIds);
+
+    if (creating && post.getFeaturedMediaId() > 0)
+        body.insert(QStringLiteral("featured_media"), post.getFeaturedMediaId());
+
+    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Indented);
+    if (creating)
+        qCDebug(lcApi) << "发送POST请求数据:" << QString::fromUtf8(json);
+    else
+        qCDebug(lcApi) << "发送PUT请求数据:" << QString::fromUtf8(json);
+
+    QNetworkReply *reply = creating ? networkManager->post(pending.request, json)
+                                    : networkManager->put(pending.request, json);
+    watch(reply, pending.handle, QStringLiteral("SSL错误: "));
+    connect(reply, &QNetworkReply::finished, this,
+        creating ? &WordPressAPI::onPostCreated : &WordPressAPI::onPostUpdated);
+}
+
+Post WordPressAPI::postFromRemote(const ReplyParser::RemotePost &remote, bool placeholders)
+{
+    Post post(-1, remote.title, remote.content, remote.excerpt, remote.date, remote.authorName,
+        statusFromRemote(remote));
+    post.setRemoteId(remote.id);
+
+    struct Side
+    {
+        const QList<int> &ids;
+        TermDirectory::Kind kind;
+        const TermTexts &texts;
+        QString placeholder;
+        void (Post::*add)(const QString &);
+    };
+    const Side sides[] = {
+        { remote.categoryIds, TermDirectory::Kind::Category, categoryTexts, tr("分类%1"),
+            &Post::addCategory },
+        { remote.tagIds, TermDirectory::Kind::Tag, tagTexts, tr("标签%1"), &Post::addTag },
+    };
+    for (const Side &side : sides) {
+        if (placeholders
+            && (side.kind == TermDirectory::Kind::Category ? remote.hasCategories : remote.hasTags))
+            qCDebug(lcApi) << side.texts.counting << remote.id << side.texts.count
+                           << side.ids.size();
+        for (const int termId : side.ids) {
+            const std::optional<QString> name
+                = terms ? terms->termName(side.kind, termId) : std::nullopt;
+            if (name) {
+                (post.*side.add)(*name);
+                if (placeholders)
+                    qCDebug(lcApi) << side.texts.found << termId << "名称=" << *name;
+            } else if (placeholders) {
+                // A fetched post keeps every term, named for now by its id; an answer to a
+                // sent post names only terms this computer knows.
+                const QString stand = side.placeholder.arg(termId);
+                (post.*side.add)(stand);
+                qCDebug(lcApi) << side.texts.missing << termId << "名称=" << stand;
+            }
+        }
+    }
+    return post;
+}
+
+QList<Post> WordPressAPI::postsFromRemote(const QList<ReplyParser::RemotePost> &remote)
+{
+    QList<Post> posts;
+    posts.reserve(remote.size());
+    if (terms)
+        terms->beginLookups();
+    for (const ReplyParser::RemotePost &post : remote)
+        posts.append(postFromRemote(post, true));
+    if (terms)
+        terms->endLookups();
+    return posts;
+}
+
+void WordPressAPI::onPostCreated()
+{
+    handlePostReply(PostReplyKind::Created);
+}
+
+void WordPressAPI::onPostUpdated()
+{
+    handlePostReply(PostReplyKind::Updated);
+}
+
+void WordPressAPI::handlePostReply(PostReplyKind kind)
+{
+    const bool created = kind == PostReplyKind::Created;
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply) {
+        emit error(tr("无效的网络回复对象"));
+        return;
+    }
+    ApiRequest *request = takeRequest(reply);
+
+    const int status = statusOf(reply);
+    const QByteArray body
+        = readTracedReply(reply, created ? "创建文章 HTTP状态码:" : "更新文章 HTTP状态码:");
+    reply->deleteLater();
+
+    auto fail = [this, request](const QString &message) {
+        qCWarning(lcApi).noquote() << message;
+        report(request, message);
+        if (request)
+            request->finish();
+    };
+    if (!isSuccess(status)) {
+        const QString text
+            = created ? tr("创建文章失败，HTTP错误: %1") : tr("更新文章失败，HTTP错误: %1");
+        fail(text.arg(status) + serverMessageSuffix(body));
+        return;
+    }
+
+    const ReplyParser::PostObject answer = ReplyParser::parsePost(body);
+    switch (answer.problem) {
+    case ReplyParser::Problem::None:
+        break;
+    case ReplyParser::Problem::NotJson:
+        fail(tr("JSON解析错误: ") + answer.detail);
+        return;
+    case ReplyParser::Problem::NotAnObject:
+        fail(tr("无效的响应格式，预期是文章对象"));
+        return;
+    default:
+        // Taking an answer without the post's id would store an empty post over the user's
+        // words and forget which site post it is.
+        fail(tr("无法识别站点的回复：其中没有有效的文章ID。本地文章保持不变。"));
+        return;
+    }
+
+    const ReplyParser::RemotePost &remote = answer.post;
+    qCDebug(lcApi) << "WordPress返回的远程ID:" << remote.id;
+    // Unlike the list mapping, ids unknown to the local store are simply left out here.
+    Post post = postFromRemote(remote, false);
+    if (!remote.hasTitle)
+        post.setTitle(tr("未知标题"));
+    if (!remote.date.isValid())
+        post.setPublishDate(QDateTime::currentDateTime());
+
+    if (request) {
+        request->post = remote;
+        request->mappedOne = post;
+    }
+    if (created) {
+        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
+        emit postCreated(post);
+    } else {
+        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
+        emit postUpdated(post);
+    }
+    if (request)
+        request->finish();
+}
