@@ -36,6 +36,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QVBoxLayout;
+class WindowHabits;
 
 namespace Ui {
 
@@ -208,6 +209,10 @@ private:
     // The editor as last loaded, saved or cleared.
     EditorState savedState;
     QScrollArea *editorScrollArea = nullptr;
+    // Shortcuts, the preview and what the window keeps between runs.
+    WindowHabits *habits = nullptr;
+    // Whether the lists and the editor have had their first split.
+    bool splitterPlaced = false;
 
     // Counts the post objects the editor has held, so that an answer can tell whether the
     // post it was sent for is still the one in the editor, a post never stored included.
