@@ -29,21 +29,22 @@ QString withParagraphs(const QString &content)
     if (text.contains(QLatin1String("<!-- wp:")))
         return text;
 
-    QString result;
+    QStringList blocks;
     const QStringList chunks = text.split(blankLine, Qt::SkipEmptyParts);
     for (const QString &raw : chunks) {
         const QString chunk = raw.trimmed();
         if (chunk.isEmpty())
             continue;
         if (startsWithBlock(chunk)) {
-            result += chunk + QLatin1Char('\n');
+            blocks << chunk;
             continue;
         }
         QString paragraph = chunk;
         paragraph.replace(QLatin1String("\n"), QLatin1String("<br />\n"));
-        result += QLatin1String("<p>") + paragraph + QLatin1String("</p>\n");
+        blocks << QLatin1String("<p>") + paragraph + QLatin1String("</p>");
     }
-    return result;
+    // Joined, not ended, by line breaks: one after the last block would show as a space.
+    return blocks.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -67,7 +68,8 @@ QString PostPreview::html(const QString &title, const QString &content)
     const QString heading = title.trimmed().isEmpty()
         ? QStringLiteral("<h1 style=\"color: gray;\">%1</h1>").arg(tr("（无标题）"))
         : QStringLiteral("<h1>%1</h1>").arg(title);
-    return heading + QLatin1Char('\n') + withParagraphs(content);
+    const QString body = withParagraphs(content);
+    return body.isEmpty() ? heading : heading + QLatin1Char('\n') + body;
 }
 
 QVariant PostPreview::loadResource(int type, const QUrl &name)
