@@ -2,6 +2,7 @@
 #include "app/instancelock.h"
 #include "app/logbuffer.h"
 #include "app/qttranslations.h"
+#include "app/version.h"
 #include "storage/databasemanager.h"
 #include "ui/quillmate.h"
 
