@@ -6,6 +6,7 @@
                                (Control_L, Shift_L, ...) held down
   xinput.py type TEXT          types ASCII text
   xinput.py origin WINDOW      prints a window's top left corner in root coordinates, as "X Y"
+  xinput.py top                prints the id of the top-most viewable window
 """
 import ctypes
 import ctypes.util
@@ -22,6 +23,11 @@ xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
 xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 xlib.XFlush.argtypes = [ctypes.c_void_p]
 xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                           ctypes.POINTER(ctypes.c_ulong),
+                           ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                           ctypes.POINTER(ctypes.c_uint)]
+xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
 xlib.XDefaultRootWindow.restype = ctypes.c_ulong
 xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 xlib.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
@@ -31,6 +37,19 @@ xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
 xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
                                       ctypes.c_ulong]
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("c_class", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
 
 NAMES = {" ": "space", ".": "period", ",": "comma", "-": "minus", "!": "exclam"}
 
@@ -81,6 +100,20 @@ def main():
         xlib.XTranslateCoordinates(display, int(sys.argv[2]), root, 0, 0, ctypes.byref(x),
                                    ctypes.byref(y), ctypes.byref(child))
         print(x.value, y.value)
+    elif command == "top":
+        root = xlib.XDefaultRootWindow(display)
+        parent, kids_root = ctypes.c_ulong(), ctypes.c_ulong()
+        kids = ctypes.POINTER(ctypes.c_ulong)()
+        count = ctypes.c_uint()
+        xlib.XQueryTree(display, root, ctypes.byref(kids_root), ctypes.byref(parent),
+                        ctypes.byref(kids), ctypes.byref(count))
+        # Stacking order is bottom to top.
+        for i in reversed(range(count.value)):
+            state = XWindowAttributes()
+            xlib.XGetWindowAttributes(display, kids[i], ctypes.byref(state))
+            if state.map_state == 2 and state.width > 100:
+                print(kids[i])
+                break
     else:
         sys.exit(__doc__)
 
