@@ -61,6 +61,7 @@ expect_line() {
 echo "normal start"
 run normal "$scratch/normal/data"
 expect_line normal "数据库初始化成功"
+expect_line normal "已加载 Qt 的中文翻译"
 database="$scratch/normal/data/Larkspire/Quillmate/quillmate.db"
 if [[ -f "$database" ]]; then
     tables=$(python3 -c 'import sqlite3,sys; print(" ".join(sorted(r[0] for r in sqlite3.connect(sys.argv[1]).execute("select name from sqlite_master where type=\"table\" and name not like \"sqlite_%\""))))' "$database")
@@ -75,6 +76,16 @@ touch "$scratch/not-a-directory"
 run unwritable "$scratch/not-a-directory/data" \
     "warning|quillmate.app|无法创建锁文件： \"$scratch/not-a-directory/data/Larkspire/Quillmate/quillmate.lock\""
 expect_line unwritable "数据库初始化失败，应用程序可能无法正常工作"
+
+# Both answer in a terminal with no display, in Chinese whatever the system's language.
+echo "--help and --version"
+help=$(env -u DISPLAY LANG=C LC_ALL=C "$program" --help 2>&1)
+[[ $? -eq 0 && "$(head -n 1 <<<"$help")" == "用法：$program [选项]" ]] ||
+    fail help "quillmate --help printed: $help"
+grep -qxF "  -v, --version  显示版本信息。" <<<"$help" || fail help "no --version in: $help"
+version=$(env -u DISPLAY "$program" --version 2>&1)
+[[ $? -eq 0 && "$version" =~ ^Quillmate\ [0-9]+(\.[0-9]+)+$ ]] ||
+    fail version "quillmate --version printed: $version"
 
 # The first copy runs off-screen, so that the only window on the X server is the second copy's.
 echo "a second start while one runs"

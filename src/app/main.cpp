@@ -88,7 +88,8 @@ int main(int argc, char *argv[])
     for (int size : { 16, 22, 24, 32, 48, 64, 128, 256 })
         icon.addFile(QStringLiteral(":/app/quillmate-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.larkspire.Quillmate"), icon));
-    installQtTranslations(app);
+    if (installQtTranslations(app))
+        qCDebug(lcApp) << "已加载 Qt 的中文翻译";
 
     {
         QCommandLineParser parser;
