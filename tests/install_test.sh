@@ -5,6 +5,7 @@
 # manual page and the Debian documentation files. Nothing is installed on the machine.
 set -uo pipefail
 build=$1
+source=$2
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillmate-install-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -48,6 +49,10 @@ if [[ -f "$metainfo" ]]; then
     grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
         fail "the metainfo does not launch $app_id.desktop"
     grep -q '@[A-Z_]*@' "$metainfo" && fail "the metainfo has unreplaced placeholders"
+    # The screenshots it names are the ones in docs/, published under the home page.
+    for image in $(sed -n 's|.*<image>.*/\([^/<]*\)</image>.*|\1|p' "$metainfo"); do
+        [[ -f "$source/docs/$image" ]] || fail "the metainfo names docs/$image, which is not there"
+    done
     version=$("$prefix/bin/quillmate" --version 2>/dev/null | sed -n 's/^Quillmate //p')
     grep -qF "<release version=\"$version\"" "$metainfo" ||
         fail "the metainfo has no release for the program's version \"$version\""
