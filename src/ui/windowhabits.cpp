@@ -51,9 +51,11 @@ WindowHabits::WindowHabits(QMainWindow *window, Ui::QuillmateClass &ui)
     ui.publishDateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
     addPreview();
     addShortcutsAndToolTips();
-    // On a resize the lists keep their width and the editor takes the difference.
-    ui.mainSplitter->setStretchFactor(ui.mainSplitter->indexOf(ui.sidebarTabs), 0);
-    ui.mainSplitter->setStretchFactor(1, 1);
+    // On a resize the lists keep their width and the editor (the pane after them, the window's
+    // scroll area) takes the difference.
+    const int lists = ui.mainSplitter->indexOf(ui.sidebarTabs);
+    ui.mainSplitter->setStretchFactor(lists, 0);
+    ui.mainSplitter->setStretchFactor(lists + 1, 1);
     restore();
 }
 
