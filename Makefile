@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build bench fuzz deps demo clean
+.PHONY: run test build bench fuzz deps demo clean package
 
 run: build
 	scripts/run-app $(BUILD)/quillmate
@@ -38,3 +38,7 @@ clean:
 # Optional: Quillmate against a throwaway local WordPress, with a private profile.
 demo: build
 	scripts/demo $(BUILD)/quillmate
+
+# A Debian package of the program in $(BUILD): install it with `apt install ./$(BUILD)/quillmate_*.deb`.
+package: build
+	cd $(BUILD) && cpack

@@ -136,8 +136,8 @@ private slots:
     void construction_logsIdentityAndTitleField_withoutWarnings();
     void formObject_hasClassAndText_data();
     void formObject_hasClassAndText();
-    void action_hasItsIconAndNoShortcutOrTips_data();
-    void action_hasItsIconAndNoShortcutOrTips();
+    void action_hasItsIconShortcutAndToolTip_data();
+    void action_hasItsIconShortcutAndToolTip();
     void container_holdsEntriesInOrder_data();
     void container_holdsEntriesInOrder();
     void layout_hasSpacingAndMargins_data();
@@ -145,8 +145,9 @@ private slots:
     void form_editorWidgetProperties();
     void window_hasTitleMenuBarToolBarAndStatusBar();
     void window_opensAt1024x768_andStopsAt640x480();
-    void resize_givesListsAQuarterAndEditorTheRest_data();
-    void resize_givesListsAQuarterAndEditorTheRest();
+    void firstLayout_givesListsAQuarterAndEditorTheRest_data();
+    void firstLayout_givesListsAQuarterAndEditorTheRest();
+    void resize_keepsTheDraggedSplit_editorTakesTheDifference();
     void resize_narrowWindow_keepsListsAtTheirMinimumWidth();
     void editor_livesInScrollArea_formContainerHiddenAndEmpty();
     void editor_contentTakesSpareHeight_andScrollsWhenLow();
@@ -286,46 +287,56 @@ void TestMainWindow::formObject_hasClassAndText()
     QCOMPARE(visibleText(found.first()), text);
 }
 
-void TestMainWindow::action_hasItsIconAndNoShortcutOrTips_data()
+void TestMainWindow::action_hasItsIconShortcutAndToolTip_data()
 {
     QTest::addColumn<QString>("actionName");
     QTest::addColumn<QString>("iconPath");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::addColumn<QString>("toolTip");
 
     QTest::newRow("actionNew") << "actionNew"
-                               << ":/icons/new.png";
+                               << ":/icons/new.png" << QKeySequence(QKeySequence::New)
+                               << "新建一篇文章 (Ctrl+N)";
     QTest::newRow("actionOpen") << "actionOpen"
-                                << ":/icons/open.png";
+                                << ":/icons/open.png" << QKeySequence(QKeySequence::Open)
+                                << "打开列表中选中的文章 (Ctrl+O)";
     QTest::newRow("actionSave") << "actionSave"
-                                << ":/icons/save.png";
+                                << ":/icons/save.png" << QKeySequence(QKeySequence::Save)
+                                << "把文章保存到本机 (Ctrl+S)";
     QTest::newRow("actionDelete") << "actionDelete"
-                                  << ":/icons/delete.png";
+                                  << ":/icons/delete.png" << QKeySequence() << "删除当前文章";
     QTest::newRow("actionExit") << "actionExit"
-                                << "";
-    QTest::newRow("actionPublish") << "actionPublish"
-                                   << ":/icons/publish.png";
+                                << "" << QKeySequence(Qt::CTRL | Qt::Key_Q) << "退出羽笺 (Ctrl+Q)";
+    QTest::newRow("actionPublish")
+        << "actionPublish"
+        << ":/icons/publish.png" << QKeySequence() << "发布当前文章到WordPress网站";
     QTest::newRow("actionFetch") << "actionFetch"
-                                 << ":/icons/refresh.png";
+                                 << ":/icons/refresh.png" << QKeySequence(Qt::Key_F5)
+                                 << "从WordPress网站获取文章、分类和标签 (F5)";
     QTest::newRow("actionSync") << "actionSync"
-                                << ":/icons/sync.png";
-    QTest::newRow("actionSettings") << "actionSettings"
-                                    << ":/icons/settings.png";
+                                << ":/icons/sync.png" << QKeySequence()
+                                << "把当前文章同步到WordPress网站";
+    QTest::newRow("actionSettings")
+        << "actionSettings"
+        << ":/icons/settings.png" << QKeySequence() << "设置WordPress网站的地址和账号";
     QTest::newRow("actionAbout") << "actionAbout"
-                                 << "";
+                                 << "" << QKeySequence() << "关于羽笺";
 }
 
-void TestMainWindow::action_hasItsIconAndNoShortcutOrTips()
+void TestMainWindow::action_hasItsIconShortcutAndToolTip()
 {
     QFETCH(QString, actionName);
     QFETCH(QString, iconPath);
+    QFETCH(QKeySequence, shortcut);
+    QFETCH(QString, toolTip);
 
     const Quillmate window;
     const auto *action = window.findChild<QAction *>(actionName);
     QVERIFY(action);
     QCOMPARE(action->parent(), &window);
-    QVERIFY(action->shortcut().isEmpty());
+    QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->statusTip(), QString());
-    // Without a tool tip of its own an action offers its text.
-    QCOMPARE(action->toolTip(), action->text());
+    QCOMPARE(action->toolTip(), toolTip);
 
     if (iconPath.isEmpty()) {
         QVERIFY(action->icon().isNull());
@@ -346,7 +357,8 @@ void TestMainWindow::container_holdsEntriesInOrder_data()
     QTest::addColumn<QStringList>("entries");
 
     QTest::newRow("menuBar") << "menuBar"
-                             << QStringList { "menuFile", "menuBlog", "menuSettings", "menuHelp" };
+                             << QStringList { "menuFile", "menuBlog", "menuView", "menuSettings",
+                                    "menuHelp" };
     QTest::newRow("menuFile") << "menuFile"
                               << QStringList { "actionNew", "actionOpen", "actionSave",
                                      "actionDelete", "|", "actionExit" };
@@ -354,9 +366,10 @@ void TestMainWindow::container_holdsEntriesInOrder_data()
                               << QStringList { "actionPublish", "actionFetch", "actionSync" };
     QTest::newRow("menuSettings") << "menuSettings" << QStringList { "actionSettings" };
     QTest::newRow("menuHelp") << "menuHelp" << QStringList { "actionAbout" };
+    QTest::newRow("menuView") << "menuView" << QStringList { "actionPreview" };
     QTest::newRow("mainToolBar") << "mainToolBar"
                                  << QStringList { "actionNew", "actionSave", "actionDelete",
-                                        "actionPublish", "actionFetch" };
+                                        "actionPublish", "actionFetch", "|", "actionPreview" };
     QTest::newRow("verticalLayout") << "verticalLayout" << QStringList { "mainSplitter" };
     QTest::newRow("sidebarTabs") << "sidebarTabs" << QStringList { "postsTab", "draftsTab" };
     QTest::newRow("verticalLayout_2") << "verticalLayout_2" << QStringList { "postsListWidget" };
@@ -468,7 +481,7 @@ void TestMainWindow::window_opensAt1024x768_andStopsAt640x480()
     QTRY_COMPARE(window.size(), QSize(640, 480));
 }
 
-void TestMainWindow::resize_givesListsAQuarterAndEditorTheRest_data()
+void TestMainWindow::firstLayout_givesListsAQuarterAndEditorTheRest_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("lists");
@@ -479,21 +492,18 @@ void TestMainWindow::resize_givesListsAQuarterAndEditorTheRest_data()
     QTest::newRow("1280 wide") << 1280 << 320 << 960;
 }
 
-void TestMainWindow::resize_givesListsAQuarterAndEditorTheRest()
+void TestMainWindow::firstLayout_givesListsAQuarterAndEditorTheRest()
 {
     QFETCH(int, width);
     QFETCH(int, lists);
     QFETCH(int, editor);
 
     Quillmate window;
+    window.resize(width, 700);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *splitter = window.findChild<QSplitter *>(QStringLiteral("mainSplitter"));
-    // As if the user had dragged the handle: the next resize undoes it.
-    splitter->setSizes({ 600, 400 });
-
-    window.resize(width, 700);
     QTRY_COMPARE(window.width(), width);
+    auto *splitter = window.findChild<QSplitter *>(QStringLiteral("mainSplitter"));
 
     // The hidden third pane is the emptied form container.
     QCOMPARE(givenPaneSizes(splitter), (QList<int> { lists, editor, 0 }));
@@ -503,6 +513,22 @@ void TestMainWindow::resize_givesListsAQuarterAndEditorTheRest()
             && qAbs(laidOut.at(1) - editor) <= splitter->handleWidth(),
         qPrintable(QStringLiteral("laid out as %1 and %2").arg(laidOut.at(0)).arg(laidOut.at(1))));
     QCOMPARE(laidOut.at(2), 0);
+}
+
+void TestMainWindow::resize_keepsTheDraggedSplit_editorTakesTheDifference()
+{
+    Quillmate window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *splitter = window.findChild<QSplitter *>(QStringLiteral("mainSplitter"));
+    // As if the user had dragged the handle.
+    splitter->setSizes({ 400, splitter->width() - 400 - splitter->handleWidth(), 0 });
+    QTRY_COMPARE(splitter->sizes().at(0), 400);
+    const int editorBefore = splitter->sizes().at(1);
+
+    window.resize(window.width() + 200, window.height());
+    QTRY_COMPARE(splitter->sizes().at(1), editorBefore + 200);
+    QCOMPARE(splitter->sizes().at(0), 400);
 }
 
 void TestMainWindow::resize_narrowWindow_keepsListsAtTheirMinimumWidth()

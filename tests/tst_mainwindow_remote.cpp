@@ -49,12 +49,6 @@ Box dialogBox(const QString &title)
     return box;
 }
 
-Box apiError(const QString &message)
-{
-    return MessageBoxHelper::warning(
-        QStringLiteral("API错误"), QStringLiteral("发生错误: ") + message);
-}
-
 Box fetchedBox(int count)
 {
     return MessageBoxHelper::information(

@@ -1,15 +1,62 @@
 #include "api/wordpressapi.h"
+#include "app/instancelock.h"
 #include "app/logbuffer.h"
 #include "app/processhardening.h"
+#include "app/qttranslations.h"
+#include "app/version.h"
 #include "storage/databasemanager.h"
 #include "ui/quillmate.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
+#include <QIcon>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QStandardPaths>
+
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcApp, "quillmate.app")
+
+// Q_INIT_RESOURCE has to be used outside any namespace.
+static void initResources()
+{
+    Q_INIT_RESOURCE(quillmate);
+}
+
+namespace {
+
+// Both names scope the settings store and the data directory, so they come before the store.
+void setIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLMATE_VERSION));
+}
+
+void describeCommandLine(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "羽笺 (Quillmate)：离线撰写博客文章，并通过 WordPress REST API 发布到网站。"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+
+// --help and --version answer in a terminal and need no display, so they are dealt with before
+// the widget application, which would insist on one.
+bool asksOnlyForInformation(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *option : { "-h", "--help", "-?", "--help-all", "-v", "--version" }) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -20,13 +67,53 @@ int main(int argc, char *argv[])
     // the same times with the file read once. A TZ that is set, even to nothing, stays.
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", ":/etc/localtime");
+
+    if (asksOnlyForInformation(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        setIdentity();
+        installQtTranslations(app);
+        QCommandLineParser parser;
+        describeCommandLine(parser);
+        // Prints the help or the version and ends the process.
+        parser.process(app);
+        return 0;
+    }
+
     // Thousands of debug lines at start-up: written in batches, not one write each.
     LogBuffer::install();
     QApplication app(argc, argv);
     LogBuffer::flushWhenIdle();
-    // Both names scope the settings store and the data directory, so they come before the store.
-    QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
+    setIdentity();
+    // Under Wayland the desktop finds the menu entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.larkspire.Quillmate"));
+    initResources();
+    QIcon icon;
+    for (int size : { 16, 22, 24, 32, 48, 64, 128, 256 })
+        icon.addFile(QStringLiteral(":/app/quillmate-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.larkspire.Quillmate"), icon));
+    if (installQtTranslations(app))
+        qCDebug(lcApp) << "已加载 Qt 的中文翻译";
+
+    {
+        QCommandLineParser parser;
+        describeCommandLine(parser);
+        // An unknown option or argument ends the process with a message on stderr.
+        parser.process(app);
+    }
+
+    // One writer per store: a second copy would overwrite what the first has just saved.
+    const InstanceLock lock(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (lock.state() == InstanceLock::State::HeldElsewhere) {
+        const QString text
+            = QObject::tr("羽笺已经在运行（进程 %1），同一份文章库一次只能由一个窗口打开。\n\n"
+                          "请切换到已打开的羽笺窗口。")
+                  .arg(lock.holder());
+        qCWarning(lcApp).noquote() << text;
+        QMessageBox::information(nullptr, QObject::tr("羽笺已在运行"), text);
+        return 1;
+    }
+    if (lock.state() == InstanceLock::State::Unavailable)
+        qCWarning(lcApp) << "无法创建锁文件：" << lock.fileName();
 
     DatabaseManager *store = DatabaseManager::instance();
     if (store->initialize()) {

@@ -8,6 +8,7 @@
 #include "ui/imageupload.h"
 #include "ui/settingsdialog.h"
 #include "ui/uisupport.h"
+#include "ui/windowhabits.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -79,6 +80,8 @@ Quillmate::Quillmate(QWidget *parent)
         titleEdit->setPlaceholderText(tr("请在此输入文章标题"));
     }
 
+    // Before the editor is first cleared: what it records as unchanged is the date as shown.
+    habits = new WindowHabits(this, ui);
     editor.setupCategoryTagButtons();
     clearEditor();
 
@@ -104,9 +107,15 @@ Quillmate::~Quillmate()
 void Quillmate::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    // Every resize gives the lists a quarter and the editor the rest, whatever was dragged.
-    const int width = event->size().width();
-    ui.mainSplitter->setSizes({ static_cast<int>(width * 0.25), static_cast<int>(width * 0.75) });
+    // The first layout gives the lists a quarter and the editor the rest, unless the split
+    // the user left last time came back; later resizes keep whatever split the user dragged.
+    if (!splitterPlaced) {
+        splitterPlaced = true;
+        const int width = event->size().width();
+        if (!habits->splitterRestored())
+            ui.mainSplitter->setSizes(
+                { static_cast<int>(width * 0.25), static_cast<int>(width * 0.75) });
+    }
     if (editorScrollArea) {
         editorScrollArea->updateGeometry();
         if (QWidget *content = editorScrollArea->widget())
@@ -116,10 +125,12 @@ void Quillmate::resizeEvent(QResizeEvent *event)
 
 void Quillmate::closeEvent(QCloseEvent *event)
 {
-    if (offerToSaveChanges())
+    if (offerToSaveChanges()) {
+        habits->save();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void Quillmate::on_actionNew_triggered()

@@ -22,6 +22,7 @@ class QCloseEvent;
 class QListWidgetItem;
 class QResizeEvent;
 class QScrollArea;
+class WindowHabits;
 
 // The program's main window: the post lists beside a form-style post editor.
 class Quillmate final : public QMainWindow
@@ -101,6 +102,10 @@ private:
     // The editor as last loaded, saved or cleared.
     EditorState savedState;
     QScrollArea *editorScrollArea = nullptr;
+    // Shortcuts, the preview and what the window keeps between runs.
+    WindowHabits *habits = nullptr;
+    // Whether the lists and the editor have had their first split.
+    bool splitterPlaced = false;
 
     // Counts the post objects the editor has held, so that an answer can tell whether the
     // post it was sent for is still the one in the editor, a post never stored included.

@@ -1,0 +1,82 @@
+#include "ui/postpreview.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcPreview, "quillmate.ui")
+
+namespace {
+
+// Whether a chunk of content opens with an element the site keeps as it is instead of
+// putting it into a paragraph.
+bool startsWithBlock(const QString &chunk)
+{
+    static const QRegularExpression block(
+        QStringLiteral("^<(?:p|div|h[1-6]|ul|ol|li|dl|pre|blockquote|table|figure|hr|section|"
+                       "article|aside|header|footer|nav|address|details|form|iframe|video|audio|"
+                       "!--)(?:[\\s>/]|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return block.match(chunk).hasMatch();
+}
+
+QString withParagraphs(const QString &content)
+{
+    static const QRegularExpression blankLine(QStringLiteral("\\n[ \\t]*\\n"));
+    QString text = content;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (text.contains(QLatin1String("<!-- wp:")))
+        return text;
+
+    QStringList blocks;
+    const QStringList chunks = text.split(blankLine, Qt::SkipEmptyParts);
+    for (const QString &raw : chunks) {
+        const QString chunk = raw.trimmed();
+        if (chunk.isEmpty())
+            continue;
+        if (startsWithBlock(chunk)) {
+            blocks << chunk;
+            continue;
+        }
+        QString paragraph = chunk;
+        paragraph.replace(QLatin1String("\n"), QLatin1String("<br />\n"));
+        blocks << QLatin1String("<p>") + paragraph + QLatin1String("</p>");
+    }
+    // Joined, not ended, by line breaks: one after the last block would show as a space.
+    return blocks.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+PostPreview::PostPreview(QWidget *parent)
+    : QTextBrowser(parent)
+{
+    setObjectName(QStringLiteral("postPreview"));
+    // A click on a link would otherwise try to open it inside the preview.
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+}
+
+void PostPreview::showPost(const QString &title, const QString &content)
+{
+    setHtml(html(title, content));
+}
+
+QString PostPreview::html(const QString &title, const QString &content)
+{
+    const QString heading = title.trimmed().isEmpty()
+        ? QStringLiteral("<h1 style=\"color: gray;\">%1</h1>").arg(tr("（无标题）"))
+        : QStringLiteral("<h1>%1</h1>").arg(title);
+    const QString body = withParagraphs(content);
+    return body.isEmpty() ? heading : heading + QLatin1Char('\n') + body;
+}
+
+QVariant PostPreview::loadResource(int type, const QUrl &name)
+{
+    Q_UNUSED(type)
+    // QTextBrowser would read a local file the content names; a remote address it would not
+    // fetch, but nothing is fetched here on purpose, whatever the address.
+    qCDebug(lcPreview) << "预览不加载资源：" << name.toDisplayString().left(200);
+    return {};
+}

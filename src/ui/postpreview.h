@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QTextBrowser>
+#include <QVariant>
+
+class QUrl;
+
+// The post as the site will show it: the title as a heading above the content, which is
+// HTML as typed. Nothing is ever loaded for it, neither from the network nor from local
+// files: a picture the content names stays a placeholder, and a link only shows its text.
+class PostPreview final : public QTextBrowser
+{
+    Q_OBJECT
+
+public:
+    explicit PostPreview(QWidget *parent = nullptr);
+
+    void showPost(const QString &title, const QString &content);
+
+    // The HTML shown for a post. Text written without paragraph markup gets paragraphs the
+    // way the site makes them: a blank line ends a paragraph, a single line break stays one.
+    // Content written in the block editor (with "<!-- wp:" comments) is shown as it is.
+    static QString html(const QString &title, const QString &content);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+};
