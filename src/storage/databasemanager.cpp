@@ -532,6 +532,11 @@ QString DatabaseManager::filePath() const
     return database.databaseName();
 }
 
+QString DatabaseManager::lastErrorText() const
+{
+    return lastFailure;
+}
+
 QString DatabaseManager::openError() const
 {
     return openFailure;
@@ -618,8 +623,8 @@ bool DatabaseManager::beginBatch()
         return false;
     }
     if (!database.transaction()) {
-        qCWarning(lcDb).noquote() << QStringLiteral("开始批量保存失败: ")
-                + database.lastError().text();
+        lastFailure = database.lastError().text();
+        qCWarning(lcDb).noquote() << QStringLiteral("开始批量保存失败: ") + lastFailure;
         return false;
     }
     batchOpen = true;
@@ -635,7 +640,8 @@ bool DatabaseManager::commitBatch()
     batchOpen = false;
     if (database.commit())
         return true;
-    qCWarning(lcDb).noquote() << QStringLiteral("提交批量保存失败: ") + database.lastError().text();
+    lastFailure = database.lastError().text();
+    qCWarning(lcDb).noquote() << QStringLiteral("提交批量保存失败: ") + lastFailure;
     // A failed COMMIT can leave the transaction open; nothing of it may stay.
     database.rollback();
     return false;

@@ -35,6 +35,8 @@ public:
     // Why the last initialize() failed, in the database driver's words; empty after a
     // successful one.
     QString openError() const;
+    // The driver's words for the last statement that failed, for messages to the user.
+    QString lastErrorText() const;
 
     // Stores many posts (a fetched page) in one transaction: one commit for all of them, and
     // none of them stays stored when that commit fails. Operations inside a batch log and

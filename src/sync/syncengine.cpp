@@ -52,6 +52,7 @@ void SyncEngine::fetch()
         return;
     }
     fetching = true;
+    cancelling = false;
     fetchErrors.clear();
     fetchRequests.clear();
     ownRequests.removeAll(nullptr);
@@ -76,6 +77,7 @@ void SyncEngine::cancelFetch()
     if (!fetching)
         return;
     qCDebug(lcSync) << "取消获取";
+    cancelling = true;
     termListsRunning = 0;
     const QList<QPointer<ApiRequest>> running = fetchRequests;
     for (const QPointer<ApiRequest> &request : running) {
@@ -87,10 +89,12 @@ void SyncEngine::cancelFetch()
 void SyncEngine::termListEnded(ApiRequest *request)
 {
     fetchRequests.removeAll(request);
-    if (termListsRunning == 0 && fetchRequests.isEmpty()) {
+    if (cancelling) {
         // Cancelled while the lists were under way: the posts are not asked for.
-        fetching = false;
-        emit fetchFailed(fetchErrors);
+        if (fetchRequests.isEmpty()) {
+            fetching = false;
+            emit fetchCancelled();
+        }
         return;
     }
     if (--termListsRunning > 0)
@@ -111,6 +115,10 @@ void SyncEngine::fetchPosts()
     });
     connect(posts, &ApiRequest::failed, this, [this](const QStringList &errors) {
         fetching = false;
+        if (cancelling) {
+            emit fetchCancelled();
+            return;
+        }
         fetchErrors.append(errors);
         emit fetchFailed(fetchErrors);
     });
@@ -183,6 +191,8 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
         bool read = found;
         const bool unsent = read && localId != -1 && store->hasUnsentChanges(localId, &read);
         if (!read) {
+            ++result.failed;
+            result.failure = store->lastErrorText();
             qCWarning(lcSync) << "保存文章失败: ID=" << post.getId() << "标题=" << post.getTitle();
             continue;
         }
@@ -207,11 +217,15 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
             if (localId != -1)
                 result.updatedIds.append(localId);
         } else {
+            ++result.failed;
+            result.failure = store->lastErrorText();
             qCWarning(lcSync) << "保存文章失败: ID=" << post.getId() << "标题=" << post.getTitle();
         }
     }
     result.committed = !batched || store->commitBatch();
     if (!result.committed) {
+        result.failure = store->lastErrorText();
+        result.failed += result.stored;
         result.stored = 0;
         result.updatedIds.clear();
     }

@@ -26,6 +26,8 @@ public:
     struct FetchResult
     {
         int stored = 0; // posts written, new and updated
+        int failed = 0; // posts the store refused (reason: the store's last error)
+        QString failure; // the store's words for the last refusal
         int keptUnsent = 0; // posts with local changes not sent yet, left as they are
         int skipped = 0; // items of the site's lists without a valid id
         bool committed = true; // false: nothing of the fetched posts was kept
@@ -64,6 +66,8 @@ signals:
     void fetchFinished(const SyncEngine::FetchResult &result, const QStringList &errors);
     // A fetch stored no posts: every message of its requests.
     void fetchFailed(const QStringList &errors);
+    // A fetch the user stopped; what it had stored stays.
+    void fetchCancelled();
     // The site's answer to send(): stored is the row as it is now (id -1 when it was not
     // stored: its local post was deleted meanwhile), answer the site's version as mapped.
     void postSent(quint64 tag, const Post &stored, const Post &answer, bool updated);
@@ -83,6 +87,7 @@ private:
     WordPressAPI *api;
     DatabaseManager *store;
     bool fetching = false;
+    bool cancelling = false;
     int termListsRunning = 0;
     QStringList fetchErrors;
     QList<QPointer<ApiRequest>> fetchRequests;

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSplitter>
@@ -51,6 +52,7 @@ Quillmate::Quillmate(QWidget *parent)
     connect(sync, &SyncEngine::termsChanged, this, &Quillmate::onTermsChanged);
     connect(sync, &SyncEngine::fetchFinished, this, &Quillmate::onFetchFinished);
     connect(sync, &SyncEngine::fetchFailed, this, &Quillmate::onFetchFailed);
+    connect(sync, &SyncEngine::fetchCancelled, this, &Quillmate::onFetchCancelled);
     connect(sync, &SyncEngine::postSent, this, &Quillmate::onPostSent);
     connect(sync, &SyncEngine::sendFailed, this, &Quillmate::onSendFailed);
     connect(sync, &SyncEngine::remoteDeleted, this, &Quillmate::onPostDeleted);
@@ -67,6 +69,14 @@ Quillmate::Quillmate(QWidget *parent)
     setMinimumSize(640, 480);
 
     editorScrollArea = ui.moveEditorIntoScrollArea();
+
+    // A fetch of a large site takes a while; the user can stop it, keeping what has arrived.
+    cancelFetchButton = new QPushButton(tr("取消获取"), statusBar());
+    cancelFetchButton->setObjectName(QStringLiteral("cancelFetchButton"));
+    cancelFetchButton->setToolTip(tr("停止正在进行的获取，已保存的文章保留"));
+    cancelFetchButton->hide();
+    statusBar()->addPermanentWidget(cancelFetchButton);
+    connect(cancelFetchButton, &QPushButton::clicked, sync, &SyncEngine::cancelFetch);
 
     // A date edit or combo box only shares its row's spare width with the widget beside it, so
     // the date would sit halfway across the editor and the category box would be half a row
@@ -257,6 +267,7 @@ void Quillmate::on_actionFetch_triggered()
 
     configureClient(settings);
     sync->fetch();
+    cancelFetchButton->setVisible(sync->isFetching());
     loadCategories();
     loadTags();
 }
@@ -309,12 +320,24 @@ void Quillmate::onPostsReceived(const QList<Post> &posts)
 
 void Quillmate::onFetchFinished(const SyncEngine::FetchResult &result, const QStringList &errors)
 {
+    cancelFetchButton->hide();
     statusBar()->clearMessage();
     showFetchResult(result, errors);
 }
 
+void Quillmate::onFetchCancelled()
+{
+    cancelFetchButton->hide();
+    loadCategories();
+    loadTags();
+    loadPublishedPosts();
+    loadDrafts();
+    statusBar()->showMessage(tr("已取消获取"), 5000);
+}
+
 void Quillmate::onFetchFailed(const QStringList &errors)
 {
+    cancelFetchButton->hide();
     statusBar()->clearMessage();
     loadCategories();
     loadTags();
@@ -332,8 +355,12 @@ void Quillmate::showFetchResult(const SyncEngine::FetchResult &result, const QSt
 
     loadPublishedPosts();
     loadDrafts();
-    if (!result.committed) {
-        QStringList all { tr("无法保存获取的文章。请稍后再试。") };
+    // Nothing of the fetch reached the store (a failed commit, or every post refused, say
+    // while another program holds the file's write lock): that is a failure, not "0 saved".
+    if (!result.committed || (result.stored == 0 && result.failed > 0)) {
+        QStringList all { tr("获取了 %1 篇文章，但无法保存到本机数据库：%2")
+                              .arg(result.stored + result.failed)
+                              .arg(result.failure) };
         all += errors;
         showFailure(tr("保存失败"), all);
         return;
@@ -341,10 +368,18 @@ void Quillmate::showFetchResult(const SyncEngine::FetchResult &result, const QSt
     QString text = tr("成功获取并保存了 %1 篇文章。").arg(result.stored);
     if (result.keptUnsent > 0)
         text += tr("\n有 %2 篇文章有尚未同步的本地修改，已保留本地版本。").arg(result.keptUnsent);
+    bool warn = !errors.isEmpty();
+    if (result.failed > 0) {
+        text += tr("\n另有 %1 篇文章无法保存到本机数据库：%2")
+                    .arg(result.failed)
+                    .arg(result.failure);
+        warn = true;
+    }
     if (result.skipped > 0)
         text += tr("\n站点返回的 %1 项内容没有有效的ID，已跳过。").arg(result.skipped);
-    if (!errors.isEmpty()) {
+    if (!errors.isEmpty())
         text += tr("\n\n以下请求失败：\n") + UiSupport::joinMessages(errors);
+    if (warn) {
         showPlainBox(QMessageBox::Warning, tr("获取成功"), text);
         return;
     }

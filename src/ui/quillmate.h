@@ -22,6 +22,7 @@ class QCloseEvent;
 class QListWidgetItem;
 class QResizeEvent;
 class QScrollArea;
+class QPushButton;
 class WindowHabits;
 
 // The program's main window: the post lists beside a form-style post editor.
@@ -62,6 +63,7 @@ private slots:
     void onPostsReceived(const QList<Post> &posts);
     void onFetchFinished(const SyncEngine::FetchResult &result, const QStringList &errors);
     void onFetchFailed(const QStringList &errors);
+    void onFetchCancelled();
     void onPostSent(quint64 tag, const Post &stored, const Post &answer, bool updated);
     void onSendFailed(quint64 tag, const QStringList &errors);
     void onPostDeleted(int localId, int remoteId);
@@ -97,6 +99,7 @@ private:
     PostLists lists { this, ui };
     ImageUpload *imageUpload = nullptr;
     SyncEngine *sync = nullptr;
+    QPushButton *cancelFetchButton = nullptr;
     std::unique_ptr<Post> currentPost;
     bool isSaved = false;
     // The editor as last loaded, saved or cleared.
