@@ -87,10 +87,13 @@ void SyncEngine::cancelFetch()
 void SyncEngine::termListEnded(ApiRequest *request)
 {
     fetchRequests.removeAll(request);
-    if (termListsRunning == 0 && fetchRequests.isEmpty()) {
-        // Cancelled while the lists were under way: the posts are not asked for.
-        fetching = false;
-        emit fetchFailed(fetchErrors);
+    if (termListsRunning == 0) {
+        // Cancelled while the lists were under way: the posts are not asked for, and the
+        // fetch fails once, when its last list has ended.
+        if (fetchRequests.isEmpty()) {
+            fetching = false;
+            emit fetchFailed(fetchErrors);
+        }
         return;
     }
     if (--termListsRunning > 0)
