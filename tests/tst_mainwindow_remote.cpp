@@ -250,6 +250,8 @@ private slots:
     void sync_sendsTheStoredPostNotTheTyping();
     void sync_answerAfterAnotherPostWasOpened_goesToItsOwnPost();
     void sync_postNeverStored_itsNextSaveUpdatesTheSameRow();
+    void sync_twoPostsUnderWay_eachAnswerReachesItsOwnRow_data();
+    void sync_twoPostsUnderWay_eachAnswerReachesItsOwnRow();
     void publish_emptyTitle_stopsBeforeSending();
     void publish_savesMarksPublishedAndSends();
 
@@ -275,6 +277,7 @@ private slots:
     void upload_success_fillsTheFieldAndStoresTheUrl();
     void upload_failure_showsTheErrorsAndClosesTheDialog();
     void upload_cancel_abortsAndDiscardsTheLateResult();
+    void upload_failingFetchMeanwhile_leavesTheUploadAndItsDialogAlone();
 
 private:
     bool saveSettings(const ApiSettings &settings);
@@ -1527,6 +1530,109 @@ void TestMainWindowRemote::upload_cancel_abortsAndDiscardsTheLateResult()
     QCOMPARE(boxes.seen().at(2), fetchedBox(0));
     QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), QString());
     QCOMPARE(storedPost(id).getFeaturedImageUrl(), QString());
+}
+
+void TestMainWindowRemote::sync_twoPostsUnderWay_eachAnswerReachesItsOwnRow_data()
+{
+    QTest::addColumn<int>("firstAnswered");
+    QTest::newRow("A's answer first") << 0;
+    QTest::newRow("B's answer first") << 1;
+}
+
+void TestMainWindowRemote::sync_twoPostsUnderWay_eachAnswerReachesItsOwnRow()
+{
+    QFETCH(int, firstAnswered);
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueueFor(
+        postsPath(), TestServer::Response::held(201, postReply(40, "甲的服务器版本")));
+    server.enqueueFor(
+        postsPath(), TestServer::Response::held(201, postReply(41, "乙的服务器版本")));
+    const int a = storePost("甲");
+    const int b = storePost("乙");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+
+    QVERIFY(openPost(window, a));
+    trigger(window, "actionSync");
+    QTRY_COMPARE(server.heldCount(), 1);
+    QVERIFY(openPost(window, b));
+    trigger(window, "actionSync");
+    QTRY_COMPARE(server.heldCount(), 2);
+    QCOMPARE(sentTitle(server.requests().at(0)), QStringLiteral("甲"));
+    QCOMPARE(sentTitle(server.requests().at(1)), QStringLiteral("乙"));
+
+    server.releaseHeldAt(firstAnswered);
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    server.releaseHeld();
+    const Boxes answered = firstAnswered == 0 ? Boxes { createdBox(40), createdBox(41) }
+                                              : Boxes { createdBox(41), createdBox(40) };
+    QTRY_COMPARE(boxes.seen(), answered);
+    QCOMPARE(storedPost(a).getRemoteId(), 40);
+    QCOMPARE(storedPost(a).getTitle(), QStringLiteral("甲的服务器版本"));
+    QCOMPARE(storedPost(b).getRemoteId(), 41);
+    QCOMPARE(storedPost(b).getTitle(), QStringLiteral("乙的服务器版本"));
+    QCOMPARE(storedTitles(), (QStringList { "乙的服务器版本", "甲的服务器版本" }));
+
+    // Each post's next sync updates its own site copy, the one in the editor as well.
+    server.enqueueFor(postsPath() + "/41", TestServer::Response::json(200, postReply(41, "乙")));
+    server.enqueueFor(postsPath() + "/40", TestServer::Response::json(200, postReply(40, "甲")));
+    trigger(window, "actionSync");
+    QTRY_COMPARE(boxes.seen(), (answered + Boxes { updatedBox(41) }));
+    QVERIFY(openPost(window, a));
+    trigger(window, "actionSync");
+    QTRY_COMPARE(boxes.seen(), (answered + Boxes { updatedBox(41), updatedBox(40) }));
+    QCOMPARE(server.requestCount(), 4);
+    QCOMPARE(server.requests().at(2).method, QByteArray("PUT"));
+    QCOMPARE(server.requests().at(2).path, postsPath() + "/41");
+    QCOMPARE(server.requests().at(3).method, QByteArray("PUT"));
+    QCOMPARE(server.requests().at(3).path, postsPath() + "/40");
+    QCOMPARE(storedPost(a).getRemoteId(), 40);
+    QCOMPARE(storedPost(b).getRemoteId(), 41);
+    QCOMPARE(storedTitles(), (QStringList { "乙", "甲" }));
+}
+
+void TestMainWindowRemote::upload_failingFetchMeanwhile_leavesTheUploadAndItsDialogAlone()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = makeFile(dir, "photo.png", 100);
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueueFor("/wp-json/wp/v2/media",
+        TestServer::Response::held(201, R"({"id":3,"source_url":"https://x/p.png"})"));
+    for (const QString &fetched : { postsPath(), QStringLiteral("/wp-json/wp/v2/categories"),
+             QStringLiteral("/wp-json/wp/v2/tags") })
+        server.enqueueFor(
+            fetched, TestServer::Response::json(500, R"({"code":"boom","message":"站点出错了"})"));
+    const int id = storePost("配图文章");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    boxes.chooseFile(path);
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+    click(window, "uploadImageButton");
+    QTRY_COMPARE(server.heldCount(), 1);
+    QProgressDialog *progress = progressDialogOf(window);
+    QVERIFY(progress);
+
+    trigger(window, "actionFetch");
+
+    QTRY_COMPARE(boxes.seen().size(), 2);
+    QCOMPARE(boxes.seen().at(1).title, QStringLiteral("获取失败"));
+    QTRY_COMPARE(server.requestCount(), 4);
+    QCOMPARE(progressDialogOf(window), progress);
+    QVERIFY(progress->isVisible());
+
+    server.releaseHeld();
+    QTRY_COMPARE(boxes.seen().size(), 3);
+    QCOMPARE(boxes.seen().at(2), uploadedBox("https://x/p.png"));
+    QTRY_VERIFY(!progressDialogOf(window));
+    QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), QStringLiteral("https://x/p.png"));
+    QCOMPARE(storedPost(id).getFeaturedImageUrl(), QStringLiteral("https://x/p.png"));
 }
 
 QUILLMATE_TEST_MAIN(TestMainWindowRemote)
