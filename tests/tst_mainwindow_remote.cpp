@@ -238,6 +238,7 @@ private slots:
     void fetch_twice_keepsOneCopyPerRemotePost();
     void fetch_updatesTheSyncedCopy_keepingItsIdAuthorAndImage();
     void fetch_keepsUnsentLocalChanges_untilTheyAreSynced();
+    void fetch_itemsWithoutValidId_areCountedInTheBox();
     void apiError_withMarkupFromTheSite_isShownAsWritten();
 
     // Sync and publish
@@ -676,6 +677,26 @@ void TestMainWindowRemote::fetch_keepsUnsentLocalChanges_untilTheyAreSynced()
     QCOMPARE(storedPost(id).getTitle(), QStringLiteral("站点再改的标题"));
     QCOMPARE(storedTitles(), (QStringList { "另一篇", "站点再改的标题" }));
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("站点再改的标题"));
+}
+
+void TestMainWindowRemote::fetch_itemsWithoutValidId_areCountedInTheBox()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    enqueueFetch(server,
+        { postReply(11, "远程文章"), R"({"title":{"rendered":"没有ID"}})", R"({"id":-2})" });
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+
+    trigger(window, "actionFetch");
+
+    QTRY_COMPARE(boxes.seen(),
+        Boxes { MessageBoxHelper::information(QStringLiteral("获取成功"),
+            QStringLiteral(
+                "成功获取并保存了 1 篇文章。\n站点返回的 2 项内容没有有效的ID，已跳过。")) });
+    QCOMPARE(storedTitles(), QStringList { "远程文章" });
 }
 
 void TestMainWindowRemote::fetch_unreachableServer_showsOneBoxWithEveryError()

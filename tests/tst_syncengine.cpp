@@ -29,6 +29,7 @@ private slots:
     void fetch_twice_keepsOneRowPerSitePost();
     void fetch_changedSitePost_updatesItsRowKeepingAuthorAndImage();
     void fetch_postWithUnsentEdits_isKeptAndCounted();
+    void fetch_itemsWithoutValidId_areSkippedAndCountedOverThePages();
     void fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage();
     void cancelFetch_data();
     void cancelFetch();
@@ -265,6 +266,31 @@ void TestSyncEngine::fetch_postWithUnsentEdits_isKeptAndCounted()
     QVERIFY(store()->hasUnsentChanges(edited));
     QCOMPARE(row(synced).getTitle(), QStringLiteral("站点改过"));
     QCOMPARE(storedTitles(), (QStringList { "新的", "本地新标题", "站点改过" }));
+}
+
+void TestSyncEngine::fetch_itemsWithoutValidId_areSkippedAndCountedOverThePages()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueueFor(categoriesPath, TestServer::Response::json(200, "[]"));
+    server.enqueueFor(tagsPath, TestServer::Response::json(200, "[]"));
+    server.enqueueFor(postsPath,
+        TestServer::Response::page(
+            listOf({ sitePost(11, "好的"), R"({"title":{"raw":"没有ID"}})" }), "2"));
+    // A page of nothing but broken items is no empty page: the fetch goes on past it.
+    server.enqueueFor(postsPath, TestServer::Response::page(listOf({ R"({"id":"12"})" }), "2"));
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+
+    engine.fetch();
+    QVERIFY(finished.wait());
+
+    QCOMPARE(resultOf(finished).stored, 1);
+    QCOMPARE(resultOf(finished).skipped, 2);
+    QCOMPARE(errorsOfFetch(finished, 1), QStringList());
+    QCOMPARE(storedTitles(), QStringList { "好的" });
+    QCOMPARE(server.requestCount(), 4);
 }
 
 void TestSyncEngine::fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage()
@@ -625,6 +651,8 @@ void TestSyncEngine::send_thinAnswer_neverWipesTheLocalPost()
     QCOMPARE(stored.getCategories(), QStringList { "随笔" });
     QCOMPARE(stored.getTags(), QStringList { "Qt" });
     QCOMPARE(stored.getAuthor(), authorName);
+    // An answer that names no status leaves the post published, as it was sent.
+    QCOMPARE(stored.getStatus(), 1);
     QCOMPARE(storedTitles(), QStringList { "我的标题" });
     if (remoteIdAfter == 0) {
         QCOMPARE(failed.constFirst().at(1).toStringList(),
