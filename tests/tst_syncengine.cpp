@@ -31,6 +31,7 @@ private slots:
     void fetch_postWithUnsentEdits_isKeptAndCounted();
     void fetch_itemsWithoutValidId_areSkippedAndCountedOverThePages();
     void fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage();
+    void fetch_siteFallsSilentOnTheSecondPage_failsOnceWithTheTimeout();
     void cancelFetch_data();
     void cancelFetch();
 
@@ -44,7 +45,10 @@ private slots:
     // Answers
     void send_twoAnswersInEitherOrder_eachReachesItsOwnRow_data();
     void send_twoAnswersInEitherOrder_eachReachesItsOwnRow();
+    void send_oneOfTwoFails_eachOutcomeNamesItsOwnPost_data();
+    void send_oneOfTwoFails_eachOutcomeNamesItsOwnPost();
     void send_postDeletedWhileUnderWay_isNotBroughtBack();
+    void send_engineGoneBeforeTheAnswer_nothingIsStored();
     void send_postNeverStored_getsItsFirstRow();
     void send_thinAnswer_neverWipesTheLocalPost_data();
     void send_thinAnswer_neverWipesTheLocalPost();
@@ -337,32 +341,75 @@ void TestSyncEngine::fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage()
     QCOMPARE(finished.size(), 0);
 }
 
+void TestSyncEngine::fetch_siteFallsSilentOnTheSecondPage_failsOnceWithTheTimeout()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    api()->setTransferTimeout(300);
+    server.enqueueFor(categoriesPath, TestServer::Response::json(200, "[]"));
+    server.enqueueFor(tagsPath, TestServer::Response::json(200, "[]"));
+    server.enqueueFor(
+        postsPath, TestServer::Response::page(listOf({ sitePost(11, "第一页") }), "2"));
+    server.enqueueFor(postsPath, TestServer::Response::silent());
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+    QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
+    QSignalSpy progress(&engine, &SyncEngine::fetchProgress);
+
+    engine.fetch();
+    QVERIFY(failed.wait());
+
+    QCOMPARE(server.requestCount(), 4);
+    QCOMPARE(errorsOfFetch(failed, 0).constFirst(),
+        QStringLiteral("站点 127.0.0.1 在 0.3 秒内没有回应，已停止等待：%1%2")
+            .arg(server.baseUrl(), postsPath));
+    // The posts' progress ends without a total: no list follows.
+    QCOMPARE(progress.constLast().at(0).value<WordPressAPI::Collection>(),
+        WordPressAPI::Collection::Posts);
+    QCOMPARE(progress.constLast().at(2).toInt(), 0);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(storedTitles(), QStringList());
+    QVERIFY(!engine.isFetching());
+}
+
 void TestSyncEngine::cancelFetch_data()
 {
-    QTest::addColumn<bool>("duringTermLists");
-    QTest::newRow("while the term lists come") << true;
-    QTest::newRow("while the posts come") << false;
+    QTest::addColumn<int>("heldRequests"); // answers held back when the fetch is cancelled
+    QTest::addColumn<int>("requestsMade");
+    QTest::newRow("while the term lists come") << 2 << 2;
+    QTest::newRow("while the first page of posts comes") << 1 << 3;
+    QTest::newRow("while the second page of posts comes") << 1 << 4;
 }
 
 void TestSyncEngine::cancelFetch()
 {
-    QFETCH(bool, duringTermLists);
+    QFETCH(int, heldRequests);
+    QFETCH(int, requestsMade);
     TestServer server;
     QVERIFY(server.listen());
     useServer(api(), server);
-    const auto answer = [duringTermLists](bool termList, const QByteArray &body) {
-        return termList == duringTermLists ? TestServer::Response::held(200, body)
-                                           : TestServer::Response::json(200, body);
+    const auto answer = [](bool hold, const QByteArray &body, const QByteArray &pages = "1") {
+        TestServer::Response response = TestServer::Response::page(body, pages);
+        if (hold)
+            response.action = TestServer::Response::Action::Hold;
+        return response;
     };
-    server.enqueueFor(categoriesPath, answer(true, listOf({ term(3, "随笔") })));
-    server.enqueueFor(tagsPath, answer(true, "[]"));
-    server.enqueueFor(postsPath, answer(false, listOf({ sitePost(11, "远程文章") })));
+    const bool holdLists = requestsMade == 2;
+    server.enqueueFor(categoriesPath, answer(holdLists, listOf({ term(3, "随笔") })));
+    server.enqueueFor(tagsPath, answer(holdLists, "[]"));
+    server.enqueueFor(
+        postsPath, answer(requestsMade == 3, listOf({ sitePost(11, "远程文章") }), "2"));
+    server.enqueueFor(
+        postsPath, answer(requestsMade == 4, listOf({ sitePost(12, "第二页") }), "2"));
     SyncEngine engine(api(), store());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
 
     engine.fetch();
-    QTRY_COMPARE(server.heldCount(), duringTermLists ? 2 : 1);
+    QTRY_COMPARE(server.heldCount(), heldRequests);
+    QCOMPARE(server.requestCount(), requestsMade);
     QVERIFY(engine.isFetching());
     engine.cancelFetch();
 
@@ -374,11 +421,22 @@ void TestSyncEngine::cancelFetch()
     // A request made afterwards arrives after anything the fetch might still ask for.
     QSignalSpy probe(api()->deletePost(1), &ApiRequest::finished);
     QVERIFY(probe.wait());
-    QCOMPARE(server.requestCount(), duringTermLists ? 3 : 4);
+    QCOMPARE(server.requestCount(), requestsMade + 1);
     QCOMPARE(server.requests().constLast().method, QByteArray("DELETE"));
     QCOMPARE(failed.size(), 1);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(storedTitles(), QStringList());
+
+    // The next fetch runs from the start (on a site with nothing left over from this one).
+    TestServer next;
+    QVERIFY(next.listen());
+    useServer(api(), next);
+    enqueueFetch(next, { sitePost(11, "远程文章") });
+    engine.fetch();
+    QVERIFY(finished.wait());
+    QCOMPARE(resultOf(finished).stored, 1);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(storedTitles(), QStringList { "远程文章" });
 }
 
 // ---- Terms ----
@@ -551,6 +609,80 @@ void TestSyncEngine::send_twoAnswersInEitherOrder_eachReachesItsOwnRow()
     QVERIFY(!store()->hasUnsentChanges(a));
     QVERIFY(!store()->hasUnsentChanges(b));
     QCOMPARE(storedTitles(), (QStringList { "乙的站点版本", "甲的站点版本" }));
+}
+
+void TestSyncEngine::send_oneOfTwoFails_eachOutcomeNamesItsOwnPost_data()
+{
+    QTest::addColumn<int>("firstReleased");
+    QTest::newRow("A's answer first") << 0;
+    QTest::newRow("B's failure first") << 1;
+}
+
+void TestSyncEngine::send_oneOfTwoFails_eachOutcomeNamesItsOwnPost()
+{
+    QFETCH(int, firstReleased);
+    const int a = storePost("甲", 30);
+    const int b = storePost("乙", 31);
+    QVERIFY(store()->setUnsentChanges(a, true));
+    QVERIFY(store()->setUnsentChanges(b, true));
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueueFor(
+        postsPath + "/30", TestServer::Response::held(200, sitePost(30, "甲的站点版本")));
+    server.enqueueFor(postsPath + "/31",
+        TestServer::Response::held(403, R"({"code":"rest_cannot_edit","message":"不允许编辑"})"));
+    SyncEngine engine(api(), store());
+    QSignalSpy sent(&engine, &SyncEngine::postSent);
+    QSignalSpy failed(&engine, &SyncEngine::sendFailed);
+
+    engine.send(row(a), 100);
+    QTRY_COMPARE(server.heldCount(), 1);
+    engine.send(row(b), 200);
+    QTRY_COMPARE(server.heldCount(), 2);
+    server.releaseHeldAt(firstReleased);
+    QTRY_COMPARE(sent.size() + failed.size(), 1);
+    server.releaseHeld();
+    QTRY_COMPARE(sent.size() + failed.size(), 2);
+
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.constFirst().at(0).toULongLong(), 100u);
+    QCOMPARE(failed.constFirst().at(0).toULongLong(), 200u);
+    const QString url = server.baseUrl() + postsPath + "/31";
+    QCOMPARE(failed.constFirst().at(1).toStringList(),
+        (QStringList {
+            QStringLiteral("网络错误 [403]: Error transferring %1 - server replied: Forbidden\n"
+                           "URL: %1\nAPI错误信息: 不允许编辑\n错误代码: rest_cannot_edit")
+                .arg(url),
+            QStringLiteral("更新文章失败，HTTP错误: 403") }));
+    QCOMPARE(row(a).getTitle(), QStringLiteral("甲的站点版本"));
+    QVERIFY(!store()->hasUnsentChanges(a));
+    QCOMPARE(row(b).getTitle(), QStringLiteral("乙"));
+    QCOMPARE(row(b).getRemoteId(), 31);
+    QVERIFY(store()->hasUnsentChanges(b));
+}
+
+void TestSyncEngine::send_engineGoneBeforeTheAnswer_nothingIsStored()
+{
+    const int id = storePost("甲");
+    QVERIFY(store()->setUnsentChanges(id, true));
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueue(TestServer::Response::held(201, sitePost(40, "甲的站点版本")));
+    QSignalSpy created(api(), &WordPressAPI::postCreated);
+    {
+        SyncEngine engine(api(), store());
+        engine.send(row(id), 1);
+        QTRY_COMPARE(server.heldCount(), 1);
+    }
+
+    server.releaseHeld();
+    QVERIFY(created.wait());
+
+    QCOMPARE(row(id).getTitle(), QStringLiteral("甲"));
+    QCOMPARE(row(id).getRemoteId(), -1);
+    QVERIFY(store()->hasUnsentChanges(id));
 }
 
 void TestSyncEngine::send_postDeletedWhileUnderWay_isNotBroughtBack()

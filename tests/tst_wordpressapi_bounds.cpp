@@ -95,6 +95,8 @@ void TestWordPressApiBounds::silentSite_isStoppedAfterTheTimeout_data()
                             << "/wp-json/wp/v2/posts/12";
     QTest::newRow("deletion") << "delete"
                               << "/wp-json/wp/v2/posts/12";
+    QTest::newRow("upload") << "upload"
+                            << "/wp-json/wp/v2/media";
 }
 
 void TestWordPressApiBounds::silentSite_isStoppedAfterTheTimeout()
@@ -109,10 +111,18 @@ void TestWordPressApiBounds::silentSite_isStoppedAfterTheTimeout()
     QSignalSpy created(api(), &WordPressAPI::postCreated);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
+    // The whole file goes out at once; then the site says nothing.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile image(dir.filePath(QStringLiteral("photo.png")));
+    QVERIFY(image.open(QIODevice::WriteOnly) && image.write(QByteArray(1024, 'p')) == 1024);
+    image.close();
+
     ApiRequest *request = operation == "fetch" ? api()->fetchPosts()
         : operation == "create"                ? api()->createPost(draft("甲"))
         : operation == "update"                ? api()->updatePost(draft("甲", 12))
-                                               : api()->deletePost(12);
+        : operation == "delete"                ? api()->deletePost(12)
+                                               : api()->uploadMedia(image.fileName(), QString());
     const QStringList errors = outcomeOf(request);
 
     QVERIFY2(!errors.isEmpty(), "the request did not fail");
