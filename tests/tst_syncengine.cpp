@@ -28,6 +28,7 @@ private slots:
     // Merge
     void fetch_twice_keepsOneRowPerSitePost();
     void fetch_changedSitePost_updatesItsRowKeepingAuthorAndImage();
+    void fetch_samePostOnTwoPages_isStoredOnce();
     void fetch_postWithUnsentEdits_isKeptAndCounted();
     void fetch_itemsWithoutValidId_areSkippedAndCountedOverThePages();
     void fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage();
@@ -243,6 +244,27 @@ void TestSyncEngine::fetch_changedSitePost_updatesItsRowKeepingAuthorAndImage()
     QCOMPARE(stored.getAuthor(), authorName);
     QCOMPARE(stored.getFeaturedImageUrl(), image);
     QCOMPARE(storedTitles(), QStringList { "站点上改过的标题" });
+}
+
+void TestSyncEngine::fetch_samePostOnTwoPages_isStoredOnce()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueueFor(categoriesPath, TestServer::Response::json(200, "[]"));
+    server.enqueueFor(tagsPath, TestServer::Response::json(200, "[]"));
+    // A post published between the two page requests pushes the last one of page 1 onto page 2.
+    server.enqueueFor(postsPath,
+        TestServer::Response::page(listOf({ sitePost(11, "甲"), sitePost(12, "乙") }), "2"));
+    server.enqueueFor(postsPath,
+        TestServer::Response::page(listOf({ sitePost(12, "乙"), sitePost(13, "丙") }), "2"));
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+
+    engine.fetch();
+    QVERIFY(finished.wait());
+
+    QCOMPARE(storedTitles(), (QStringList { "丙", "乙", "甲" }));
 }
 
 void TestSyncEngine::fetch_postWithUnsentEdits_isKeptAndCounted()
