@@ -49,6 +49,8 @@ private slots:
     // Last: the test's fetch reaches the window too, which brings its posts up to date with
     // the site once more.
     void settingsTest_tellsGoodFromBadCredentials();
+    // Two new posts synced one after the other, both under way at once.
+    void twoPostsUnderWay_eachKeepsItsOwnSiteCopy();
 
 private:
     template <typename T> T *child(const char *name) const
@@ -58,6 +60,9 @@ private:
     void trigger(const char *actionName) const { child<QAction>(actionName)->trigger(); }
     bool saveSettings(const QString &password) const;
     QListWidgetItem *listEntry(const QString &title) const;
+    bool openEntry(const QString &title) const;
+    // How many of the site's posts, of any status, have exactly this title.
+    int siteCopies(const QString &title) const;
     QString pngFile();
 
     WordPressSandbox site;
@@ -118,6 +123,35 @@ QListWidgetItem *TestE2eWindow::listEntry(const QString &title) const
         }
     }
     return nullptr;
+}
+
+bool TestE2eWindow::openEntry(const QString &title) const
+{
+    QListWidgetItem *entry = listEntry(title);
+    if (!entry)
+        return false;
+    QListWidget *list = entry->listWidget();
+    child<QTabWidget>("sidebarTabs")->setCurrentWidget(list->parentWidget());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(entry).center());
+    return child<QLineEdit>("titleEdit")->text() == title;
+}
+
+int TestE2eWindow::siteCopies(const QString &title) const
+{
+    const QJsonArray found = site.get(QStringLiteral("wp/v2/posts?context=edit&per_page=100&"
+                                                     "status=publish,draft,pending,private&search=")
+                                     + QString::fromLatin1(QUrl::toPercentEncoding(title)))
+                                 .json()
+                                 .array();
+    return static_cast<int>(
+        std::count_if(found.begin(), found.end(), [&title](const QJsonValue &post) {
+            return post.toObject()
+                       .value(QLatin1String("title"))
+                       .toObject()
+                       .value(QLatin1String("raw"))
+                       .toString()
+                == title;
+        }));
 }
 
 QString TestE2eWindow::pngFile()
@@ -482,6 +516,76 @@ void TestE2eWindow::delete_removesThePostHereAndOnTheSite()
     QCOMPARE(gone.status, 404);
     QCOMPARE(gone.json().object().value(QLatin1String("code")).toString(),
         QStringLiteral("rest_post_invalid_id"));
+}
+
+void TestE2eWindow::twoPostsUnderWay_eachKeepsItsOwnSiteCopy()
+{
+    const QString titles[] = { QStringLiteral("Side by side A"), QStringLiteral("Side by side B") };
+    MessageBoxHelper boxes;
+    // Write and save A, sync it; write and save B while A is on its way, and sync B too.
+    for (const QString &title : titles) {
+        trigger("actionNew");
+        child<QLineEdit>("titleEdit")->setText(title);
+        child<QPlainTextEdit>("contentEdit")
+            ->setPlainText(QStringLiteral("<p>First words of %1.</p>").arg(title));
+        trigger("actionSave");
+        trigger("actionSync");
+    }
+    const auto published = [&boxes] {
+        return static_cast<int>(std::count_if(boxes.seen().cbegin(), boxes.seen().cend(),
+            [](const Box &box) { return box.title == QStringLiteral("发布成功"); }));
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return published() == 2; }, siteTimeout),
+        qPrintable(seenText(boxes)));
+    QCOMPARE(boxes.seen().size(), 4);
+
+    DatabaseManager *store = DatabaseManager::instance();
+    int siteIds[2] = { -1, -1 };
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(siteCopies(titles[i]), 1);
+        QListWidgetItem *entry = listEntry(titles[i]);
+        QVERIFY2(entry, qPrintable(titles[i]));
+        siteIds[i] = store->getPostById(entry->data(Qt::UserRole).toInt()).getRemoteId();
+        QVERIFY(siteIds[i] > 0);
+        const QJsonObject onSite
+            = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(siteIds[i]))
+                  .json()
+                  .object();
+        QCOMPARE(
+            onSite.value(QLatin1String("title")).toObject().value(QLatin1String("raw")).toString(),
+            titles[i]);
+    }
+    QVERIFY(siteIds[0] != siteIds[1]);
+
+    // A further sync of each, B first (it is still in the editor), updates its own site copy.
+    boxes.clear();
+    for (const int i : { 1, 0 }) {
+        QVERIFY2(openEntry(titles[i]), qPrintable(titles[i]));
+        const QString edited = QStringLiteral("<p>Edited words of %1.</p>").arg(titles[i]);
+        child<QPlainTextEdit>("contentEdit")->setPlainText(edited);
+        trigger("actionSave");
+        trigger("actionSync");
+        const Box updated = MessageBoxHelper::information(QStringLiteral("更新成功"),
+            QStringLiteral("文章已成功更新到WordPress。\n远程ID: %1").arg(siteIds[i]));
+        QVERIFY2(waitForBox(boxes, updated), qPrintable(seenText(boxes)));
+        const QJsonObject onSite
+            = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(siteIds[i]))
+                  .json()
+                  .object();
+        QCOMPARE(onSite.value(QLatin1String("content"))
+                     .toObject()
+                     .value(QLatin1String("raw"))
+                     .toString(),
+            edited);
+        QCOMPARE(siteCopies(titles[i]), 1);
+    }
+    QCOMPARE(boxes.seen(),
+        (QList<Box> { savedBox,
+            MessageBoxHelper::information(QStringLiteral("更新成功"),
+                QStringLiteral("文章已成功更新到WordPress。\n远程ID: %1").arg(siteIds[1])),
+            savedBox,
+            MessageBoxHelper::information(QStringLiteral("更新成功"),
+                QStringLiteral("文章已成功更新到WordPress。\n远程ID: %1").arg(siteIds[0])) }));
 }
 
 QUILLMATE_TEST_MAIN(TestE2eWindow)

@@ -9,8 +9,11 @@
 #include "ui/quillmate.h"
 #include "windowtesting.h"
 
+#include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QtTest>
 #include <QtWidgets>
@@ -232,6 +235,9 @@ private slots:
     void fetch_twice_keepsOneCopyPerRemotePost();
     void fetch_updatesTheSyncedCopy_keepingItsIdAuthorAndImage();
     void fetch_keepsUnsentLocalChanges_untilTheyAreSynced();
+    void fetch_itemsWithoutValidId_areCountedInTheBox();
+    void fetch_cancelledFromTheStatusBar_showsNoBoxAndStoresNothing();
+    void fetch_whileAnotherProgramHoldsTheWriteLock_saysNothingWasStored();
     void apiError_withMarkupFromTheSite_isShownAsWritten();
 
     // Sync and publish
@@ -244,6 +250,8 @@ private slots:
     void sync_sendsTheStoredPostNotTheTyping();
     void sync_answerAfterAnotherPostWasOpened_goesToItsOwnPost();
     void sync_postNeverStored_itsNextSaveUpdatesTheSameRow();
+    void sync_twoPostsUnderWay_eachAnswerReachesItsOwnRow_data();
+    void sync_twoPostsUnderWay_eachAnswerReachesItsOwnRow();
     void publish_emptyTitle_stopsBeforeSending();
     void publish_savesMarksPublishedAndSends();
 
@@ -269,6 +277,7 @@ private slots:
     void upload_success_fillsTheFieldAndStoresTheUrl();
     void upload_failure_showsTheErrorsAndClosesTheDialog();
     void upload_cancel_abortsAndDiscardsTheLateResult();
+    void upload_failingFetchMeanwhile_leavesTheUploadAndItsDialogAlone();
 
 private:
     bool saveSettings(const ApiSettings &settings);
@@ -667,6 +676,92 @@ void TestMainWindowRemote::fetch_keepsUnsentLocalChanges_untilTheyAreSynced()
     QCOMPARE(storedPost(id).getTitle(), QStringLiteral("站点再改的标题"));
     QCOMPARE(storedTitles(), (QStringList { "另一篇", "站点再改的标题" }));
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("站点再改的标题"));
+}
+
+void TestMainWindowRemote::fetch_itemsWithoutValidId_areCountedInTheBox()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    enqueueFetch(server,
+        { postReply(11, "远程文章"), R"({"title":{"rendered":"没有ID"}})", R"({"id":-2})" });
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+
+    trigger(window, "actionFetch");
+
+    QTRY_COMPARE(boxes.seen(),
+        Boxes { MessageBoxHelper::information(QStringLiteral("获取成功"),
+            QStringLiteral(
+                "成功获取并保存了 1 篇文章。\n站点返回的 2 项内容没有有效的ID，已跳过。")) });
+    QCOMPARE(storedTitles(), QStringList { "远程文章" });
+}
+
+void TestMainWindowRemote::fetch_cancelledFromTheStatusBar_showsNoBoxAndStoresNothing()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueueFor("/wp-json/wp/v2/categories", TestServer::Response::json(200, "[]"));
+    server.enqueueFor("/wp-json/wp/v2/tags", TestServer::Response::json(200, "[]"));
+    server.enqueueFor(
+        postsPath(), TestServer::Response::held(200, "[" + postReply(11, "远程文章") + "]"));
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    auto *cancel = window.findChild<QPushButton *>(QStringLiteral("cancelFetchButton"));
+    QVERIFY(cancel);
+    QVERIFY(!cancel->isVisible());
+
+    trigger(window, "actionFetch");
+    QVERIFY(cancel->isVisible());
+    QTRY_COMPARE(server.heldCount(), 1);
+    cancel->click();
+
+    QTRY_VERIFY(!cancel->isVisible());
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已取消获取"));
+    server.releaseHeld();
+    // A request of the window's own afterwards comes after anything the fetch could still do.
+    trigger(window, "actionFetch");
+    QTRY_COMPARE(server.requestCount(), 6);
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().constFirst().title, QStringLiteral("获取失败"));
+    QCOMPARE(storedTitles(), QStringList());
+}
+
+void TestMainWindowRemote::fetch_whileAnotherProgramHoldsTheWriteLock_saysNothingWasStored()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    enqueueFetch(server, { postReply(11, "远程文章") });
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    // Another program writing to the same file holds its write lock throughout.
+    {
+        QSqlDatabase other
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(storeFile());
+        other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY2(lock.exec(QStringLiteral("BEGIN IMMEDIATE")), qPrintable(lock.lastError().text()));
+
+        trigger(window, "actionFetch");
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 1, 30000);
+
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        lock.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    const Box box = boxes.seen().constFirst();
+    QCOMPARE(box.title, QStringLiteral("保存失败"));
+    QVERIFY2(box.text.startsWith(QStringLiteral("发生错误: 获取了 1 篇文章，但无法保存到本机数据库：")),
+        qPrintable(box.text));
+    QCOMPARE(storedTitles(), QStringList());
 }
 
 void TestMainWindowRemote::fetch_unreachableServer_showsOneBoxWithEveryError()
@@ -1521,6 +1616,109 @@ void TestMainWindowRemote::upload_cancel_abortsAndDiscardsTheLateResult()
     QCOMPARE(boxes.seen().at(2), fetchedBox(0));
     QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), QString());
     QCOMPARE(storedPost(id).getFeaturedImageUrl(), QString());
+}
+
+void TestMainWindowRemote::sync_twoPostsUnderWay_eachAnswerReachesItsOwnRow_data()
+{
+    QTest::addColumn<int>("firstAnswered");
+    QTest::newRow("A's answer first") << 0;
+    QTest::newRow("B's answer first") << 1;
+}
+
+void TestMainWindowRemote::sync_twoPostsUnderWay_eachAnswerReachesItsOwnRow()
+{
+    QFETCH(int, firstAnswered);
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueueFor(
+        postsPath(), TestServer::Response::held(201, postReply(40, "甲的服务器版本")));
+    server.enqueueFor(
+        postsPath(), TestServer::Response::held(201, postReply(41, "乙的服务器版本")));
+    const int a = storePost("甲");
+    const int b = storePost("乙");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+
+    QVERIFY(openPost(window, a));
+    trigger(window, "actionSync");
+    QTRY_COMPARE(server.heldCount(), 1);
+    QVERIFY(openPost(window, b));
+    trigger(window, "actionSync");
+    QTRY_COMPARE(server.heldCount(), 2);
+    QCOMPARE(sentTitle(server.requests().at(0)), QStringLiteral("甲"));
+    QCOMPARE(sentTitle(server.requests().at(1)), QStringLiteral("乙"));
+
+    server.releaseHeldAt(firstAnswered);
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    server.releaseHeld();
+    const Boxes answered = firstAnswered == 0 ? Boxes { createdBox(40), createdBox(41) }
+                                              : Boxes { createdBox(41), createdBox(40) };
+    QTRY_COMPARE(boxes.seen(), answered);
+    QCOMPARE(storedPost(a).getRemoteId(), 40);
+    QCOMPARE(storedPost(a).getTitle(), QStringLiteral("甲的服务器版本"));
+    QCOMPARE(storedPost(b).getRemoteId(), 41);
+    QCOMPARE(storedPost(b).getTitle(), QStringLiteral("乙的服务器版本"));
+    QCOMPARE(storedTitles(), (QStringList { "乙的服务器版本", "甲的服务器版本" }));
+
+    // Each post's next sync updates its own site copy, the one in the editor as well.
+    server.enqueueFor(postsPath() + "/41", TestServer::Response::json(200, postReply(41, "乙")));
+    server.enqueueFor(postsPath() + "/40", TestServer::Response::json(200, postReply(40, "甲")));
+    trigger(window, "actionSync");
+    QTRY_COMPARE(boxes.seen(), (answered + Boxes { updatedBox(41) }));
+    QVERIFY(openPost(window, a));
+    trigger(window, "actionSync");
+    QTRY_COMPARE(boxes.seen(), (answered + Boxes { updatedBox(41), updatedBox(40) }));
+    QCOMPARE(server.requestCount(), 4);
+    QCOMPARE(server.requests().at(2).method, QByteArray("PUT"));
+    QCOMPARE(server.requests().at(2).path, postsPath() + "/41");
+    QCOMPARE(server.requests().at(3).method, QByteArray("PUT"));
+    QCOMPARE(server.requests().at(3).path, postsPath() + "/40");
+    QCOMPARE(storedPost(a).getRemoteId(), 40);
+    QCOMPARE(storedPost(b).getRemoteId(), 41);
+    QCOMPARE(storedTitles(), (QStringList { "乙", "甲" }));
+}
+
+void TestMainWindowRemote::upload_failingFetchMeanwhile_leavesTheUploadAndItsDialogAlone()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = makeFile(dir, "photo.png", 100);
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueueFor("/wp-json/wp/v2/media",
+        TestServer::Response::held(201, R"({"id":3,"source_url":"https://x/p.png"})"));
+    for (const QString &fetched : { postsPath(), QStringLiteral("/wp-json/wp/v2/categories"),
+             QStringLiteral("/wp-json/wp/v2/tags") })
+        server.enqueueFor(
+            fetched, TestServer::Response::json(500, R"({"code":"boom","message":"站点出错了"})"));
+    const int id = storePost("配图文章");
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    boxes.chooseFile(path);
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+    click(window, "uploadImageButton");
+    QTRY_COMPARE(server.heldCount(), 1);
+    QProgressDialog *progress = progressDialogOf(window);
+    QVERIFY(progress);
+
+    trigger(window, "actionFetch");
+
+    QTRY_COMPARE(boxes.seen().size(), 2);
+    QCOMPARE(boxes.seen().at(1).title, QStringLiteral("获取失败"));
+    QTRY_COMPARE(server.requestCount(), 4);
+    QCOMPARE(progressDialogOf(window), progress);
+    QVERIFY(progress->isVisible());
+
+    server.releaseHeld();
+    QTRY_COMPARE(boxes.seen().size(), 3);
+    QCOMPARE(boxes.seen().at(2), uploadedBox("https://x/p.png"));
+    QTRY_VERIFY(!progressDialogOf(window));
+    QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), QStringLiteral("https://x/p.png"));
+    QCOMPARE(storedPost(id).getFeaturedImageUrl(), QStringLiteral("https://x/p.png"));
 }
 
 QUILLMATE_TEST_MAIN(TestMainWindowRemote)

@@ -276,6 +276,8 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag)
         stored.setCategories(sent.getCategories());
     if (!remote.hasTags)
         stored.setTags(sent.getTags());
+    if (remote.status.isEmpty())
+        stored.setStatus(sent.getStatus());
     stored.setFeaturedMediaId(sent.getFeaturedMediaId());
 
     bool keep = true;

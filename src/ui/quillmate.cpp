@@ -70,10 +70,11 @@ Quillmate::Quillmate(QWidget *parent)
 
     editorScrollArea = ui.moveEditorIntoScrollArea();
 
-    // A fetch of a large site takes a while; the user can stop it, keeping what has arrived.
+    // A fetch of a large site takes a while; the user can stop it. Posts are stored when the
+    // last page is in, so a stopped fetch changes nothing here.
     cancelFetchButton = new QPushButton(tr("取消获取"), statusBar());
     cancelFetchButton->setObjectName(QStringLiteral("cancelFetchButton"));
-    cancelFetchButton->setToolTip(tr("停止正在进行的获取，已保存的文章保留"));
+    cancelFetchButton->setToolTip(tr("停止正在进行的获取，本机的文章不会改变"));
     cancelFetchButton->hide();
     statusBar()->addPermanentWidget(cancelFetchButton);
     connect(cancelFetchButton, &QPushButton::clicked, sync, &SyncEngine::cancelFetch);

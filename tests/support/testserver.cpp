@@ -323,6 +323,13 @@ void TestServer::releaseHeld()
         releaseFor(entry.first);
 }
 
+void TestServer::releaseHeldAt(int index)
+{
+    if (index < 0 || index >= held.size())
+        return;
+    releaseFor(held.at(index).first);
+}
+
 void TestServer::accept()
 {
     while (QTcpSocket *socket = server->nextPendingConnection()) {

@@ -136,6 +136,9 @@ public:
     int requestCount() const { return int(recorded.size()); }
     // Sends every held answer now.
     void releaseHeld();
+    // Sends one held answer now: the index-th of those still held, oldest first. Lets a test
+    // answer requests that are under way side by side in the order it chooses.
+    void releaseHeldAt(int index);
     int heldCount() const { return int(held.size()); }
     // TLS only: how many clients started a handshake with the server.
     int tlsHandshakesStarted() const { return handshakesStarted; }

@@ -1,0 +1,826 @@
+#include "api/apirequest.h"
+#include "api/wordpressapi.h"
+#include "storage/databasemanager.h"
+#include "sync/syncengine.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QtTest>
+
+// The sync engine without a window: fetches merged into the store, term ids mapped through
+// it, and every answer stored on the post it was sent for, against the scripted test server
+// and a fresh store in the throwaway data directory.
+class TestSyncEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Merge
+    void fetch_twice_keepsOneRowPerSitePost();
+    void fetch_changedSitePost_updatesItsRowKeepingAuthorAndImage();
+    void fetch_samePostOnTwoPages_isStoredOnce();
+    void fetch_postWithUnsentEdits_isKeptAndCounted();
+    void fetch_itemsWithoutValidId_areSkippedAndCountedOverThePages();
+    void fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage();
+    void fetch_siteFallsSilentOnTheSecondPage_failsOnceWithTheTimeout();
+    void cancelFetch_data();
+    void cancelFetch();
+
+    // Terms
+    void fetch_namesSiteTermIdsByTheTermLists();
+    void fetch_failedTermList_givesPlaceholdersAndStillStoresThePosts_data();
+    void fetch_failedTermList_givesPlaceholdersAndStillStoresThePosts();
+    void send_newTermName_isMadeOnTheSiteAndItsIdRecorded_data();
+    void send_newTermName_isMadeOnTheSiteAndItsIdRecorded();
+
+    // Answers
+    void send_twoAnswersInEitherOrder_eachReachesItsOwnRow_data();
+    void send_twoAnswersInEitherOrder_eachReachesItsOwnRow();
+    void send_oneOfTwoFails_eachOutcomeNamesItsOwnPost_data();
+    void send_oneOfTwoFails_eachOutcomeNamesItsOwnPost();
+    void send_postDeletedWhileUnderWay_isNotBroughtBack();
+    void send_engineGoneBeforeTheAnswer_nothingIsStored();
+    void send_postNeverStored_getsItsFirstRow();
+    void send_thinAnswer_neverWipesTheLocalPost_data();
+    void send_thinAnswer_neverWipesTheLocalPost();
+
+private:
+    static WordPressAPI *api() { return WordPressAPI::instance(); }
+    static DatabaseManager *store() { return DatabaseManager::instance(); }
+};
+
+namespace {
+
+const QString authorName = QStringLiteral("林小笺");
+const QString categoriesPath = QStringLiteral("/wp-json/wp/v2/categories");
+const QString tagsPath = QStringLiteral("/wp-json/wp/v2/tags");
+const QString postsPath = QStringLiteral("/wp-json/wp/v2/posts");
+
+QString storeFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/quillmate.db");
+}
+
+QJsonArray idArray(const QList<int> &ids)
+{
+    QJsonArray array;
+    for (const int id : ids)
+        array.append(id);
+    return array;
+}
+
+// A post as the site sends it in edit context.
+QByteArray sitePost(int id, const QString &title, const QList<int> &categories = {},
+    const QList<int> &tags = {}, const QString &status = QStringLiteral("publish"))
+{
+    const QJsonObject object { { "id", id }, { "date", "2024-05-06T07:08:09" },
+        { "title", QJsonObject { { "raw", title } } },
+        { "content", QJsonObject { { "raw", "站点正文 " + title } } },
+        { "excerpt", QJsonObject { { "raw", "站点摘要" } } }, { "author", 1 }, { "status", status },
+        { "categories", idArray(categories) }, { "tags", idArray(tags) } };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray listOf(const QList<QByteArray> &items)
+{
+    QByteArray list = "[";
+    for (const QByteArray &item : items)
+        list += (list.size() > 1 ? "," : "") + item;
+    return list + "]";
+}
+
+QByteArray term(int id, const QString &name)
+{
+    return QJsonDocument(QJsonObject { { "id", id }, { "name", name } })
+        .toJson(QJsonDocument::Compact);
+}
+
+// Queues the answers of one fetch: the posts and terms given.
+void enqueueFetch(TestServer &server, const QList<QByteArray> &posts,
+    const QList<QByteArray> &categories = {}, const QList<QByteArray> &tags = {})
+{
+    server.enqueueFor(postsPath, TestServer::Response::json(200, listOf(posts)));
+    server.enqueueFor(categoriesPath, TestServer::Response::json(200, listOf(categories)));
+    server.enqueueFor(tagsPath, TestServer::Response::json(200, listOf(tags)));
+}
+
+// Stores a post as the program would and returns its local id.
+int storePost(const QString &title, int remoteId = -1, const QString &image = QString())
+{
+    Post post(-1, title, QStringLiteral("本地正文 ") + title, QStringLiteral("本地摘要"),
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, 0);
+    post.setRemoteId(remoteId);
+    post.setFeaturedImageUrl(image);
+    if (!DatabaseManager::instance()->savePost(post))
+        return -1;
+    return post.getId();
+}
+
+Post row(int id)
+{
+    return DatabaseManager::instance()->getPostById(id);
+}
+
+QStringList storedTitles()
+{
+    QStringList titles;
+    for (const Post &post : DatabaseManager::instance()->getAllPosts(false))
+        titles << post.getTitle();
+    titles.sort();
+    return titles;
+}
+
+// The site's id recorded for a stored term, 0 when none is, -1 when there is no such term.
+int remoteIdOf(const char *table, const QString &name)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    query.prepare(
+        QStringLiteral("SELECT remote_id FROM %1 WHERE name = :name").arg(QLatin1String(table)));
+    query.bindValue(QStringLiteral(":name"), name);
+    if (!query.exec() || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+SyncEngine::FetchResult resultOf(const QSignalSpy &finished)
+{
+    return finished.constLast().constFirst().value<SyncEngine::FetchResult>();
+}
+
+QStringList errorsOfFetch(const QSignalSpy &spy, int argument)
+{
+    return spy.constLast().at(argument).toStringList();
+}
+
+} // namespace
+
+void TestSyncEngine::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
+}
+
+void TestSyncEngine::init()
+{
+    store()->close();
+    QFile::remove(storeFile());
+    QVERIFY(store()->initialize());
+    WordPressAPI::release();
+}
+
+void TestSyncEngine::cleanup()
+{
+    WordPressAPI::release();
+}
+
+// ---- Merge ----
+
+void TestSyncEngine::fetch_twice_keepsOneRowPerSitePost()
+{
+    QVERIFY(storePost("本地草稿") > 0);
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    for (int round = 0; round < 2; ++round)
+        enqueueFetch(
+            server, { sitePost(11, "远程文章"), sitePost(12, "远程草稿", {}, {}, "draft") });
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+    QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
+
+    engine.fetch();
+    QVERIFY(finished.wait());
+    QCOMPARE(resultOf(finished).stored, 2);
+    QCOMPARE(resultOf(finished).updatedIds, QList<int>());
+    engine.fetch();
+    QVERIFY(finished.wait());
+
+    const SyncEngine::FetchResult second = resultOf(finished);
+    QCOMPARE(second.stored, 2);
+    QCOMPARE(second.keptUnsent, 0);
+    QVERIFY(second.committed);
+    QCOMPARE(second.updatedIds.size(), 2);
+    QCOMPARE(errorsOfFetch(finished, 1), QStringList());
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(storedTitles(), (QStringList { "本地草稿", "远程文章", "远程草稿" }));
+    bool found = false;
+    QVERIFY(second.updatedIds.contains(store()->findPostIdByRemoteId(11, &found)));
+    QVERIFY(second.updatedIds.contains(store()->findPostIdByRemoteId(12, &found)));
+    QCOMPARE(server.requestCount(), 6);
+}
+
+void TestSyncEngine::fetch_changedSitePost_updatesItsRowKeepingAuthorAndImage()
+{
+    const QString image = QStringLiteral("https://img.example.org/c.png");
+    const int id = storePost("旧标题", 11, image);
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    enqueueFetch(server, { sitePost(11, "站点上改过的标题") });
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+
+    engine.fetch();
+    QVERIFY(finished.wait());
+
+    QCOMPARE(resultOf(finished).updatedIds, QList<int> { id });
+    const Post stored = row(id);
+    QCOMPARE(stored.getTitle(), QStringLiteral("站点上改过的标题"));
+    QCOMPARE(stored.getContent(), QStringLiteral("站点正文 站点上改过的标题"));
+    QCOMPARE(stored.getRemoteId(), 11);
+    QCOMPARE(stored.getStatus(), 1);
+    // The site sends its author as a number and no image address: the local ones stay.
+    QCOMPARE(stored.getAuthor(), authorName);
+    QCOMPARE(stored.getFeaturedImageUrl(), image);
+    QCOMPARE(storedTitles(), QStringList { "站点上改过的标题" });
+}
+
+void TestSyncEngine::fetch_samePostOnTwoPages_isStoredOnce()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueueFor(categoriesPath, TestServer::Response::json(200, "[]"));
+    server.enqueueFor(tagsPath, TestServer::Response::json(200, "[]"));
+    // A post published between the two page requests pushes the last one of page 1 onto page 2.
+    server.enqueueFor(postsPath,
+        TestServer::Response::page(listOf({ sitePost(11, "甲"), sitePost(12, "乙") }), "2"));
+    server.enqueueFor(postsPath,
+        TestServer::Response::page(listOf({ sitePost(12, "乙"), sitePost(13, "丙") }), "2"));
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+
+    engine.fetch();
+    QVERIFY(finished.wait());
+
+    QCOMPARE(storedTitles(), (QStringList { "丙", "乙", "甲" }));
+}
+
+void TestSyncEngine::fetch_postWithUnsentEdits_isKeptAndCounted()
+{
+    const int edited = storePost("本地新标题", 11);
+    QVERIFY(store()->setUnsentChanges(edited, true));
+    const int synced = storePost("已同步", 12);
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    enqueueFetch(
+        server, { sitePost(11, "站点标题"), sitePost(12, "站点改过"), sitePost(13, "新的") });
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+
+    engine.fetch();
+    QVERIFY(finished.wait());
+
+    const SyncEngine::FetchResult result = resultOf(finished);
+    QCOMPARE(result.stored, 2);
+    QCOMPARE(result.keptUnsent, 1);
+    QCOMPARE(result.updatedIds, QList<int> { synced });
+    QCOMPARE(row(edited).getTitle(), QStringLiteral("本地新标题"));
+    QCOMPARE(row(edited).getContent(), QStringLiteral("本地正文 本地新标题"));
+    QVERIFY(store()->hasUnsentChanges(edited));
+    QCOMPARE(row(synced).getTitle(), QStringLiteral("站点改过"));
+    QCOMPARE(storedTitles(), (QStringList { "新的", "本地新标题", "站点改过" }));
+}
+
+void TestSyncEngine::fetch_itemsWithoutValidId_areSkippedAndCountedOverThePages()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueueFor(categoriesPath, TestServer::Response::json(200, "[]"));
+    server.enqueueFor(tagsPath, TestServer::Response::json(200, "[]"));
+    server.enqueueFor(postsPath,
+        TestServer::Response::page(
+            listOf({ sitePost(11, "好的"), R"({"title":{"raw":"没有ID"}})" }), "2"));
+    // A page of nothing but broken items is no empty page: the fetch goes on past it.
+    server.enqueueFor(postsPath, TestServer::Response::page(listOf({ R"({"id":"12"})" }), "2"));
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+
+    engine.fetch();
+    QVERIFY(finished.wait());
+
+    QCOMPARE(resultOf(finished).stored, 1);
+    QCOMPARE(resultOf(finished).skipped, 2);
+    QCOMPARE(errorsOfFetch(finished, 1), QStringList());
+    QCOMPARE(storedTitles(), QStringList { "好的" });
+    QCOMPARE(server.requestCount(), 4);
+}
+
+void TestSyncEngine::fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage()
+{
+    const int kept = storePost("本地文章", 11);
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.setDefaultResponse(
+        TestServer::Response::json(500, R"({"code":"boom","message":"站点出错了"})"));
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+    QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
+
+    engine.fetch();
+    QVERIFY(failed.wait());
+
+    QCOMPARE(server.requestCount(), 3);
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(!engine.isFetching());
+    const QStringList errors = errorsOfFetch(failed, 0);
+    // Every request's own report, each naming its address, plus what each completion made of
+    // the consumed body.
+    for (const QString &path : { categoriesPath + "?per_page=100", tagsPath + "?per_page=100",
+             postsPath + "?per_page=100&page=1" }) {
+        const QString detail = QStringLiteral("\nURL: %1%2").arg(server.baseUrl(), path);
+        const auto mentions = std::count_if(errors.cbegin(), errors.cend(),
+            [&detail](const QString &error) { return error.contains(detail); });
+        QVERIFY2(mentions == 1, qPrintable(detail + " in " + errors.join(" | ")));
+    }
+    for (const QString &error : errors) {
+        if (error.startsWith(QStringLiteral("网络错误 [500]: ")))
+            QVERIFY2(error.contains(QStringLiteral("API错误信息: 站点出错了\n错误代码: boom")),
+                qPrintable(error));
+    }
+    QCOMPARE(errors.size(), 6);
+    QCOMPARE(row(kept).getTitle(), QStringLiteral("本地文章"));
+
+    // Nothing is left running: a further fetch starts anew and fails once more, once.
+    engine.fetch();
+    QVERIFY(failed.wait());
+    QCOMPARE(failed.size(), 2);
+    QCOMPARE(server.requestCount(), 6);
+    QCOMPARE(finished.size(), 0);
+}
+
+void TestSyncEngine::fetch_siteFallsSilentOnTheSecondPage_failsOnceWithTheTimeout()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    api()->setTransferTimeout(300);
+    server.enqueueFor(categoriesPath, TestServer::Response::json(200, "[]"));
+    server.enqueueFor(tagsPath, TestServer::Response::json(200, "[]"));
+    server.enqueueFor(
+        postsPath, TestServer::Response::page(listOf({ sitePost(11, "第一页") }), "2"));
+    server.enqueueFor(postsPath, TestServer::Response::silent());
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+    QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
+    QSignalSpy progress(&engine, &SyncEngine::fetchProgress);
+
+    engine.fetch();
+    QVERIFY(failed.wait());
+
+    QCOMPARE(server.requestCount(), 4);
+    QCOMPARE(errorsOfFetch(failed, 0).constFirst(),
+        QStringLiteral("站点 127.0.0.1 在 0.3 秒内没有回应，已停止等待：%1%2")
+            .arg(server.baseUrl(), postsPath));
+    // The posts' progress ends without a total: no list follows.
+    QCOMPARE(progress.constLast().at(0).value<WordPressAPI::Collection>(),
+        WordPressAPI::Collection::Posts);
+    QCOMPARE(progress.constLast().at(2).toInt(), 0);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(storedTitles(), QStringList());
+    QVERIFY(!engine.isFetching());
+}
+
+void TestSyncEngine::cancelFetch_data()
+{
+    QTest::addColumn<int>("heldRequests"); // answers held back when the fetch is cancelled
+    QTest::addColumn<int>("requestsMade");
+    QTest::newRow("while the term lists come") << 2 << 2;
+    QTest::newRow("while the first page of posts comes") << 1 << 3;
+    QTest::newRow("while the second page of posts comes") << 1 << 4;
+}
+
+void TestSyncEngine::cancelFetch()
+{
+    QFETCH(int, heldRequests);
+    QFETCH(int, requestsMade);
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    const auto answer = [](bool hold, const QByteArray &body, const QByteArray &pages = "1") {
+        TestServer::Response response = TestServer::Response::page(body, pages);
+        if (hold)
+            response.action = TestServer::Response::Action::Hold;
+        return response;
+    };
+    const bool holdLists = requestsMade == 2;
+    server.enqueueFor(categoriesPath, answer(holdLists, listOf({ term(3, "随笔") })));
+    server.enqueueFor(tagsPath, answer(holdLists, "[]"));
+    server.enqueueFor(
+        postsPath, answer(requestsMade == 3, listOf({ sitePost(11, "远程文章") }), "2"));
+    server.enqueueFor(
+        postsPath, answer(requestsMade == 4, listOf({ sitePost(12, "第二页") }), "2"));
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+    QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
+    QSignalSpy cancelled(&engine, &SyncEngine::fetchCancelled);
+
+    engine.fetch();
+    QTRY_COMPARE(server.heldCount(), heldRequests);
+    QCOMPARE(server.requestCount(), requestsMade);
+    QVERIFY(engine.isFetching());
+    engine.cancelFetch();
+
+    // Stopped by the user: told as such, not as a failure with the transfers' messages.
+    QTRY_COMPARE(cancelled.size(), 1);
+    QVERIFY(!engine.isFetching());
+    // The answers held back come after all: nothing more is asked for or stored.
+    server.releaseHeld();
+    // A request made afterwards arrives after anything the fetch might still ask for.
+    QSignalSpy probe(api()->deletePost(1), &ApiRequest::finished);
+    QVERIFY(probe.wait());
+    QCOMPARE(server.requestCount(), requestsMade + 1);
+    QCOMPARE(server.requests().constLast().method, QByteArray("DELETE"));
+    QCOMPARE(cancelled.size(), 1);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(storedTitles(), QStringList());
+
+    // The next fetch runs from the start (on a site with nothing left over from this one).
+    TestServer next;
+    QVERIFY(next.listen());
+    useServer(api(), next);
+    enqueueFetch(next, { sitePost(11, "远程文章") });
+    engine.fetch();
+    QVERIFY(finished.wait());
+    QCOMPARE(resultOf(finished).stored, 1);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(storedTitles(), QStringList { "远程文章" });
+}
+
+// ---- Terms ----
+
+void TestSyncEngine::fetch_namesSiteTermIdsByTheTermLists()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    enqueueFetch(server, { sitePost(11, "有分类的文章", { 3, 4 }, { 8 }) },
+        { term(3, "随笔"), term(4, "技术 &amp; 生活") }, { term(8, "Qt") });
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+    QSignalSpy termsChanged(&engine, &SyncEngine::termsChanged);
+
+    engine.fetch();
+    QVERIFY(finished.wait());
+
+    QCOMPARE(termsChanged.size(), 2);
+    bool found = false;
+    const Post stored = row(store()->findPostIdByRemoteId(11, &found));
+    QVERIFY(found);
+    QCOMPARE(stored.getCategories(), (QStringList { "随笔", "技术 & 生活" }));
+    QCOMPARE(stored.getTags(), QStringList { "Qt" });
+    QCOMPARE(remoteIdOf("categories", "随笔"), 3);
+    QCOMPARE(remoteIdOf("categories", "技术 & 生活"), 4);
+    QCOMPARE(remoteIdOf("tags", "Qt"), 8);
+    // The posts were asked for once both lists were in.
+    QCOMPARE(server.requests().at(2).path, postsPath);
+}
+
+void TestSyncEngine::fetch_failedTermList_givesPlaceholdersAndStillStoresThePosts_data()
+{
+    QTest::addColumn<bool>("categoriesFail");
+    QTest::addColumn<QStringList>("categories");
+    QTest::addColumn<QStringList>("tags");
+    QTest::newRow("categories fail") << true << QStringList { "分类3" } << QStringList { "Qt" };
+    QTest::newRow("tags fail") << false << QStringList { "随笔" } << QStringList { "标签8" };
+}
+
+void TestSyncEngine::fetch_failedTermList_givesPlaceholdersAndStillStoresThePosts()
+{
+    QFETCH(bool, categoriesFail);
+    QFETCH(QStringList, categories);
+    QFETCH(QStringList, tags);
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    const TestServer::Response broken = TestServer::Response::json(200, "{\"not\":\"a list\"}");
+    server.enqueueFor(categoriesPath,
+        categoriesFail ? broken : TestServer::Response::json(200, listOf({ term(3, "随笔") })));
+    server.enqueueFor(tagsPath,
+        categoriesFail ? TestServer::Response::json(200, listOf({ term(8, "Qt") })) : broken);
+    server.enqueueFor(
+        postsPath, TestServer::Response::json(200, listOf({ sitePost(11, "文章", { 3 }, { 8 }) })));
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+    QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
+
+    engine.fetch();
+    QVERIFY(finished.wait());
+
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(resultOf(finished).stored, 1);
+    QCOMPARE(errorsOfFetch(finished, 1), QStringList { "无效的响应格式" });
+    bool found = false;
+    const Post stored = row(store()->findPostIdByRemoteId(11, &found));
+    QVERIFY(found);
+    QCOMPARE(stored.getCategories(), categories);
+    QCOMPARE(stored.getTags(), tags);
+}
+
+void TestSyncEngine::send_newTermName_isMadeOnTheSiteAndItsIdRecorded_data()
+{
+    QTest::addColumn<TestServer::Response>("termAnswer");
+    QTest::newRow("made now") << TestServer::Response::json(201, term(21, "新分类"));
+    QTest::newRow("the site has it already") << TestServer::Response::json(
+        400, R"({"code":"term_exists","message":"已存在","data":{"status":400,"term_id":21}})");
+}
+
+void TestSyncEngine::send_newTermName_isMadeOnTheSiteAndItsIdRecorded()
+{
+    QFETCH(TestServer::Response, termAnswer);
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueueFor(categoriesPath, termAnswer);
+    server.enqueueFor(postsPath, TestServer::Response::json(201, sitePost(40, "甲", { 21 })));
+    Post post(-1, QStringLiteral("甲"), QStringLiteral("正文"), QString(),
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, 1);
+    post.setCategories({ QStringLiteral("新分类") });
+    QVERIFY(store()->savePost(post));
+    QCOMPARE(remoteIdOf("categories", "新分类"), 0);
+    SyncEngine engine(api(), store());
+    QSignalSpy sent(&engine, &SyncEngine::postSent);
+    QSignalSpy failed(&engine, &SyncEngine::sendFailed);
+
+    engine.send(post, 1);
+    QVERIFY(sent.wait());
+
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(server.requestCount(), 2);
+    QCOMPARE(server.requests().at(0).path, categoriesPath);
+    const QJsonObject body = QJsonDocument::fromJson(server.requests().at(1).body).object();
+    QCOMPARE(body.value("categories").toArray(), QJsonArray { 21 });
+    QCOMPARE(remoteIdOf("categories", "新分类"), 21);
+    QCOMPARE(row(post.getId()).getCategories(), QStringList { "新分类" });
+    QCOMPARE(row(post.getId()).getRemoteId(), 40);
+
+    // The next send names it by that id without asking the site again.
+    server.enqueueFor(
+        postsPath + "/40", TestServer::Response::json(200, sitePost(40, "甲", { 21 })));
+    engine.send(row(post.getId()), 2);
+    QVERIFY(sent.wait());
+    QCOMPARE(server.requestCount(), 3);
+    QCOMPARE(server.requests().at(2).method, QByteArray("PUT"));
+}
+
+// ---- Answers ----
+
+void TestSyncEngine::send_twoAnswersInEitherOrder_eachReachesItsOwnRow_data()
+{
+    QTest::addColumn<int>("firstReleased");
+    QTest::newRow("A answered first") << 0;
+    QTest::newRow("B answered first") << 1;
+}
+
+void TestSyncEngine::send_twoAnswersInEitherOrder_eachReachesItsOwnRow()
+{
+    QFETCH(int, firstReleased);
+    const int a = storePost("甲");
+    const int b = storePost("乙", 31);
+    QVERIFY(store()->setUnsentChanges(a, true));
+    QVERIFY(store()->setUnsentChanges(b, true));
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueueFor(postsPath, TestServer::Response::held(201, sitePost(40, "甲的站点版本")));
+    server.enqueueFor(
+        postsPath + "/31", TestServer::Response::held(200, sitePost(31, "乙的站点版本")));
+    SyncEngine engine(api(), store());
+    QSignalSpy sent(&engine, &SyncEngine::postSent);
+
+    engine.send(row(a), 100);
+    QTRY_COMPARE(server.heldCount(), 1);
+    engine.send(row(b), 200);
+    QTRY_COMPARE(server.heldCount(), 2);
+
+    server.releaseHeldAt(firstReleased);
+    QTRY_COMPARE(sent.size(), 1);
+    server.releaseHeld();
+    QTRY_COMPARE(sent.size(), 2);
+
+    QHash<quint64, Post> stored;
+    QHash<quint64, bool> updated;
+    for (const QList<QVariant> &signal : sent) {
+        stored.insert(signal.at(0).toULongLong(), signal.at(1).value<Post>());
+        updated.insert(signal.at(0).toULongLong(), signal.at(3).toBool());
+    }
+    QCOMPARE(sent.at(0).at(0).toULongLong(), firstReleased == 0 ? 100u : 200u);
+    QCOMPARE(stored.value(100).getId(), a);
+    QCOMPARE(stored.value(200).getId(), b);
+    QCOMPARE(updated.value(100), false);
+    QCOMPARE(updated.value(200), true);
+    QCOMPARE(row(a).getRemoteId(), 40);
+    QCOMPARE(row(a).getTitle(), QStringLiteral("甲的站点版本"));
+    QCOMPARE(row(a).getAuthor(), authorName);
+    QCOMPARE(row(b).getRemoteId(), 31);
+    QCOMPARE(row(b).getTitle(), QStringLiteral("乙的站点版本"));
+    QVERIFY(!store()->hasUnsentChanges(a));
+    QVERIFY(!store()->hasUnsentChanges(b));
+    QCOMPARE(storedTitles(), (QStringList { "乙的站点版本", "甲的站点版本" }));
+}
+
+void TestSyncEngine::send_oneOfTwoFails_eachOutcomeNamesItsOwnPost_data()
+{
+    QTest::addColumn<int>("firstReleased");
+    QTest::newRow("A's answer first") << 0;
+    QTest::newRow("B's failure first") << 1;
+}
+
+void TestSyncEngine::send_oneOfTwoFails_eachOutcomeNamesItsOwnPost()
+{
+    QFETCH(int, firstReleased);
+    const int a = storePost("甲", 30);
+    const int b = storePost("乙", 31);
+    QVERIFY(store()->setUnsentChanges(a, true));
+    QVERIFY(store()->setUnsentChanges(b, true));
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueueFor(
+        postsPath + "/30", TestServer::Response::held(200, sitePost(30, "甲的站点版本")));
+    server.enqueueFor(postsPath + "/31",
+        TestServer::Response::held(403, R"({"code":"rest_cannot_edit","message":"不允许编辑"})"));
+    SyncEngine engine(api(), store());
+    QSignalSpy sent(&engine, &SyncEngine::postSent);
+    QSignalSpy failed(&engine, &SyncEngine::sendFailed);
+
+    engine.send(row(a), 100);
+    QTRY_COMPARE(server.heldCount(), 1);
+    engine.send(row(b), 200);
+    QTRY_COMPARE(server.heldCount(), 2);
+    server.releaseHeldAt(firstReleased);
+    QTRY_COMPARE(sent.size() + failed.size(), 1);
+    server.releaseHeld();
+    QTRY_COMPARE(sent.size() + failed.size(), 2);
+
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.constFirst().at(0).toULongLong(), 100u);
+    QCOMPARE(failed.constFirst().at(0).toULongLong(), 200u);
+    const QString url = server.baseUrl() + postsPath + "/31";
+    QCOMPARE(failed.constFirst().at(1).toStringList(),
+        (QStringList {
+            QStringLiteral("网络错误 [403]: Error transferring %1 - server replied: Forbidden\n"
+                           "URL: %1\nAPI错误信息: 不允许编辑\n错误代码: rest_cannot_edit")
+                .arg(url),
+            QStringLiteral("更新文章失败，HTTP错误: 403") }));
+    QCOMPARE(row(a).getTitle(), QStringLiteral("甲的站点版本"));
+    QVERIFY(!store()->hasUnsentChanges(a));
+    QCOMPARE(row(b).getTitle(), QStringLiteral("乙"));
+    QCOMPARE(row(b).getRemoteId(), 31);
+    QVERIFY(store()->hasUnsentChanges(b));
+}
+
+void TestSyncEngine::send_engineGoneBeforeTheAnswer_nothingIsStored()
+{
+    const int id = storePost("甲");
+    QVERIFY(store()->setUnsentChanges(id, true));
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueue(TestServer::Response::held(201, sitePost(40, "甲的站点版本")));
+    QSignalSpy created(api(), &WordPressAPI::postCreated);
+    {
+        SyncEngine engine(api(), store());
+        engine.send(row(id), 1);
+        QTRY_COMPARE(server.heldCount(), 1);
+    }
+
+    server.releaseHeld();
+    QVERIFY(created.wait());
+
+    QCOMPARE(row(id).getTitle(), QStringLiteral("甲"));
+    QCOMPARE(row(id).getRemoteId(), -1);
+    QVERIFY(store()->hasUnsentChanges(id));
+}
+
+void TestSyncEngine::send_postDeletedWhileUnderWay_isNotBroughtBack()
+{
+    const int id = storePost("甲");
+    const int other = storePost("乙");
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueue(TestServer::Response::held(201, sitePost(40, "甲的站点版本")));
+    SyncEngine engine(api(), store());
+    QSignalSpy sent(&engine, &SyncEngine::postSent);
+
+    engine.send(row(id), 7);
+    QTRY_COMPARE(server.heldCount(), 1);
+    QVERIFY(store()->deletePost(id));
+    server.releaseHeld();
+    QVERIFY(sent.wait());
+
+    QCOMPARE(sent.constFirst().at(0).toULongLong(), 7u);
+    QCOMPARE(sent.constFirst().at(1).value<Post>().getId(), -1);
+    QCOMPARE(sent.constFirst().at(2).value<Post>().getRemoteId(), 40);
+    QCOMPARE(storedTitles(), QStringList { "乙" });
+    bool found = false;
+    QCOMPARE(store()->findPostIdByRemoteId(40, &found), -1);
+    QCOMPARE(row(other).getRemoteId(), -1);
+}
+
+void TestSyncEngine::send_postNeverStored_getsItsFirstRow()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueue(TestServer::Response::json(201, sitePost(60, "站点上的版本")));
+    SyncEngine engine(api(), store());
+    QSignalSpy sent(&engine, &SyncEngine::postSent);
+    Post post(-1, QStringLiteral("还没保存过"), QStringLiteral("正文"), QString(),
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, 1);
+    post.setFeaturedImageUrl(QStringLiteral("https://img.example.org/n.png"));
+
+    engine.send(post, 3);
+    QVERIFY(sent.wait());
+
+    const Post stored = sent.constFirst().at(1).value<Post>();
+    QVERIFY(stored.getId() > 0);
+    const QList<Post> rows = store()->getAllPosts(false);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.constFirst().getId(), stored.getId());
+    QCOMPARE(row(stored.getId()).getRemoteId(), 60);
+    QCOMPARE(row(stored.getId()).getTitle(), QStringLiteral("站点上的版本"));
+    QCOMPARE(row(stored.getId()).getAuthor(), authorName);
+    QCOMPARE(
+        row(stored.getId()).getFeaturedImageUrl(), QStringLiteral("https://img.example.org/n.png"));
+}
+
+void TestSyncEngine::send_thinAnswer_neverWipesTheLocalPost_data()
+{
+    QTest::addColumn<int>("remoteIdBefore");
+    QTest::addColumn<TestServer::Response>("answer");
+    QTest::addColumn<int>("remoteIdAfter"); // 0: the send fails
+    QTest::newRow("new post, {}") << -1 << TestServer::Response::thin(201) << 0;
+    QTest::newRow("update, {}") << 12 << TestServer::Response::thin(200) << 0;
+    QTest::newRow("new post, id alone") << -1 << TestServer::Response::thin(201, 7) << 7;
+    QTest::newRow("update, id alone") << 12 << TestServer::Response::thin(200, 12) << 12;
+}
+
+void TestSyncEngine::send_thinAnswer_neverWipesTheLocalPost()
+{
+    QFETCH(int, remoteIdBefore);
+    QFETCH(TestServer::Response, answer);
+    QFETCH(int, remoteIdAfter);
+    Post post(-1, QStringLiteral("我的标题"), QStringLiteral("我写的正文"),
+        QStringLiteral("我的摘要"), QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, 1);
+    post.setRemoteId(remoteIdBefore);
+    post.setCategories({ QStringLiteral("随笔") });
+    post.setTags({ QStringLiteral("Qt") });
+    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->setUnsentChanges(post.getId(), true));
+    // The terms are the site's already: nothing but the post goes out.
+    QVERIFY(store()->setCategoryRemoteId(store()->getAllCategories().constFirst().getId(), 3));
+    QVERIFY(store()->setTagRemoteId(store()->getAllTags().constFirst().getId(), 8));
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueue(answer);
+    SyncEngine engine(api(), store());
+    QSignalSpy sent(&engine, &SyncEngine::postSent);
+    QSignalSpy failed(&engine, &SyncEngine::sendFailed);
+
+    engine.send(row(post.getId()), 9);
+    QTRY_COMPARE(sent.size() + failed.size(), 1);
+
+    const Post stored = row(post.getId());
+    QCOMPARE(stored.getTitle(), QStringLiteral("我的标题"));
+    QCOMPARE(stored.getContent(), QStringLiteral("我写的正文"));
+    QCOMPARE(stored.getExcerpt(), QStringLiteral("我的摘要"));
+    QCOMPARE(stored.getPublishDate(), QDateTime(QDate(2024, 3, 5), QTime(9, 30)));
+    QCOMPARE(stored.getCategories(), QStringList { "随笔" });
+    QCOMPARE(stored.getTags(), QStringList { "Qt" });
+    QCOMPARE(stored.getAuthor(), authorName);
+    // An answer that names no status leaves the post published, as it was sent.
+    QCOMPARE(stored.getStatus(), 1);
+    QCOMPARE(storedTitles(), QStringList { "我的标题" });
+    if (remoteIdAfter == 0) {
+        QCOMPARE(failed.constFirst().at(1).toStringList(),
+            QStringList { "无法识别站点的回复：其中没有有效的文章ID。本地文章保持不变。" });
+        QCOMPARE(stored.getRemoteId(), remoteIdBefore);
+        QVERIFY(store()->hasUnsentChanges(post.getId()));
+    } else {
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(stored.getRemoteId(), remoteIdAfter);
+        QVERIFY(!store()->hasUnsentChanges(post.getId()));
+    }
+}
+
+QUILLMATE_TEST_MAIN(TestSyncEngine)
+#include "tst_syncengine.moc"
