@@ -1,5 +1,6 @@
 #include "databasemanager.h"
 
+#include "storage/recoverystore.h"
 #include "storage/termlookup.h"
 
 #include <QCoreApplication>
@@ -16,9 +17,9 @@
 #include <initializer_list>
 #include <optional>
 
-namespace {
-
 Q_LOGGING_CATEGORY(lcDb, "quillmate.db")
+
+namespace {
 
 std::unique_ptr<DatabaseManager> theInstance;
 
@@ -459,6 +460,13 @@ DatabaseManager::DatabaseManager() = default;
 DatabaseManager::~DatabaseManager()
 {
     close();
+}
+
+RecoveryStore *DatabaseManager::recovery()
+{
+    if (!recoveryStore)
+        recoveryStore = std::make_unique<RecoveryStore>(&database);
+    return recoveryStore.get();
 }
 
 TermDirectory *DatabaseManager::termDirectory()

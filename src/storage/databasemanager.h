@@ -6,6 +6,7 @@
 
 class TermDirectory;
 class TermLookup;
+class RecoveryStore;
 
 #include <QList>
 #include <QSqlDatabase>
@@ -98,6 +99,8 @@ public:
     // The store's answers to the REST client's questions about term ids and names; valid until
     // close().
     TermDirectory *termDirectory();
+    // Where the editor keeps its unsaved work; valid as long as the store.
+    RecoveryStore *recovery();
 
 private:
     DatabaseManager();
@@ -107,4 +110,5 @@ private:
     QString openFailure;
     bool batchOpen = false;
     std::unique_ptr<TermLookup> termLookup;
+    std::unique_ptr<RecoveryStore> recoveryStore;
 };

@@ -4,8 +4,10 @@
 #include "model/post.h"
 #include "settings/apisettings.h"
 #include "storage/databasemanager.h"
+#include "storage/recoverystore.h"
 #include "sync/syncengine.h"
 #include "ui/imageupload.h"
+#include "ui/recoverykeeper.h"
 #include "ui/settingsdialog.h"
 #include "ui/uisupport.h"
 #include "ui/windowhabits.h"
@@ -96,6 +98,11 @@ Quillmate::Quillmate(QWidget *parent)
     editor.setupCategoryTagButtons();
     clearEditor();
 
+    recovery = new RecoveryKeeper(
+        ui, [this] { return unsavedWork(); }, this);
+    // Offered once the window is up: a box before it would have nothing to sit on.
+    QMetaObject::invokeMethod(this, &Quillmate::offerRecovery, Qt::QueuedConnection);
+
     // Show what is already stored on this computer straight away, rather than only after the
     // first save or fetch. A store that could not be opened has nothing to show; asking it
     // would only add driver warnings to the log.
@@ -109,6 +116,9 @@ Quillmate::Quillmate(QWidget *parent)
 
 Quillmate::~Quillmate()
 {
+    // A window that goes away in order has had its work saved or dropped on the user's word;
+    // only a crash or a kill leaves the copy for the next start.
+    recovery->discard();
     // No late answer may reach a window that is going away.
     disconnect(WordPressAPI::instance(), nullptr, this, nullptr);
     currentPost.reset();
@@ -658,6 +668,7 @@ bool Quillmate::saveCurrentPost()
 
     isSaved = true;
     savedState = editorState();
+    recovery->discard();
     loadPublishedPosts();
     loadDrafts();
     QMessageBox::information(this, tr("保存成功"), tr("文章已成功保存。"));
@@ -680,6 +691,7 @@ bool Quillmate::offerToSaveChanges()
     case QMessageBox::Yes:
         return saveCurrentPost();
     case QMessageBox::No:
+        recovery->discard();
         return true;
     default:
         return false;
@@ -689,4 +701,47 @@ bool Quillmate::offerToSaveChanges()
 Quillmate::EditorState Quillmate::editorState() const
 {
     return editor.state();
+}
+
+// The editor's post with what the editor shows, when that is not what the store holds.
+std::optional<Post> Quillmate::unsavedWork() const
+{
+    const bool neverStored = currentPost && !isSaved;
+    if (!neverStored && editorState() == savedState)
+        return std::nullopt;
+    Post post = currentPost ? *currentPost : Post();
+    editor.writeTo(post);
+    return post;
+}
+
+void Quillmate::offerRecovery()
+{
+    DatabaseManager *store = DatabaseManager::instance();
+    const std::optional<Post> copy = store->recovery()->load();
+    if (!copy)
+        return;
+    const QString title
+        = copy->getTitle().trimmed().isEmpty() ? tr("（无标题）") : copy->getTitle();
+    const QMessageBox::StandardButton answer = QMessageBox::question(this, tr("恢复未保存的内容"),
+        tr("羽笺上次没有正常关闭，编辑器中有尚未保存的内容：\n\n%1\n\n是否恢复到编辑器？"
+           "选择“否”将丢弃这些内容。")
+            .arg(title),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes) {
+        recovery->discard();
+        return;
+    }
+    // The stored post, when there is one, is what the recovered text has not been saved over.
+    const Post stored = copy->getId() != -1 ? store->getPostById(copy->getId()) : Post();
+    if (stored.getId() != -1) {
+        loadPostToEditor(stored);
+    } else {
+        clearEditor();
+        currentPost = std::make_unique<Post>(*copy);
+        currentPost->setId(-1);
+        ++postSerial;
+        isSaved = false;
+    }
+    editor.show(*copy);
+    statusBar()->showMessage(tr("已恢复上次未保存的内容，请记得保存。"), 10000);
 }

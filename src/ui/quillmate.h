@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class ImageUpload;
 class QCloseEvent;
@@ -23,6 +24,7 @@ class QListWidgetItem;
 class QResizeEvent;
 class QScrollArea;
 class QPushButton;
+class RecoveryKeeper;
 class WindowHabits;
 
 // The program's main window: the post lists beside a form-style post editor.
@@ -88,6 +90,8 @@ private:
     void deleteCurrentPost();
     void showFetchResult(const SyncEngine::FetchResult &result, const QStringList &errors);
     void showFailure(const QString &title, const QStringList &errors);
+    std::optional<Post> unsavedWork() const;
+    void offerRecovery();
     void applyUploadedImage(const QString &url, int mediaId);
     void runSettingsDialog();
     // Shows a box whose text carries what the site or the user sent, as plain text, so that
@@ -99,6 +103,7 @@ private:
     PostLists lists { this, ui };
     ImageUpload *imageUpload = nullptr;
     SyncEngine *sync = nullptr;
+    RecoveryKeeper *recovery = nullptr;
     QPushButton *cancelFetchButton = nullptr;
     std::unique_ptr<Post> currentPost;
     bool isSaved = false;

@@ -1,0 +1,123 @@
+#include "storage/recoverystore.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDb)
+
+namespace {
+
+QString listText(const QStringList &names)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+}
+
+QStringList listOf(const QString &text)
+{
+    QStringList names;
+    for (const QJsonValue &value : QJsonDocument::fromJson(text.toUtf8()).array())
+        names.append(value.toString());
+    return names;
+}
+
+} // namespace
+
+RecoveryStore::RecoveryStore(const QSqlDatabase *database)
+    : database(database)
+{ }
+
+bool RecoveryStore::hasTable()
+{
+    if (!database->isOpen())
+        return false;
+    QSqlQuery query(database->driver()->createResult());
+    return query.exec(QStringLiteral(
+               "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'recovery_copy'"))
+        && query.next();
+}
+
+bool RecoveryStore::save(const Post &post)
+{
+    if (!database->isOpen())
+        return false;
+    QSqlQuery query(database->driver()->createResult());
+    if (!query.exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS recovery_copy (id INTEGER PRIMARY KEY CHECK (id = 1), "
+            "post_id INTEGER, remote_id INTEGER, title TEXT, content TEXT, excerpt TEXT, "
+            "publish_date TEXT, author TEXT, status INTEGER, categories TEXT, tags TEXT, "
+            "featured_image_url TEXT, saved_at TEXT)"))) {
+        qCWarning(lcDb).noquote() << QStringLiteral("保存恢复副本失败: ")
+                + query.lastError().text();
+        return false;
+    }
+    query.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO recovery_copy (id, post_id, remote_id, title, content, excerpt, "
+        "publish_date, author, status, categories, tags, featured_image_url, saved_at) VALUES "
+        "(1, :post_id, :remote_id, :title, :content, :excerpt, :publish_date, :author, :status, "
+        ":categories, :tags, :featured_image_url, :saved_at)"));
+    query.bindValue(QStringLiteral(":post_id"), post.getId());
+    query.bindValue(QStringLiteral(":remote_id"), post.getRemoteId());
+    query.bindValue(QStringLiteral(":title"), post.getTitle());
+    query.bindValue(QStringLiteral(":content"), post.getContent());
+    query.bindValue(QStringLiteral(":excerpt"), post.getExcerpt());
+    query.bindValue(
+        QStringLiteral(":publish_date"), post.getPublishDate().toString(Qt::ISODateWithMs));
+    query.bindValue(QStringLiteral(":author"), post.getAuthor());
+    query.bindValue(QStringLiteral(":status"), post.getStatus());
+    query.bindValue(QStringLiteral(":categories"), listText(post.getCategories()));
+    query.bindValue(QStringLiteral(":tags"), listText(post.getTags()));
+    query.bindValue(QStringLiteral(":featured_image_url"), post.getFeaturedImageUrl());
+    query.bindValue(
+        QStringLiteral(":saved_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    if (!query.exec()) {
+        qCWarning(lcDb).noquote() << QStringLiteral("保存恢复副本失败: ")
+                + query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+std::optional<Post> RecoveryStore::load()
+{
+    if (!hasTable())
+        return std::nullopt;
+    QSqlQuery query(database->driver()->createResult());
+    if (!query.exec(QStringLiteral(
+            "SELECT post_id, remote_id, title, content, excerpt, publish_date, author, status, "
+            "categories, tags, featured_image_url FROM recovery_copy WHERE id = 1"))) {
+        qCWarning(lcDb).noquote() << QStringLiteral("读取恢复副本失败: ")
+                + query.lastError().text();
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    Post post(query.value(0).toInt(), query.value(2).toString(), query.value(3).toString(),
+        query.value(4).toString(),
+        QDateTime::fromString(query.value(5).toString(), Qt::ISODateWithMs),
+        query.value(6).toString(), query.value(7).toInt());
+    post.setRemoteId(query.value(1).toInt());
+    post.setCategories(listOf(query.value(8).toString()));
+    post.setTags(listOf(query.value(9).toString()));
+    post.setFeaturedImageUrl(query.value(10).toString());
+    return post;
+}
+
+bool RecoveryStore::clear()
+{
+    if (!hasTable())
+        return true;
+    QSqlQuery query(database->driver()->createResult());
+    if (!query.exec(QStringLiteral("DELETE FROM recovery_copy"))) {
+        qCWarning(lcDb).noquote() << QStringLiteral("清除恢复副本失败: ")
+                + query.lastError().text();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/post.h"
+
+#include <QSqlDatabase>
+
+#include <optional>
+
+// The editor's unsaved work, kept in the store apart from the posts, so that a crash or a
+// kill loses at most the last few seconds of typing. One copy at a time: the editor holds one
+// post. The table is made with the first copy; a file that never needed one stays as it was.
+class RecoveryStore final
+{
+public:
+    // Writes through the store's own connection handle, which outlives it.
+    explicit RecoveryStore(const QSqlDatabase *database);
+
+    // The post as the editor shows it: local id -1 for a post never stored.
+    bool save(const Post &post);
+    // The copy left by a run that did not end normally, if any.
+    std::optional<Post> load();
+    bool clear();
+
+private:
+    bool hasTable();
+
+    const QSqlDatabase *database;
+};
