@@ -51,6 +51,8 @@ private slots:
     void send_postDeletedWhileUnderWay_isNotBroughtBack();
     void send_engineGoneBeforeTheAnswer_nothingIsStored();
     void send_postNeverStored_getsItsFirstRow();
+    void send_whileUnderWay_isKnownToBeSending();
+    void send_fetchMeanwhileStoredTheNewSitePost_leavesOneRow();
     void send_thinAnswer_neverWipesTheLocalPost_data();
     void send_thinAnswer_neverWipesTheLocalPost();
 
@@ -733,6 +735,52 @@ void TestSyncEngine::send_postDeletedWhileUnderWay_isNotBroughtBack()
     bool found = false;
     QCOMPARE(store()->findPostIdByRemoteId(40, &found), -1);
     QCOMPARE(row(other).getRemoteId(), -1);
+}
+
+void TestSyncEngine::send_whileUnderWay_isKnownToBeSending()
+{
+    const int id = storePost("甲");
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueue(TestServer::Response::held(201, sitePost(40, "甲")));
+    SyncEngine engine(api(), store());
+    QSignalSpy sent(&engine, &SyncEngine::postSent);
+
+    engine.send(row(id), 7);
+    // By local id for a stored post, by tag for one never stored.
+    QVERIFY(engine.isSending(id, 99));
+    QVERIFY(!engine.isSending(-1, 99));
+    QVERIFY(!engine.isSending(id + 1, 7));
+    QTRY_COMPARE(server.heldCount(), 1);
+    server.releaseHeld();
+    QVERIFY(sent.wait());
+    QTRY_VERIFY(!engine.isSending(id, 7));
+}
+
+void TestSyncEngine::send_fetchMeanwhileStoredTheNewSitePost_leavesOneRow()
+{
+    const int id = storePost("甲");
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueueFor(postsPath, TestServer::Response::held(201, sitePost(40, "甲")));
+    SyncEngine engine(api(), store());
+    QSignalSpy sent(&engine, &SyncEngine::postSent);
+    QSignalSpy fetched(&engine, &SyncEngine::fetchFinished);
+
+    engine.send(row(id), 7);
+    QTRY_COMPARE(server.heldCount(), 1);
+    // The site has the new post already, and a fetch brings it before the create's answer.
+    enqueueFetch(server, { sitePost(40, "甲") });
+    engine.fetch();
+    QVERIFY(fetched.wait());
+    QCOMPARE(storedTitles().size(), 2);
+    server.releaseHeld();
+    QVERIFY(sent.wait());
+
+    QCOMPARE(storedTitles(), QStringList { "甲" });
+    QCOMPARE(store()->findPostIdByRemoteId(40), id);
 }
 
 void TestSyncEngine::send_postNeverStored_getsItsFirstRow()

@@ -5,6 +5,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcSync, "quillmate.sync")
 
 SyncEngine::SyncEngine(WordPressAPI *api, DatabaseManager *store, QObject *parent)
@@ -233,6 +235,13 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
     return result;
 }
 
+bool SyncEngine::isSending(int localId, quint64 tag) const
+{
+    return std::any_of(sending.cbegin(), sending.cend(), [localId, tag](const Sending &s) {
+        return s.request && (localId != -1 ? s.localId == localId : s.tag == tag);
+    });
+}
+
 void SyncEngine::send(const Post &post, quint64 tag)
 {
     ApiRequest *request = nullptr;
@@ -248,6 +257,13 @@ void SyncEngine::send(const Post &post, quint64 tag)
     }
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
+    sending.append({ request, post.getId(), tag });
+    connect(request, &ApiRequest::finished, this, [this, request] {
+        sending.erase(
+            std::remove_if(sending.begin(), sending.end(),
+                [request](const Sending &s) { return !s.request || s.request == request; }),
+            sending.end());
+    });
     // What the answer belongs to travels with the request, not in a member: two sends may be
     // under way at once, and their answers may come in any order.
     connect(request, &ApiRequest::succeeded, this,
@@ -293,6 +309,14 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag)
                 qCDebug(lcSync) << "更新文章: 本地ID=" << localId << "远程ID=" << remote.id;
             else
                 qCDebug(lcSync).nospace() << "为当前文章设置远程ID: " << remote.id;
+            // A fetch that ran while the post was being created may have stored the site's new
+            // post as a row of its own; this row is that post, the other one a copy.
+            const int copy = store->findPostIdByRemoteId(remote.id);
+            if (!updated && copy != -1 && copy != localId) {
+                qCDebug(lcSync) << "删除获取时重复保存的文章: 本地ID=" << copy
+                                << "远程ID=" << remote.id;
+                store->deletePost(copy);
+            }
             // The reply carries neither the author's name nor the featured image.
             stored.setId(localId);
             stored.setAuthor(row.getAuthor());

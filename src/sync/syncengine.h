@@ -54,6 +54,9 @@ public:
     // its first row). tag is handed back with the outcome, so that the caller can tell which
     // of its posts the answer is for.
     void send(const Post &post, quint64 tag);
+    // Whether a send of this post (by local id, or by tag for a post never stored) is still
+    // waiting for its answer: a second one would create a second copy on the site.
+    bool isSending(int localId, quint64 tag) const;
     // Deletes the site's copy of a post whose local row is gone already.
     void deleteRemote(int localId, int remoteId);
 
@@ -92,6 +95,13 @@ private:
     QStringList fetchErrors;
     QList<QPointer<ApiRequest>> fetchRequests;
     QList<QPointer<ApiRequest>> ownRequests;
+    struct Sending
+    {
+        QPointer<ApiRequest> request;
+        int localId;
+        quint64 tag;
+    };
+    QList<Sending> sending;
 };
 
 Q_DECLARE_METATYPE(SyncEngine::FetchResult)

@@ -294,6 +294,11 @@ void Quillmate::on_actionSync_triggered()
         QMessageBox::warning(this, tr("API设置缺失"), tr("请先在设置中配置WordPress API信息。"));
         return;
     }
+    if (sync->isSending(currentPost->getId(), postSerial)) {
+        QMessageBox::information(
+            this, tr("正在同步"), tr("这篇文章正在同步，请等站点回复后再试。"));
+        return;
+    }
     configureClient(settings);
 
     // Syncing publishes; the post in the editor keeps its own status until the answer comes.
