@@ -1,7 +1,9 @@
 #include "databasemanager.h"
 
 #include "storage/recoverystore.h"
+#include "storage/storesupport.h"
 #include "storage/termlookup.h"
+#include "storage/termtables.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,333 +21,11 @@
 
 Q_LOGGING_CATEGORY(lcDb, "quillmate.db")
 
+using namespace StoreSupport;
+
 namespace {
 
 std::unique_ptr<DatabaseManager> theInstance;
-
-// QSqlQuery(QSqlDatabase) takes an invalid handle to mean the default connection, so a store
-// that was never initialised would run on whatever connection has that name. A query made
-// from the handle's own driver fails instead ("Driver not loaded"). Every query walks its rows
-// once, front to back, so none needs the copy of each row that Qt keeps for scrolling back.
-QSqlQuery queryOn(const QSqlDatabase &database)
-{
-    QSqlQuery query(database.driver()->createResult());
-    query.setForwardOnly(true);
-    return query;
-}
-
-struct Binding
-{
-    const char *placeholder;
-    QVariant value;
-};
-
-// Prepares, binds and runs one statement. A statement that did not compile is not run: exec()
-// would replace the driver's reason with a misleading "Parameter count mismatch".
-bool run(QSqlQuery &query, const QString &sql, std::initializer_list<Binding> bindings = {})
-{
-    if (!query.prepare(sql))
-        return false;
-    for (const Binding &binding : bindings)
-        query.bindValue(QLatin1String(binding.placeholder), binding.value);
-    return query.exec();
-}
-
-// The driver's text of the last failure logFailure() saw, for initialize() to pass on.
-QString lastFailure;
-
-// One line per failed statement: the fixed prefix (ending in ": ") directly followed by the
-// driver's error text, which is empty when a statement ran but found nothing.
-void logFailure(const char *prefix, const QSqlQuery &query)
-{
-    lastFailure = query.lastError().text();
-    qCWarning(lcDb).noquote() << QString::fromUtf8(prefix) + lastFailure;
-}
-
-// Categories and tags are stored, listed and linked the same way; only the tables, the
-// statements and the messages differ.
-struct TermFamily
-{
-    const char *findByName;
-    const char *insert;
-    const char *update;
-    const char *listAll;
-    const char *ofPost;
-    const char *link;
-    const char *linkPlaceholder;
-    const char *deleteLinks;
-    const char *allLinks;
-    const char *publishedLinks;
-    const char *usingExisting;
-    const char *created;
-    const char *saveFailed;
-    const char *listFailed;
-    const char *ofPostFailed;
-    const char *linkFailed;
-    const char *deleteLinksFailed;
-    const char *startLinking;
-    const char *linkCount;
-    const char *processing;
-    const char *foundExisting;
-    const char *releaseRemoteId;
-    const char *setRemoteId;
-    const char *setRemoteIdFailed;
-    const char *withRemoteId;
-    const char *forgetRemoteId;
-};
-
-const TermFamily categoryFamily = {
-    "SELECT id FROM categories WHERE name = :name",
-    "INSERT INTO categories (name) VALUES (:name)",
-    "UPDATE categories SET name = :name WHERE id = :id",
-    "SELECT id, name FROM categories ORDER BY name",
-    "SELECT c.id, c.name FROM categories c JOIN post_categories pc ON c.id = pc.category_id "
-    "WHERE pc.post_id = :post_id",
-    "INSERT OR IGNORE INTO post_categories (post_id, category_id) VALUES (:post_id, "
-    ":category_id)",
-    ":category_id",
-    "DELETE FROM post_categories WHERE post_id = :post_id",
-    "SELECT post_id, category_id FROM post_categories ORDER BY post_id, category_id",
-    "SELECT post_id, category_id FROM post_categories WHERE post_id IN (SELECT id FROM posts "
-    "WHERE status = 1) ORDER BY post_id, category_id",
-    "使用已存在的分类: ID=",
-    "创建新分类: ID=",
-    "保存分类失败: ",
-    "获取分类失败: ",
-    "获取文章分类失败: ",
-    "添加文章分类失败: ",
-    "删除文章分类关联失败: ",
-    "开始处理文章分类关联，文章ID=",
-    "，分类数量=",
-    "正在处理分类: ",
-    "找到已存在的分类: ID=",
-    "UPDATE categories SET remote_id = NULL WHERE remote_id = :remote_id AND id <> :id",
-    "UPDATE categories SET remote_id = :remote_id WHERE id = :id",
-    "记录分类的站点ID失败: ",
-    "SELECT id, remote_id FROM categories WHERE remote_id IS NOT NULL",
-    "UPDATE categories SET remote_id = NULL WHERE id = :id",
-};
-
-const TermFamily tagFamily = {
-    "SELECT id FROM tags WHERE name = :name",
-    "INSERT INTO tags (name) VALUES (:name)",
-    "UPDATE tags SET name = :name WHERE id = :id",
-    "SELECT id, name FROM tags ORDER BY name",
-    "SELECT t.id, t.name FROM tags t JOIN post_tags pt ON t.id = pt.tag_id "
-    "WHERE pt.post_id = :post_id",
-    "INSERT OR IGNORE INTO post_tags (post_id, tag_id) VALUES (:post_id, :tag_id)",
-    ":tag_id",
-    "DELETE FROM post_tags WHERE post_id = :post_id",
-    "SELECT post_id, tag_id FROM post_tags ORDER BY post_id, tag_id",
-    "SELECT post_id, tag_id FROM post_tags WHERE post_id IN (SELECT id FROM posts WHERE status "
-    "= 1) ORDER BY post_id, tag_id",
-    "使用已存在的标签: ID=",
-    "创建新标签: ID=",
-    "保存标签失败: ",
-    "获取标签失败: ",
-    "获取文章标签失败: ",
-    "添加文章标签失败: ",
-    "删除文章标签关联失败: ",
-    "开始处理文章标签关联，文章ID=",
-    "，标签数量=",
-    "正在处理标签: ",
-    "找到已存在的标签: ID=",
-    "UPDATE tags SET remote_id = NULL WHERE remote_id = :remote_id AND id <> :id",
-    "UPDATE tags SET remote_id = :remote_id WHERE id = :id",
-    "记录标签的站点ID失败: ",
-    "SELECT id, remote_id FROM tags WHERE remote_id IS NOT NULL",
-    "UPDATE tags SET remote_id = NULL WHERE id = :id",
-};
-
-QString sql(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-// Runs one fixed statement that takes no values, such as a savepoint; a failure is logged.
-bool execute(const QSqlDatabase &database, const char *statement)
-{
-    QSqlQuery query = queryOn(database);
-    if (run(query, sql(statement)))
-        return true;
-    qCWarning(lcDb).noquote() << QStringLiteral("数据库语句失败: ") + query.lastError().text()
-                              << QStringLiteral("SQL=") + sql(statement);
-    return false;
-}
-
-template <typename Term>
-bool saveTerm(const QSqlDatabase &database, const TermFamily &family, Term &term)
-{
-    if (term.getId() == -1 && !term.getName().isEmpty()) {
-        QSqlQuery lookup = queryOn(database);
-        if (run(lookup, sql(family.findByName), { { ":name", term.getName() } }) && lookup.next()) {
-            term.setId(lookup.value(0).toInt());
-            qCDebug(lcDb) << family.usingExisting << term.getId() << "名称=" << term.getName();
-            return true;
-        }
-    }
-
-    const bool inserting = term.getId() == -1;
-    QSqlQuery query = queryOn(database);
-    const bool saved = inserting
-        ? run(query, sql(family.insert), { { ":name", term.getName() } })
-        : run(query, sql(family.update), { { ":name", term.getName() }, { ":id", term.getId() } });
-    if (!saved) {
-        logFailure(family.saveFailed, query);
-        return false;
-    }
-    if (inserting) {
-        term.setId(query.lastInsertId().toInt());
-        qCDebug(lcDb) << family.created << term.getId() << "名称=" << term.getName();
-    }
-    return true;
-}
-
-template <typename Term> QList<Term> readTerms(QSqlQuery &query)
-{
-    QList<Term> terms;
-    while (query.next())
-        terms.append(Term(query.value(0).toInt(), query.value(1).toString()));
-    return terms;
-}
-
-template <typename Term>
-QList<Term> allTerms(const QSqlDatabase &database, const TermFamily &family)
-{
-    QSqlQuery query = queryOn(database);
-    if (!run(query, sql(family.listAll))) {
-        logFailure(family.listFailed, query);
-        return {};
-    }
-    return readTerms<Term>(query);
-}
-
-template <typename Term>
-QList<Term> termsOfPost(const QSqlDatabase &database, const TermFamily &family, int postId)
-{
-    QSqlQuery query = queryOn(database);
-    if (!run(query, sql(family.ofPost), { { ":post_id", postId } })) {
-        logFailure(family.ofPostFailed, query);
-        return {};
-    }
-    return readTerms<Term>(query);
-}
-
-bool addLink(const QSqlDatabase &database, const TermFamily &family, int postId, int termId)
-{
-    QSqlQuery query = queryOn(database);
-    if (!run(query, sql(family.link),
-            { { ":post_id", postId }, { family.linkPlaceholder, termId } })) {
-        logFailure(family.linkFailed, query);
-        return false;
-    }
-    return true;
-}
-
-// Replaces the post's links by the named terms, creating terms that do not exist yet.
-// Returns false as soon as a statement fails: the post would be stored without a term the
-// user gave it, so the caller undoes the whole save. The look-up and the link statement are
-// prepared once for all the names.
-template <typename Term>
-bool relinkTerms(
-    const QSqlDatabase &database, const TermFamily &family, int postId, const QStringList &names)
-{
-    QSqlQuery unlink = queryOn(database);
-    if (!run(unlink, sql(family.deleteLinks), { { ":post_id", postId } })) {
-        logFailure(family.deleteLinksFailed, unlink);
-        return false;
-    }
-
-    QSqlQuery lookup = queryOn(database);
-    const bool lookupReady = lookup.prepare(sql(family.findByName));
-    QSqlQuery link = queryOn(database);
-    const bool linkReady = link.prepare(sql(family.link));
-    const auto linkTo = [&](int termId) {
-        if (linkReady) {
-            link.bindValue(QStringLiteral(":post_id"), postId);
-            link.bindValue(QLatin1String(family.linkPlaceholder), termId);
-        }
-        // A statement that did not compile is not run (see run()).
-        if (!linkReady || !link.exec()) {
-            logFailure(family.linkFailed, link);
-            return false;
-        }
-        return true;
-    };
-
-    qCDebug(lcDb) << family.startLinking << postId << family.linkCount << names.size();
-    for (const QString &name : names) {
-        qCDebug(lcDb).nospace() << family.processing << name;
-
-        if (lookupReady) {
-            lookup.bindValue(QStringLiteral(":name"), name);
-            if (lookup.exec() && lookup.next()) {
-                const int termId = lookup.value(0).toInt();
-                lookup.finish();
-                qCDebug(lcDb) << family.foundExisting << termId << "名称=" << name;
-                if (!linkTo(termId))
-                    return false;
-                continue;
-            }
-            lookup.finish();
-        }
-
-        Term term(-1, name);
-        if (!saveTerm(database, family, term))
-            return false;
-        qCDebug(lcDb) << family.created << term.getId() << "名称=" << name;
-        if (!linkTo(term.getId()))
-            return false;
-    }
-    return true;
-}
-
-// The names of the terms linked to each listed post, by post id, read with two statements
-// for all posts instead of one per post: the terms, then the links as pairs of ids. Per post
-// the names come as termsOfPost() gives them: its join walks the link table's primary key
-// (post id, term id), so in term id order, which the statement here asks for explicitly; a
-// link to a term that has no row is left out, as the join leaves it out. Nothing when a
-// statement fails; the caller then asks per post, which logs the failures as it always did.
-std::optional<QHash<int, QStringList>> termNamesByPost(
-    const QSqlDatabase &database, const TermFamily &family, bool publishedOnly)
-{
-    QSqlQuery terms = queryOn(database);
-    if (!run(terms, sql(family.listAll)))
-        return std::nullopt;
-    QHash<int, QString> nameOfTerm;
-    while (terms.next())
-        nameOfTerm.insert(terms.value(0).toInt(), terms.value(1).toString());
-
-    QSqlQuery links = queryOn(database);
-    if (!run(links, sql(publishedOnly ? family.publishedLinks : family.allLinks)))
-        return std::nullopt;
-    QHash<int, QStringList> names;
-    int currentPost = 0;
-    QStringList *current = nullptr;
-    while (links.next()) {
-        const int postId = links.value(0).toInt();
-        const auto term = nameOfTerm.constFind(links.value(1).toInt());
-        if (term == nameOfTerm.constEnd())
-            continue;
-        if (!current || postId != currentPost) {
-            currentPost = postId;
-            current = &names[postId];
-        }
-        current->append(*term);
-    }
-    return names;
-}
-
-// Whether termNamesByPost() would read the terms in bulk: its statements compile.
-bool termLinksReadable(const QSqlDatabase &database, const TermFamily &family, bool publishedOnly)
-{
-    // A missing table or column shows when the statement compiles; running it would also sort
-    // every link only to throw the rows away.
-    QSqlQuery terms = queryOn(database);
-    QSqlQuery links = queryOn(database);
-    return terms.prepare(sql(family.listAll))
-        && links.prepare(sql(publishedOnly ? family.publishedLinks : family.allLinks));
-}
 
 QString postListStatement(bool publishedOnly)
 {
@@ -396,14 +76,6 @@ QDateTime dateFromColumn(const QVariant &value)
             return QDateTime(date, time);
     }
     return QDateTime::fromString(text, Qt::ISODateWithMs);
-}
-
-template <typename Term> QStringList namesOf(const QList<Term> &terms)
-{
-    QStringList names;
-    for (const Term &term : terms)
-        names.append(term.getName());
-    return names;
 }
 
 // A column that files written by earlier versions lack, and the statement that adds it.
@@ -513,7 +185,7 @@ bool DatabaseManager::initialize()
         logFailure("启用外键约束失败: ", foreignKeys);
 
     if (!createTables()) {
-        openFailure = lastFailure;
+        openFailure = lastFailure();
         return false;
     }
 
@@ -542,7 +214,7 @@ QString DatabaseManager::filePath() const
 
 QString DatabaseManager::lastErrorText() const
 {
-    return lastFailure;
+    return lastFailure();
 }
 
 QString DatabaseManager::openError() const
@@ -631,8 +303,8 @@ bool DatabaseManager::beginBatch()
         return false;
     }
     if (!database.transaction()) {
-        lastFailure = database.lastError().text();
-        qCWarning(lcDb).noquote() << QStringLiteral("开始批量保存失败: ") + lastFailure;
+        setLastFailure(database.lastError().text());
+        qCWarning(lcDb).noquote() << QStringLiteral("开始批量保存失败: ") + lastFailure();
         return false;
     }
     batchOpen = true;
@@ -648,8 +320,8 @@ bool DatabaseManager::commitBatch()
     batchOpen = false;
     if (database.commit())
         return true;
-    lastFailure = database.lastError().text();
-    qCWarning(lcDb).noquote() << QStringLiteral("提交批量保存失败: ") + lastFailure;
+    setLastFailure(database.lastError().text());
+    qCWarning(lcDb).noquote() << QStringLiteral("提交批量保存失败: ") + lastFailure();
     // A failed COMMIT can leave the transaction open; nothing of it may stay.
     database.rollback();
     return false;
@@ -733,7 +405,7 @@ bool DatabaseManager::savePost(Post &post)
     }
     if (!saved) {
         qCWarning(lcDb).noquote() << QStringLiteral("保存文章失败: ") + query.lastError().text()
-                                << QStringLiteral("SQL=") + statement;
+                                  << QStringLiteral("SQL=") + statement;
         undo();
         return false;
     }
@@ -767,7 +439,7 @@ bool DatabaseManager::savePost(Post &post)
         database.rollback();
         post.setId(originalId);
         qCWarning(lcDb).noquote() << QStringLiteral("保存文章失败: ") + reason
-                                << QStringLiteral("SQL=COMMIT");
+                                  << QStringLiteral("SQL=COMMIT");
         return false;
     }
 
@@ -976,61 +648,6 @@ bool DatabaseManager::hasUnsentChanges(int postId, bool *ok)
     }
     return query.value(0).toInt() != 0;
 }
-
-namespace {
-bool unlinkAll(const QSqlDatabase &database, const TermFamily &family, int postId)
-{
-    QSqlQuery unlink = queryOn(database);
-    if (run(unlink, sql(family.deleteLinks), { { ":post_id", postId } }))
-        return true;
-    logFailure(family.deleteLinksFailed, unlink);
-    return false;
-}
-// Gives the term the site's id for it; a term that held that id before (the site renamed it,
-// so its new name arrived as another term) gives it up, so that each site id names one term.
-bool setTermRemoteId(
-    const QSqlDatabase &database, const TermFamily &family, int termId, int remoteId)
-{
-    QSqlQuery release = queryOn(database);
-    if (!run(release, sql(family.releaseRemoteId),
-            { { ":remote_id", remoteId }, { ":id", termId } })) {
-        logFailure(family.setRemoteIdFailed, release);
-        return false;
-    }
-    QSqlQuery set = queryOn(database);
-    if (!run(set, sql(family.setRemoteId), { { ":remote_id", remoteId }, { ":id", termId } })
-        || set.numRowsAffected() < 1) {
-        logFailure(family.setRemoteIdFailed, set);
-        return false;
-    }
-    return true;
-}
-
-bool keepTermRemoteIds(
-    const QSqlDatabase &database, const TermFamily &family, const QList<int> &remoteIds)
-{
-    const QSet<int> kept(remoteIds.cbegin(), remoteIds.cend());
-    QSqlQuery recorded = queryOn(database);
-    if (!run(recorded, sql(family.withRemoteId))) {
-        logFailure(family.setRemoteIdFailed, recorded);
-        return false;
-    }
-    QList<int> gone;
-    while (recorded.next()) {
-        if (!kept.contains(recorded.value(1).toInt()))
-            gone.append(recorded.value(0).toInt());
-    }
-    bool ok = true;
-    for (const int termId : gone) {
-        QSqlQuery forget = queryOn(database);
-        if (!run(forget, sql(family.forgetRemoteId), { { ":id", termId } })) {
-            logFailure(family.setRemoteIdFailed, forget);
-            ok = false;
-        }
-    }
-    return ok;
-}
-} // namespace
 
 bool DatabaseManager::keepCategoryRemoteIds(const QList<int> &remoteIds)
 {

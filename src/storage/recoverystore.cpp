@@ -1,15 +1,14 @@
 #include "storage/recoverystore.h"
 
+#include "storage/storesupport.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-
-Q_DECLARE_LOGGING_CATEGORY(lcDb)
 
 namespace {
 
@@ -37,7 +36,7 @@ bool RecoveryStore::hasTable()
 {
     if (!database->isOpen())
         return false;
-    QSqlQuery query(database->driver()->createResult());
+    QSqlQuery query = StoreSupport::queryOn(*database);
     return query.exec(QStringLiteral(
                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'recovery_copy'"))
         && query.next();
@@ -47,7 +46,7 @@ bool RecoveryStore::save(const Post &post)
 {
     if (!database->isOpen())
         return false;
-    QSqlQuery query(database->driver()->createResult());
+    QSqlQuery query = StoreSupport::queryOn(*database);
     if (!query.exec(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS recovery_copy (id INTEGER PRIMARY KEY CHECK (id = 1), "
             "post_id INTEGER, remote_id INTEGER, title TEXT, content TEXT, excerpt TEXT, "
@@ -88,7 +87,7 @@ std::optional<Post> RecoveryStore::load()
 {
     if (!hasTable())
         return std::nullopt;
-    QSqlQuery query(database->driver()->createResult());
+    QSqlQuery query = StoreSupport::queryOn(*database);
     if (!query.exec(QStringLiteral(
             "SELECT post_id, remote_id, title, content, excerpt, publish_date, author, status, "
             "categories, tags, featured_image_url FROM recovery_copy WHERE id = 1"))) {
@@ -113,7 +112,7 @@ bool RecoveryStore::clear()
 {
     if (!hasTable())
         return true;
-    QSqlQuery query(database->driver()->createResult());
+    QSqlQuery query = StoreSupport::queryOn(*database);
     if (!query.exec(QStringLiteral("DELETE FROM recovery_copy"))) {
         qCWarning(lcDb).noquote() << QStringLiteral("清除恢复副本失败: ")
                 + query.lastError().text();

@@ -1,6 +1,7 @@
 #include "storage/termlookup.h"
 
-#include <QSqlDriver>
+#include "storage/storesupport.h"
+
 #include <QVariant>
 
 TermLookup::TermLookup(const QSqlDatabase *database)
@@ -12,8 +13,7 @@ std::optional<QVariant> TermLookup::find(
 {
     if (!database->isOpen())
         return std::nullopt;
-    QSqlQuery query(database->driver()->createResult());
-    query.setForwardOnly(true);
+    QSqlQuery query = StoreSupport::queryOn(*database);
     if (!query.prepare(sql))
         return std::nullopt;
     query.bindValue(placeholder, value);
