@@ -34,6 +34,14 @@ Q_LOGGING_CATEGORY(lcApi, "quillmate.api")
 
 using namespace WordPressApiPrivate;
 
+QString WordPressApiPrivate::unreadableObject(const ReplyParser::Problem problem,
+    const QString &detail, const QString &notAnObject, const QString &otherwise)
+{
+    if (problem == ReplyParser::Problem::NotJson)
+        return WordPressAPI::tr("JSON解析错误: ") + detail;
+    return problem == ReplyParser::Problem::NotAnObject ? notAnObject : otherwise;
+}
+
 namespace {
 
 std::unique_ptr<WordPressAPI> theInstance;
@@ -568,7 +576,10 @@ bool WordPressAPI::takeTermsPage(
     return true;
 }
 
-void WordPressAPI::onCategoriesReceived()
+// The sender's term list once its last page is in, as records, handed out by signal and on
+// its request.
+template <typename Term>
+void WordPressAPI::finishTermFetch(void (WordPressAPI::*received)(const QList<Term> &))
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
@@ -577,35 +588,25 @@ void WordPressAPI::onCategoriesReceived()
     QList<ReplyParser::RemoteTerm> remote;
     if (!takeTermsPage(reply, request, &remote))
         return;
-    QList<Category> categories;
+    QList<Term> terms;
     for (const ReplyParser::RemoteTerm &term : remote)
-        categories.append(Category(term.id, term.name));
+        terms.append(Term(term.id, term.name));
     {
         const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
-        emit categoriesReceived(categories);
+        emit(this->*received)(terms);
     }
     if (request)
         request->finish();
 }
 
+void WordPressAPI::onCategoriesReceived()
+{
+    finishTermFetch(&WordPressAPI::categoriesReceived);
+}
+
 void WordPressAPI::onTagsReceived()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
-    ApiRequest *request = takeRequest(reply);
-    QList<ReplyParser::RemoteTerm> remote;
-    if (!takeTermsPage(reply, request, &remote))
-        return;
-    QList<Tag> tags;
-    for (const ReplyParser::RemoteTerm &term : remote)
-        tags.append(Tag(term.id, term.name));
-    {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
-        emit tagsReceived(tags);
-    }
-    if (request)
-        request->finish();
+    finishTermFetch(&WordPressAPI::tagsReceived);
 }
 
 void WordPressAPI::handleNetworkError(QNetworkReply::NetworkError errorCode)

@@ -171,6 +171,9 @@ private:
     void sendPendingPost(const PendingPost &pending);
     void reportNetworkError(QNetworkReply *reply, const QByteArray &body);
     ApiRequest *fetchTerms(Collection collection, void (WordPressAPI::*resultSlot)());
+    // Hands out the sender's whole term list once its last page is in.
+    template <typename Term>
+    void finishTermFetch(void (WordPressAPI::*received)(const QList<Term> &));
     void requestPage(const std::shared_ptr<PagedFetch> &fetch, int page);
     // The part of a category or tag page that both lists share: true with the whole list in
     // *terms once the last page is in.

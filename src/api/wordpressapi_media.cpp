@@ -164,17 +164,9 @@ void WordPressAPI::onMediaUploaded()
     }
 
     const ReplyParser::Media media = ReplyParser::parseMedia(body);
-    switch (media.problem) {
-    case ReplyParser::Problem::None:
-        break;
-    case ReplyParser::Problem::NotJson:
-        fail(tr("JSON解析错误: ") + media.detail);
-        return;
-    case ReplyParser::Problem::NotAnObject:
-        fail(tr("无效的响应格式，预期是媒体对象"));
-        return;
-    default:
-        fail(tr("在响应中找不到媒体URL"));
+    if (media.problem != ReplyParser::Problem::None) {
+        fail(unreadableObject(media.problem, media.detail, tr("无效的响应格式，预期是媒体对象"),
+            tr("在响应中找不到媒体URL")));
         return;
     }
     qCDebug(lcApi) << "媒体上传成功，URL:" << media.url;

@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QString>
 
+class WordPressAPI;
+
 Q_DECLARE_LOGGING_CATEGORY(lcApi)
 
 namespace WordPressApiPrivate {
@@ -71,5 +73,10 @@ inline QString serverMessageSuffix(const QByteArray &body)
         return {};
     return QStringLiteral("\n错误信息: ") + error.message;
 }
+
+// What the user is told of a successful reply that could not be read as the object it should
+// hold: notAnObject when it held something else, otherwise for an object without what counts.
+QString unreadableObject(const ReplyParser::Problem problem, const QString &detail,
+    const QString &notAnObject, const QString &otherwise);
 
 } // namespace WordPressApiPrivate

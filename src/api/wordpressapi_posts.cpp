@@ -112,7 +112,7 @@ void WordPressAPI::resolveTerms(const std::shared_ptr<PendingPost> &pending, Col
         } else {
             if (creating)
                 qCWarning(lcApi).noquote() << (category ? QStringLiteral("警告: 找不到分类 '")
-                                                      : QStringLiteral("警告: 找不到标签 '"))
+                                                        : QStringLiteral("警告: 找不到标签 '"))
                         + name + QStringLiteral("' 的ID");
             createTerm(pending, collection, name);
         }
@@ -344,19 +344,11 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
     }
 
     const ReplyParser::PostObject answer = ReplyParser::parsePost(body);
-    switch (answer.problem) {
-    case ReplyParser::Problem::None:
-        break;
-    case ReplyParser::Problem::NotJson:
-        fail(tr("JSON解析错误: ") + answer.detail);
-        return;
-    case ReplyParser::Problem::NotAnObject:
-        fail(tr("无效的响应格式，预期是文章对象"));
-        return;
-    default:
+    if (answer.problem != ReplyParser::Problem::None) {
         // Taking an answer without the post's id would store an empty post over the user's
         // words and forget which site post it is.
-        fail(tr("无法识别站点的回复：其中没有有效的文章ID。本地文章保持不变。"));
+        fail(unreadableObject(answer.problem, answer.detail, tr("无效的响应格式，预期是文章对象"),
+            tr("无法识别站点的回复：其中没有有效的文章ID。本地文章保持不变。")));
         return;
     }
 
