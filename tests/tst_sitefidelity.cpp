@@ -440,6 +440,8 @@ void TestSiteFidelity::sync_checksTheSiteFirst()
         QCOMPARE(missing.at(0).at(1).value<Post>().getRemoteId(), 9);
     } else {
         QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.at(0).at(1).toStringList().constLast(),
+            QStringLiteral("无法确认站点上的文章是否已被修改，文章没有发送到站点。"));
     }
 }
 

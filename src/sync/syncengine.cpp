@@ -289,7 +289,8 @@ void SyncEngine::send(const Post &post, quint64 tag)
             emit remoteMissing(tag, post);
             return;
         }
-        emit sendFailed(tag, errors);
+        emit sendFailed(tag,
+            errors + QStringList { tr("无法确认站点上的文章是否已被修改，文章没有发送到站点。") });
     });
 }
 
