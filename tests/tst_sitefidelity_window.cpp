@@ -97,7 +97,8 @@ private slots:
     void cleanup();
 
     void lists_markPostsNotEveryoneMaySee();
-    void sync_ofPrivatePost_keepsItPrivate();
+    void sync_ofPrivatePost_keepsItPrivateUnlessPublishedHere_data();
+    void sync_ofPrivatePost_keepsItPrivateUnlessPublishedHere();
     void sync_scheduled_saysForWhen();
     void sync_changedOnTheSite_asksAndDoesWhatTheAnswerSays_data();
     void sync_changedOnTheSite_asksAndDoesWhatTheAnswerSays();
@@ -157,20 +158,44 @@ void TestSiteFidelityWindow::lists_markPostsNotEveryoneMaySee()
             "本地草稿 (2026-03-01)", "私密文章 (2026-03-01 · 私密)", "站点草稿 (2026-03-01)" }));
 }
 
-void TestSiteFidelityWindow::sync_ofPrivatePost_keepsItPrivate()
+void TestSiteFidelityWindow::sync_ofPrivatePost_keepsItPrivateUnlessPublishedHere_data()
 {
+    QTest::addColumn<bool>("clearDraftBox");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("postsEntry");
+    QTest::addColumn<QString>("draftsEntry");
+
+    QTest::newRow("left as it was")
+        << false << "private" << QString() << "本地标题 (2026-03-01 · 私密)";
+    QTest::newRow("draft box cleared and saved") << true << "publish"
+                                                 << "本地标题 (2026-03-01)" << QString();
+}
+
+void TestSiteFidelityWindow::sync_ofPrivatePost_keepsItPrivateUnlessPublishedHere()
+{
+    QFETCH(bool, clearDraftBox);
+    QFETCH(QString, sent);
+    QFETCH(QString, postsEntry);
+    QFETCH(QString, draftsEntry);
+
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(
-        200, siteReply(9, "本地标题", "publish", utc(2026, 3, 1, 12, 0), utc(2026, 3, 2, 10, 0))));
+        200, siteReply(9, "本地标题", "private", utc(2026, 3, 1, 12, 0), utc(2026, 3, 2, 10, 0))));
     server.enqueue(TestServer::Response::json(
-        200, siteReply(9, "本地标题", "private", utc(2026, 3, 1, 12, 0), utc(2026, 3, 5, 0, 0))));
+        200, siteReply(9, "本地标题", sent, utc(2026, 3, 1, 12, 0), utc(2026, 3, 5, 0, 0))));
     const int id = storePost(QStringLiteral("本地标题"), QStringLiteral("private"));
     QVERIFY(useServer(server));
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();
     QVERIFY(openPost(window, id));
+    if (clearDraftBox) {
+        click(window, "isDraftCheckBox");
+        trigger(window, "actionSave");
+        QCOMPARE(boxes.seen().size(), 1);
+        boxes.clear();
+    }
 
     trigger(window, "actionSync");
 
@@ -178,11 +203,16 @@ void TestSiteFidelityWindow::sync_ofPrivatePost_keepsItPrivate()
     QCOMPARE(server.requestCount(), 2);
     QCOMPARE(
         QJsonDocument::fromJson(server.requests().at(1).body).object().value("status").toString(),
-        QStringLiteral("private"));
-    QCOMPARE(
-        DatabaseManager::instance()->getPostById(id).getSiteStatus(), QStringLiteral("private"));
-    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")),
-        QStringList { "本地标题 (2026-03-01 · 私密)" });
+        sent);
+    QCOMPARE(DatabaseManager::instance()->getPostById(id).getSiteStatus(), sent);
+    // A list without posts shows one disabled line saying so.
+    const auto entries = [&window](const char *name) {
+        const QListWidget *list = child<QListWidget>(window, name);
+        return list->item(0)->data(Qt::UserRole).isValid() ? texts(list).join(QLatin1Char('\n'))
+                                                           : QString();
+    };
+    QCOMPARE(entries("postsListWidget"), postsEntry);
+    QCOMPARE(entries("draftsListWidget"), draftsEntry);
 }
 
 void TestSiteFidelityWindow::sync_scheduled_saysForWhen()

@@ -642,9 +642,10 @@ bool Quillmate::saveCurrentPost()
         return false;
     }
 
+    const PostStatus before = currentPost->getStatus();
     editor.writeTo(*currentPost);
     // Clearing the draft box publishes the post, on the site too, whatever it held it as.
-    if (currentPost->getStatus() == PostStatus::Published)
+    if (before == PostStatus::Draft && currentPost->getStatus() == PostStatus::Published)
         currentPost->setSiteStatus(QStringLiteral("publish"));
     // An emptied image field takes the image off the site's post as well.
     if (currentPost->getFeaturedImageUrl().isEmpty() && currentPost->getFeaturedMediaId() > 0)
