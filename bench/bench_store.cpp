@@ -44,7 +44,7 @@ int storePageAsTheWindowDoes(const QList<Post> &posts)
     int saved = 0;
     for (const Post &post : posts) {
         qCDebug(lcUi) << "处理文章: ID=" << post.getId() << "标题=" << post.getTitle()
-                      << "状态=" << post.getStatus();
+                      << "状态=" << static_cast<int>(post.getStatus());
         Post copy = post;
         if (store->savePost(copy))
             ++saved;
@@ -70,7 +70,7 @@ qsizetype reloadListsThroughTheStore()
     const QList<DatabaseManager::ListedPost> all = store->listPosts(false);
     int drafts = 0;
     for (const DatabaseManager::ListedPost &post : all) {
-        if (post.status != 0)
+        if (post.status != PostStatus::Draft)
             continue;
         qCDebug(lcUi) << "添加草稿到列表：" << post.id << post.title;
         ++drafts;
@@ -138,7 +138,7 @@ public:
             sqlite3_bind_text(post, 3, excerpt.constData(), int(excerpt.size()), SQLITE_STATIC);
             sqlite3_bind_text(post, 4, date.constData(), int(date.size()), SQLITE_STATIC);
             sqlite3_bind_text(post, 5, author.constData(), int(author.size()), SQLITE_STATIC);
-            sqlite3_bind_int(post, 6, p.getStatus());
+            sqlite3_bind_int(post, 6, static_cast<int>(p.getStatus()));
             sqlite3_bind_text(post, 7, "", 0, SQLITE_STATIC);
             sqlite3_bind_int(post, 8, p.getRemoteId());
             ok = sqlite3_step(post) == SQLITE_DONE && sqlite3_reset(post) == SQLITE_OK;

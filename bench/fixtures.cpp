@@ -96,7 +96,8 @@ QList<int> tagIndexes(int n)
 Post fetchedPost(int n)
 {
     Post post(-1, titleText(n), contentHtml(n), excerptText(n), dateOf(n),
-        QStringLiteral("Author %1").arg(n % 3 + 1), n % 2 ? 0 : 1);
+        QStringLiteral("Author %1").arg(n % 3 + 1),
+        n % 2 ? PostStatus::Draft : PostStatus::Published);
     post.setRemoteId(1000 + n);
     for (int index : categoryIndexes(n))
         post.addCategory(categoryName(index));
@@ -240,7 +241,8 @@ bool fillStore(sqlite3 *db, int count, bool withTerms)
         ok = bindText(post, 1, p.getTitle()) && bindText(post, 2, p.getContent())
             && bindText(post, 3, p.getExcerpt())
             && bindText(post, 4, p.getPublishDate().toString(Qt::ISODateWithMs))
-            && bindText(post, 5, p.getAuthor()) && sqlite3_bind_int(post, 6, p.getStatus()) == 0
+            && bindText(post, 5, p.getAuthor())
+            && sqlite3_bind_int(post, 6, static_cast<int>(p.getStatus())) == 0
             && bindText(post, 7, QString()) && sqlite3_bind_int(post, 8, p.getRemoteId()) == 0
             && sqlite3_step(post) == SQLITE_DONE && sqlite3_reset(post) == SQLITE_OK;
         const sqlite3_int64 postId = sqlite3_last_insert_rowid(db);

@@ -48,7 +48,7 @@ private slots:
     void savePost_untitledPost_isStoredWithEmptyTitle();
     void savePost_failedStatement_returnsFalseAndTouchesNoLink();
     void getAllPosts_filtersPublishedAndSortsNewestFirst();
-    void getAllPosts_listsTermsButNotRemoteId();
+    void getAllPosts_listsTermsRemoteIdAndFeaturedMedia();
     void getAllPosts_listsTermsInTheOrderOfTheirPerPostQueries_data();
     void getAllPosts_listsTermsInTheOrderOfTheirPerPostQueries();
     void getAllPosts_withoutLinkTable_logsEachPostAsBefore();
@@ -88,7 +88,7 @@ private:
     DatabaseManager *openStore();
     void writeFixture(const QStringList &statements);
     QStringList column(const QString &statement);
-    Post makePost(const QString &title, int status, const QDateTime &publishDate,
+    Post makePost(const QString &title, PostStatus status, const QDateTime &publishDate,
         const QStringList &categories = {}, const QStringList &tags = {});
 
     std::unique_ptr<QTemporaryDir> dataHome;
@@ -202,8 +202,8 @@ QStringList TestDatabaseManager::column(const QString &statement)
     return values;
 }
 
-Post TestDatabaseManager::makePost(const QString &title, int status, const QDateTime &publishDate,
-    const QStringList &categories, const QStringList &tags)
+Post TestDatabaseManager::makePost(const QString &title, PostStatus status,
+    const QDateTime &publishDate, const QStringList &categories, const QStringList &tags)
 {
     Post post(-1, title, QStringLiteral("<p>%1</p>").arg(title), QStringLiteral("excerpt"),
         publishDate, QStringLiteral("Ann"), status);
@@ -230,8 +230,8 @@ void TestDatabaseManager::initialize_again_keepsDataAndLogsNoMigration()
 {
     DatabaseManager *store = openStore();
     QVERIFY(store);
-    Post post = makePost(QStringLiteral("kept"), 1, QDateTime::currentDateTime(),
-        { QStringLiteral("A") }, { QStringLiteral("t") });
+    Post post = makePost(QStringLiteral("kept"), PostStatus::Published,
+        QDateTime::currentDateTime(), { QStringLiteral("A") }, { QStringLiteral("t") });
     QVERIFY(store->savePost(post));
 
     LogCapture log;
@@ -285,7 +285,11 @@ void TestDatabaseManager::initialize_remoteIdInOtherLetterCase_isNotTheColumn()
         (QStringList { QStringLiteral("数据库连接成功"), QStringLiteral("添加remote_id列到posts表"),
             QStringLiteral("添加remote_id列失败: duplicate column name: remote_id "
                            "Unable to execute statement"),
-            QStringLiteral("添加unsent_changes列到posts表") }));
+            QStringLiteral("添加unsent_changes列到posts表"),
+                QStringLiteral("添加site_status列到posts表"),
+                QStringLiteral("添加site_modified列到posts表"),
+                QStringLiteral("添加featured_media列到posts表"),
+                QStringLiteral("添加site_featured_media列到posts表") }));
     QCOMPARE(column(tableNames), fiveTables);
 }
 
@@ -307,7 +311,11 @@ void TestDatabaseManager::initialize_postsTableWithoutUnsentChanges_gainsColumnO
         QVERIFY(openStore());
         QCOMPARE(log.lines(),
             (QStringList { QStringLiteral("数据库连接成功"),
-                QStringLiteral("添加unsent_changes列到posts表") }));
+                QStringLiteral("添加unsent_changes列到posts表"),
+                QStringLiteral("添加site_status列到posts表"),
+                QStringLiteral("添加site_modified列到posts表"),
+                QStringLiteral("添加featured_media列到posts表"),
+                QStringLiteral("添加site_featured_media列到posts表") }));
         QCOMPARE(log.warnings(), QStringList());
     }
     QCOMPARE(column(tableNames), fiveTables);
@@ -364,6 +372,10 @@ void TestDatabaseManager::initialize_olderFile_gainsTermSiteIdsAndKeepsPostsTerm
             (QStringList { QStringLiteral("数据库连接成功"),
                 QStringLiteral("添加remote_id列到posts表"),
                 QStringLiteral("添加unsent_changes列到posts表"),
+                QStringLiteral("添加site_status列到posts表"),
+                QStringLiteral("添加site_modified列到posts表"),
+                QStringLiteral("添加featured_media列到posts表"),
+                QStringLiteral("添加site_featured_media列到posts表"),
                 QStringLiteral("添加remote_id列到categories表"),
                 QStringLiteral("添加remote_id列到tags表") }));
         QCOMPARE(log.warnings(), QStringList());
@@ -467,7 +479,7 @@ void TestDatabaseManager::operations_withoutOpenConnection_failWithoutCrashing()
         = qScopeGuard([&] { QSqlDatabase::database(defaultName, false).close(); });
 
     LogCapture log;
-    Post post = makePost(QStringLiteral("t"), 0, QDateTime::currentDateTime(),
+    Post post = makePost(QStringLiteral("t"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("A") }, { QStringLiteral("t") });
     QVERIFY(!store->savePost(post));
     QCOMPARE(post.getId(), -1);
@@ -532,7 +544,7 @@ void TestDatabaseManager::savePost_withoutStoredRow_insertsAndTakesNewId()
     DatabaseManager *store = openStore();
     QVERIFY(store);
 
-    Post post = makePost(QStringLiteral("new"), 0, QDateTime::currentDateTime(),
+    Post post = makePost(QStringLiteral("new"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("A") }, { QStringLiteral("t") });
     post.setId(id);
     post.setRemoteId(7);
@@ -555,7 +567,7 @@ void TestDatabaseManager::savePost_logsEveryStepOfANewPost()
     Category existing(-1, QStringLiteral("A"));
     QVERIFY(store->saveCategory(existing));
 
-    Post post = makePost(QStringLiteral("t"), 0, QDateTime::currentDateTime(),
+    Post post = makePost(QStringLiteral("t"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("A"), QStringLiteral("B") });
     LogCapture log;
     QVERIFY(store->savePost(post));
@@ -580,13 +592,13 @@ void TestDatabaseManager::savePost_withStoredId_updatesRowIncludingRemoteId()
 {
     DatabaseManager *store = openStore();
     QVERIFY(store);
-    Post post = makePost(QStringLiteral("before"), 0, QDateTime::currentDateTime());
+    Post post = makePost(QStringLiteral("before"), PostStatus::Draft, QDateTime::currentDateTime());
     QVERIFY(store->savePost(post));
     QCOMPARE(post.getId(), 1);
 
     post.setTitle(QStringLiteral("after"));
     post.setContent(QStringLiteral("new body"));
-    post.setStatus(1);
+    post.setStatus(PostStatus::Published);
     post.setRemoteId(321);
     post.setFeaturedImageUrl(QStringLiteral("https://example.org/a.png"));
     LogCapture log;
@@ -599,7 +611,7 @@ void TestDatabaseManager::savePost_withStoredId_updatesRowIncludingRemoteId()
     const Post reread = store->getPostById(1);
     QCOMPARE(reread.getTitle(), QStringLiteral("after"));
     QCOMPARE(reread.getContent(), QStringLiteral("new body"));
-    QCOMPARE(reread.getStatus(), 1);
+    QCOMPARE(reread.getStatus(), PostStatus::Published);
     QCOMPARE(reread.getRemoteId(), 321);
     QCOMPARE(reread.getFeaturedImageUrl(), QStringLiteral("https://example.org/a.png"));
 }
@@ -608,7 +620,7 @@ void TestDatabaseManager::savePost_relinksTermsByName()
 {
     DatabaseManager *store = openStore();
     QVERIFY(store);
-    Post post = makePost(QStringLiteral("p"), 0, QDateTime::currentDateTime(),
+    Post post = makePost(QStringLiteral("p"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("Old"), QStringLiteral("A") },
         { QStringLiteral("old"), QStringLiteral("x") });
     QVERIFY(store->savePost(post));
@@ -631,7 +643,7 @@ void TestDatabaseManager::savePost_withEmptyLists_keepsExistingLinks()
 {
     DatabaseManager *store = openStore();
     QVERIFY(store);
-    Post post = makePost(QStringLiteral("p"), 0, QDateTime::currentDateTime(),
+    Post post = makePost(QStringLiteral("p"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("A") }, { QStringLiteral("t") });
     QVERIFY(store->savePost(post));
 
@@ -652,7 +664,7 @@ void TestDatabaseManager::savePost_matchesTermNamesExactly()
     Tag qt(-1, QStringLiteral("Qt"));
     QVERIFY(store->saveTag(qt));
 
-    Post post = makePost(QStringLiteral("p"), 0, QDateTime::currentDateTime(),
+    Post post = makePost(QStringLiteral("p"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("news") }, { QStringLiteral("qt") });
     QVERIFY(store->savePost(post));
 
@@ -685,7 +697,7 @@ void TestDatabaseManager::savePost_failedStatement_returnsFalseAndTouchesNoLink(
     QVERIFY(store);
     QCOMPARE(column(QStringLiteral("DROP TABLE posts")), QStringList());
 
-    Post post = makePost(QStringLiteral("p"), 0, QDateTime::currentDateTime(),
+    Post post = makePost(QStringLiteral("p"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("A") }, { QStringLiteral("t") });
     LogCapture log;
     QVERIFY(!store->savePost(post));
@@ -695,8 +707,10 @@ void TestDatabaseManager::savePost_failedStatement_returnsFalseAndTouchesNoLink(
         QStringList { QStringLiteral(
             "保存文章失败: no such table: posts Unable to execute statement SQL=INSERT INTO "
             "posts (title, content, excerpt, publish_date, author, status, "
-            "featured_image_url, remote_id) VALUES (:title, :content, :excerpt, "
-            ":publish_date, :author, :status, :featured_image_url, :remote_id)") });
+            "featured_image_url, remote_id, site_status, site_modified, featured_media, "
+            "site_featured_media) VALUES (:title, :content, :excerpt, :publish_date, :author, "
+            ":status, :featured_image_url, :remote_id, :site_status, :site_modified, "
+            ":featured_media, :site_featured_media)") });
     QVERIFY(store->getAllCategories().isEmpty());
     QVERIFY(store->getAllTags().isEmpty());
     QVERIFY(log.linesStartingWith(QStringLiteral("文章保存成功")).isEmpty());
@@ -708,9 +722,12 @@ void TestDatabaseManager::getAllPosts_filtersPublishedAndSortsNewestFirst()
     QVERIFY(store);
     const QDate day(2025, 5, 1);
     // Saved out of date order, so the order read back comes from the dates.
-    Post middleDraft = makePost(QStringLiteral("middle draft"), 0, QDateTime(day, QTime(12, 0)));
-    Post newest = makePost(QStringLiteral("newest"), 1, QDateTime(day, QTime(12, 0, 0, 1)));
-    Post oldest = makePost(QStringLiteral("oldest"), 1, QDateTime(day.addYears(-1), QTime(23, 0)));
+    Post middleDraft
+        = makePost(QStringLiteral("middle draft"), PostStatus::Draft, QDateTime(day, QTime(12, 0)));
+    Post newest = makePost(
+        QStringLiteral("newest"), PostStatus::Published, QDateTime(day, QTime(12, 0, 0, 1)));
+    Post oldest = makePost(
+        QStringLiteral("oldest"), PostStatus::Published, QDateTime(day.addYears(-1), QTime(23, 0)));
     QVERIFY(store->savePost(middleDraft));
     QVERIFY(store->savePost(oldest));
     QVERIFY(store->savePost(newest));
@@ -718,9 +735,10 @@ void TestDatabaseManager::getAllPosts_filtersPublishedAndSortsNewestFirst()
     LogCapture log;
     QCOMPARE(titlesOf(store->getAllPosts(true)),
         (QStringList { QStringLiteral("newest"), QStringLiteral("oldest") }));
-    QVERIFY(log.contains(QStringLiteral("执行查询获取文章: SELECT id, title, content, excerpt, "
-                                        "publish_date, author, status, featured_image_url FROM "
-                                        "posts WHERE status = 1 ORDER BY publish_date DESC")));
+    QVERIFY(log.contains(QStringLiteral(
+        "执行查询获取文章: SELECT id, title, content, excerpt, publish_date, author, status, "
+        "featured_image_url, remote_id, site_status, site_modified, featured_media, "
+        "site_featured_media FROM posts WHERE status = 1 ORDER BY publish_date DESC")));
     QVERIFY(log.contains(QStringLiteral("从数据库加载了 2 篇文章 (仅已发布)")));
 
     QCOMPARE(titlesOf(store->getAllPosts(false)),
@@ -730,12 +748,13 @@ void TestDatabaseManager::getAllPosts_filtersPublishedAndSortsNewestFirst()
     QVERIFY(log.contains(QStringLiteral("加载文章: ID= 1 标题= \"middle draft\" 状态= 0")));
 }
 
-void TestDatabaseManager::getAllPosts_listsTermsButNotRemoteId()
+void TestDatabaseManager::getAllPosts_listsTermsRemoteIdAndFeaturedMedia()
 {
     DatabaseManager *store = openStore();
     QVERIFY(store);
-    Post post = makePost(QStringLiteral("synced"), 1, QDateTime::currentDateTime(),
-        { QStringLiteral("B"), QStringLiteral("A") }, { QStringLiteral("t") });
+    Post post
+        = makePost(QStringLiteral("synced"), PostStatus::Published, QDateTime::currentDateTime(),
+            { QStringLiteral("B"), QStringLiteral("A") }, { QStringLiteral("t") });
     post.setRemoteId(77);
     post.setFeaturedMediaId(5);
     post.setFeaturedImageUrl(QStringLiteral("https://example.org/i.png"));
@@ -743,8 +762,8 @@ void TestDatabaseManager::getAllPosts_listsTermsButNotRemoteId()
 
     const QList<Post> listed = store->getAllPosts(false);
     QCOMPARE(listed.size(), 1);
-    QCOMPARE(listed.first().getRemoteId(), -1);
-    QCOMPARE(listed.first().getFeaturedMediaId(), -1);
+    QCOMPARE(listed.first().getRemoteId(), 77);
+    QCOMPARE(listed.first().getFeaturedMediaId(), 5);
     QCOMPARE(
         listed.first().getCategories(), (QStringList { QStringLiteral("B"), QStringLiteral("A") }));
     QCOMPARE(listed.first().getTags(), QStringList { QStringLiteral("t") });
@@ -753,12 +772,12 @@ void TestDatabaseManager::getAllPosts_listsTermsButNotRemoteId()
     LogCapture log;
     const Post reread = store->getPostById(post.getId());
     QCOMPARE(reread.getRemoteId(), 77);
-    QCOMPARE(reread.getFeaturedMediaId(), -1);
+    QCOMPARE(reread.getFeaturedMediaId(), 5);
     QCOMPARE(reread.getTitle(), QStringLiteral("synced"));
     QCOMPARE(reread.getContent(), QStringLiteral("<p>synced</p>"));
     QCOMPARE(reread.getExcerpt(), QStringLiteral("excerpt"));
     QCOMPARE(reread.getAuthor(), QStringLiteral("Ann"));
-    QCOMPARE(reread.getStatus(), 1);
+    QCOMPARE(reread.getStatus(), PostStatus::Published);
     QCOMPARE(log.lines(),
         (QStringList { QStringLiteral("获取文章详情: 本地ID= 1"),
             QStringLiteral("找到文章: 本地ID= 1 远程ID= 77 标题= \"synced\" 状态= 1"),
@@ -781,7 +800,7 @@ void TestDatabaseManager::deletePost_removesLinksKeepsTermsAndNeverReusesId()
 {
     DatabaseManager *store = openStore();
     QVERIFY(store);
-    Post post = makePost(QStringLiteral("gone"), 0, QDateTime::currentDateTime(),
+    Post post = makePost(QStringLiteral("gone"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("A"), QStringLiteral("B") }, { QStringLiteral("t") });
     QVERIFY(store->savePost(post));
 
@@ -796,7 +815,7 @@ void TestDatabaseManager::deletePost_removesLinksKeepsTermsAndNeverReusesId()
     QCOMPARE(store->getAllTags().size(), 1);
     QVERIFY(store->deletePost(999));
 
-    Post next = makePost(QStringLiteral("next"), 0, QDateTime::currentDateTime());
+    Post next = makePost(QStringLiteral("next"), PostStatus::Draft, QDateTime::currentDateTime());
     QVERIFY(store->savePost(next));
     QCOMPARE(next.getId(), 2);
 }
@@ -806,7 +825,7 @@ void TestDatabaseManager::publishDate_roundTripsToTheMillisecond()
     DatabaseManager *store = openStore();
     QVERIFY(store);
     const QDateTime date(QDate(2026, 3, 4), QTime(5, 6, 7, 890));
-    Post post = makePost(QStringLiteral("dated"), 1, date);
+    Post post = makePost(QStringLiteral("dated"), PostStatus::Published, date);
     QVERIFY(store->savePost(post));
 
     // Stored as ISO text with milliseconds, so text order is time order.
@@ -841,7 +860,8 @@ void TestDatabaseManager::publishDate_storedTextReadsAsQtParsesIt()
     QFETCH(QString, stored);
     DatabaseManager *store = openStore();
     QVERIFY(store);
-    Post post = makePost(QStringLiteral("dated"), 1, QDateTime::currentDateTime());
+    Post post
+        = makePost(QStringLiteral("dated"), PostStatus::Published, QDateTime::currentDateTime());
     QVERIFY(store->savePost(post));
     column(QStringLiteral("UPDATE posts SET publish_date = '%1'").arg(stored));
 
@@ -880,7 +900,7 @@ void TestDatabaseManager::findPostIdByRemoteId()
         { QStringLiteral("synced"), 7 }, { QStringLiteral("first copy"), 9 },
         { QStringLiteral("second copy"), 9 } };
     for (const auto &row : rows) {
-        Post post = makePost(row.first, 1, QDateTime::currentDateTime());
+        Post post = makePost(row.first, PostStatus::Published, QDateTime::currentDateTime());
         post.setRemoteId(row.second);
         QVERIFY(store->savePost(post));
         ids.insert(row.first, post.getId());
@@ -904,9 +924,9 @@ void TestDatabaseManager::unsentChanges_setByCallerKeptBySavePost()
 {
     DatabaseManager *store = openStore();
     QVERIFY(store);
-    Post post = makePost(QStringLiteral("t"), 0, QDateTime::currentDateTime());
+    Post post = makePost(QStringLiteral("t"), PostStatus::Draft, QDateTime::currentDateTime());
     QVERIFY(store->savePost(post));
-    Post other = makePost(QStringLiteral("other"), 0, QDateTime::currentDateTime());
+    Post other = makePost(QStringLiteral("other"), PostStatus::Draft, QDateTime::currentDateTime());
     QVERIFY(store->savePost(other));
     bool ok = false;
     QVERIFY(!store->hasUnsentChanges(post.getId(), &ok));
@@ -1053,7 +1073,7 @@ void TestDatabaseManager::addPostTerm_twice_keepsOneLink()
 {
     DatabaseManager *store = openStore();
     QVERIFY(store);
-    Post post = makePost(QStringLiteral("p"), 0, QDateTime::currentDateTime());
+    Post post = makePost(QStringLiteral("p"), PostStatus::Draft, QDateTime::currentDateTime());
     QVERIFY(store->savePost(post));
     Category category(-1, QStringLiteral("A"));
     QVERIFY(store->saveCategory(category));
@@ -1110,7 +1130,8 @@ void TestDatabaseManager::getAllPosts_listsTermsInTheOrderOfTheirPerPostQueries(
     };
     QList<Post> posts;
     for (int i = 0; i < categories.size(); ++i) {
-        posts.append(makePost(QStringLiteral("post %1").arg(i), (i + 1) % 2,
+        posts.append(makePost(QStringLiteral("post %1").arg(i),
+            (i + 1) % 2 ? PostStatus::Published : PostStatus::Draft,
             QDateTime(QDate(2025, 1, 1 + i), QTime(9, 0)), categories.at(i), tags.at(i)));
         QVERIFY(store->savePost(posts.last()));
     }
@@ -1137,8 +1158,8 @@ void TestDatabaseManager::getAllPosts_withoutLinkTable_logsEachPostAsBefore()
     DatabaseManager *store = openStore();
     QVERIFY(store);
     for (int i = 0; i < 2; ++i) {
-        Post post = makePost(QStringLiteral("p%1").arg(i), 1, QDateTime::currentDateTime(),
-            { QStringLiteral("A") }, { QStringLiteral("t") });
+        Post post = makePost(QStringLiteral("p%1").arg(i), PostStatus::Published,
+            QDateTime::currentDateTime(), { QStringLiteral("A") }, { QStringLiteral("t") });
         QVERIFY(store->savePost(post));
     }
     QCOMPARE(column(QStringLiteral("DROP TABLE post_tags")), QStringList());
@@ -1239,11 +1260,12 @@ void TestDatabaseManager::listPosts_givesTheListedFieldsAndLogOfGetAllPosts()
         QDateTime(), QDateTime(QDate(2023, 12, 31), QTime(0, 0)),
         QDateTime(QDate(2024, 3, 5), QTime(8, 0)) };
     for (int i = 0; i < dates.size(); ++i) {
-        Post post = makePost(QStringLiteral("标题 %1 with %2").arg(i), i % 2, dates.at(i),
-            { QStringLiteral("A") }, { QStringLiteral("t"), QStringLiteral("u") });
+        Post post = makePost(QStringLiteral("标题 %1 with %2").arg(i),
+            i % 2 ? PostStatus::Published : PostStatus::Draft, dates.at(i), { QStringLiteral("A") },
+            { QStringLiteral("t"), QStringLiteral("u") });
         QVERIFY(store->savePost(post));
     }
-    Post untitled = makePost(QString(), 1, dates.first());
+    Post untitled = makePost(QString(), PostStatus::Published, dates.first());
     QVERIFY(store->savePost(untitled));
     if (!dropped.isEmpty())
         QCOMPARE(column(QStringLiteral("DROP TABLE %1").arg(dropped)), QStringList());
@@ -1278,15 +1300,16 @@ void TestDatabaseManager::batch_endsWithCommitOrRollback()
     QFETCH(bool, commit);
     DatabaseManager *store = openStore();
     QVERIFY(store);
-    Post before = makePost(
-        QStringLiteral("before"), 1, QDateTime::currentDateTime(), { QStringLiteral("A") });
+    Post before = makePost(QStringLiteral("before"), PostStatus::Published,
+        QDateTime::currentDateTime(), { QStringLiteral("A") });
     QVERIFY(store->savePost(before));
 
     LogCapture log;
     QVERIFY(store->beginBatch());
     for (int i = 0; i < 3; ++i) {
-        Post post = makePost(QStringLiteral("fetched %1").arg(i), 1, QDateTime::currentDateTime(),
-            { QStringLiteral("A"), QStringLiteral("B%1").arg(i) }, { QStringLiteral("t") });
+        Post post = makePost(QStringLiteral("fetched %1").arg(i), PostStatus::Published,
+            QDateTime::currentDateTime(), { QStringLiteral("A"), QStringLiteral("B%1").arg(i) },
+            { QStringLiteral("t") });
         QVERIFY(store->savePost(post));
         QCOMPARE(post.getId(), 2 + i);
     }
@@ -1311,7 +1334,7 @@ void TestDatabaseManager::batch_endsWithCommitOrRollback()
         QCOMPARE(links, QStringLiteral("1/0"));
     }
     // Back outside a batch, a post is stored at once again.
-    Post after = makePost(QStringLiteral("after"), 0, QDateTime::currentDateTime());
+    Post after = makePost(QStringLiteral("after"), PostStatus::Draft, QDateTime::currentDateTime());
     QVERIFY(store->savePost(after));
     store->close();
     QVERIFY(store->initialize());
@@ -1371,8 +1394,8 @@ void TestDatabaseManager::failedCommit_leavesNothingStoredAndSaysSo()
     QFETCH(bool, batch);
     DatabaseManager *store = openStore();
     QVERIFY(store);
-    Post kept = makePost(QStringLiteral("kept"), 1, QDateTime::currentDateTime(),
-        { QStringLiteral("A") }, { QStringLiteral("t") });
+    Post kept = makePost(QStringLiteral("kept"), PostStatus::Published,
+        QDateTime::currentDateTime(), { QStringLiteral("A") }, { QStringLiteral("t") });
     QVERIFY(store->savePost(kept));
     // Every later post makes a reference that is only checked, and refused, at commit time.
     QCOMPARE(column(QStringLiteral("CREATE TABLE dangling (post_id INTEGER REFERENCES "
@@ -1385,14 +1408,16 @@ void TestDatabaseManager::failedCommit_leavesNothingStoredAndSaysSo()
     LogCapture log;
     if (batch)
         QVERIFY(store->beginBatch());
-    Post post = makePost(QStringLiteral("lost"), 1, QDateTime::currentDateTime(),
-        { QStringLiteral("A"), QStringLiteral("B") }, { QStringLiteral("u") });
+    Post post
+        = makePost(QStringLiteral("lost"), PostStatus::Published, QDateTime::currentDateTime(),
+            { QStringLiteral("A"), QStringLiteral("B") }, { QStringLiteral("u") });
     const QString commitFailed
         = QStringLiteral("FOREIGN KEY constraint failed Unable to commit transaction");
     if (batch) {
         QVERIFY(store->savePost(post));
         QCOMPARE(post.getId(), 2);
-        Post second = makePost(QStringLiteral("lost too"), 0, QDateTime::currentDateTime());
+        Post second
+            = makePost(QStringLiteral("lost too"), PostStatus::Draft, QDateTime::currentDateTime());
         QVERIFY(store->savePost(second));
         QVERIFY(!store->commitBatch());
         QCOMPARE(log.linesStartingWith(QStringLiteral("提交批量保存失败: ")),
@@ -1413,7 +1438,7 @@ void TestDatabaseManager::failedCommit_leavesNothingStoredAndSaysSo()
         QStringList { QStringLiteral("0") });
     // The store goes on working: the next post is stored once the reference is fixed.
     QCOMPARE(column(QStringLiteral("DROP TRIGGER refer_nowhere")), QStringList());
-    Post next = makePost(QStringLiteral("next"), 0, QDateTime::currentDateTime());
+    Post next = makePost(QStringLiteral("next"), PostStatus::Draft, QDateTime::currentDateTime());
     QVERIFY(store->savePost(next));
     QCOMPARE(titlesOf(store->getAllPosts(false)).size(), 2);
 }
@@ -1453,19 +1478,20 @@ void TestDatabaseManager::savePost_failingTermLink_failsAndLeavesTheStoreAsItWas
     DatabaseManager *store = openStore();
     QVERIFY(store);
     const QDateTime date(QDate(2025, 5, 1), QTime(12, 0));
-    Post before = makePost(QStringLiteral("旧标题"), 0, date, { QStringLiteral("A") });
+    Post before
+        = makePost(QStringLiteral("旧标题"), PostStatus::Draft, date, { QStringLiteral("A") });
     if (stored)
         QVERIFY(store->savePost(before));
     QCOMPARE(column(fixture), QStringList());
 
     // In a batch, a post saved before the failing one stays part of it.
-    Post neighbour = makePost(QStringLiteral("邻居"), 0, date);
+    Post neighbour = makePost(QStringLiteral("邻居"), PostStatus::Draft, date);
     if (batch) {
         QVERIFY(store->beginBatch());
         QVERIFY(store->savePost(neighbour));
     }
-    Post post = makePost(
-        QStringLiteral("新标题"), 1, date, { QStringLiteral("B") }, { QStringLiteral("t") });
+    Post post = makePost(QStringLiteral("新标题"), PostStatus::Published, date,
+        { QStringLiteral("B") }, { QStringLiteral("t") });
     const int id = stored ? before.getId() : -1;
     post.setId(id);
     LogCapture log;

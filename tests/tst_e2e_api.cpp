@@ -288,7 +288,7 @@ QString TestE2eApi::imageFile()
 bool TestE2eApi::startOperation(const QString &operation, int postId)
 {
     Post post(-1, QStringLiteral("Should not arrive"), QStringLiteral("Nothing"), QString(),
-        QDateTime::currentDateTime(), QString(), 0);
+        QDateTime::currentDateTime(), QString(), PostStatus::Draft);
     post.setRemoteId(postId);
     if (operation == QLatin1String("fetchPosts"))
         api()->fetchPosts();
@@ -364,7 +364,7 @@ void TestE2eApi::fetchPosts_givesTheUsersPostsAsWritten()
         [this](const Post &post) { return post.getRemoteId() == sunnyPostId; });
     QVERIFY(sunny != posts.cend());
     const QJsonObject onSite = editView(sunnyPostId);
-    QCOMPARE(sunny->getStatus(), 1);
+    QCOMPARE(sunny->getStatus(), PostStatus::Published);
     QCOMPARE(sunny->getPublishDate(),
         QDateTime::fromString(onSite.value(QLatin1String("date")).toString(), Qt::ISODate));
     QCOMPARE(textsOf(*sunny), rawTextsOf(onSite));
@@ -393,7 +393,7 @@ void TestE2eApi::fetchPosts_givesDraftsPendingAndPrivatePostsAsDrafts()
     QMap<int, int> fetched;
     for (const Post &post : received.at(0).at(0).value<QList<Post>>()) {
         if (expected.contains(post.getRemoteId()))
-            fetched.insert(post.getRemoteId(), post.getStatus());
+            fetched.insert(post.getRemoteId(), static_cast<int>(post.getStatus()));
     }
     QCOMPARE(fetched, expected);
 }
@@ -404,7 +404,7 @@ void TestE2eApi::createPost_arrivesOnTheSiteAsWritten()
     Post post(-1, QStringLiteral("It's fish & chips: the \"proper\" way"),
         QStringLiteral("<p>Fish & chips, wrapped in paper.</p>\n<p>Salt, then vinegar.</p>"),
         QStringLiteral("Fish & chips"), QDateTime::currentDateTime(), QStringLiteral("quillmate"),
-        0);
+        PostStatus::Draft);
     post.setCategories({ QStringLiteral("Cooking"), QStringLiteral("Recipes") });
     post.setTags({ QStringLiteral("qt"), QStringLiteral("fish") });
     // As the editor does: saved locally first, which also makes the local terms.
@@ -420,7 +420,7 @@ void TestE2eApi::createPost_arrivesOnTheSiteAsWritten()
 
     const Post reply = created.at(0).at(0).value<Post>();
     QVERIFY(reply.hasRemoteId());
-    QCOMPARE(reply.getStatus(), 0);
+    QCOMPARE(reply.getStatus(), PostStatus::Draft);
     post.setRemoteId(reply.getRemoteId());
     lifecyclePost = post;
 
@@ -458,7 +458,7 @@ void TestE2eApi::updatePost_changesThePostOnTheSite()
 
     const Post reply = updated.at(0).at(0).value<Post>();
     QCOMPARE(reply.getRemoteId(), post.getRemoteId());
-    QCOMPARE(reply.getStatus(), 0);
+    QCOMPARE(reply.getStatus(), PostStatus::Draft);
     lifecyclePost = post;
 
     compareWithTheSite(post, reply);
@@ -473,7 +473,7 @@ void TestE2eApi::updatePost_withPublishStatus_makesThePostPublic()
 {
     QVERIFY2(lifecyclePost.hasRemoteId(), "needs the post made by createPost_arrivesOnTheSite…");
     Post post = lifecyclePost;
-    post.setStatus(1);
+    post.setStatus(PostStatus::Published);
     QVERIFY(DatabaseManager::instance()->savePost(post));
 
     configure(site.applicationPassword());
@@ -483,7 +483,7 @@ void TestE2eApi::updatePost_withPublishStatus_makesThePostPublic()
     api()->updatePost(post);
     QVERIFY(waitForOutcome(updated, errors));
     QCOMPARE(errorsOf(errors), QStringList());
-    QCOMPARE(updated.at(0).at(0).value<Post>().getStatus(), 1);
+    QCOMPARE(updated.at(0).at(0).value<Post>().getStatus(), PostStatus::Published);
     QCOMPARE(editView(post.getRemoteId()).value(QLatin1String("status")).toString(),
         QStringLiteral("publish"));
     lifecyclePost = post;
@@ -496,7 +496,7 @@ void TestE2eApi::updatePost_withPublishStatus_makesThePostPublic()
     const auto fetched = std::find_if(posts.cbegin(), posts.cend(),
         [&post](const Post &candidate) { return candidate.getRemoteId() == post.getRemoteId(); });
     QVERIFY(fetched != posts.cend());
-    QCOMPARE(fetched->getStatus(), 1);
+    QCOMPARE(fetched->getStatus(), PostStatus::Published);
 }
 
 void TestE2eApi::deletePost_removesThePostForGood()
@@ -553,7 +553,7 @@ void TestE2eApi::uploadMedia_storesTheImageAndServesAsFeaturedImage()
     QVERIFY2(file.body == bytes, "the site serves other bytes than were uploaded");
 
     Post post(-1, QStringLiteral("The harbour"), QStringLiteral("<p>Boats.</p>"), QString(),
-        QDateTime::currentDateTime(), QString(), 1);
+        QDateTime::currentDateTime(), QString(), PostStatus::Published);
     post.setFeaturedMediaId(mediaId);
     api()->createPost(post);
     QVERIFY(waitForOutcome(created, errors));

@@ -398,13 +398,15 @@ void TestE2eWindow::wrongPassword_showsTheErrorsAndChangesNothing()
         qPrintable(seenText(boxes)));
     QCOMPARE(boxes.seen().at(0), savedBox);
     // One box for the failed sync: the transfer's detail with the site's own code, then the
-    // sync's words.
+    // sync's words. The sync first asks the site for the post's current version, and that is
+    // what the site refuses.
     const Box error = boxes.seen().at(1);
     QCOMPARE(error.title, QStringLiteral("同步失败"));
     QVERIFY2(
         error.text.startsWith(QStringLiteral("发生错误: 网络错误 [401]")), qPrintable(error.text));
     QVERIFY2(error.text.endsWith(
-                 QStringLiteral("错误代码: rest_cannot_edit\n\n更新文章失败，HTTP错误: 401")),
+                 QStringLiteral("错误代码: rest_forbidden_context\n\n获取文章失败，HTTP错误: 401\n\n"
+                                "无法确认站点上的文章是否已被修改，文章没有发送到站点。")),
         qPrintable(error.text));
     QCOMPARE(boxes.seen().size(), 2);
 

@@ -5,6 +5,7 @@
 #include "ui/quillmate.h"
 #include "windowtesting.h"
 
+#include <QtSql>
 #include <QtTest>
 #include <QtWidgets>
 
@@ -41,7 +42,7 @@ QDateTime at(int year, int month, int day, int hour = 9, int minute = 30)
 }
 
 // Stores a post as the program would and returns its local id.
-int storePost(const QString &title, const QDateTime &date, int status,
+int storePost(const QString &title, const QDateTime &date, PostStatus status,
     const QStringList &categories = {}, const QStringList &tags = {})
 {
     Post post(-1, title, QStringLiteral("正文 of ") + title, QString(), date, authorName, status);
@@ -271,8 +272,8 @@ void TestMainWindowEditing::startUp_listsShowStoredPost()
     QFETCH(QString, title);
     QFETCH(QDateTime, date);
     QFETCH(QString, entry);
-    const int published = storePost(title, date, 1);
-    const int draft = storePost(title, date, 0);
+    const int published = storePost(title, date, PostStatus::Published);
+    const int draft = storePost(title, date, PostStatus::Draft);
 
     MessageBoxHelper boxes;
     Quillmate window;
@@ -316,24 +317,29 @@ void TestMainWindowEditing::startUp_emptyStore_showsDisabledPlaceholdersWithoutI
 
 void TestMainWindowEditing::lists_newestFirst_eachStatusInItsList()
 {
-    storePost(QStringLiteral("Published January"), at(2024, 1, 10), 1);
-    storePost(QStringLiteral("Draft February"), at(2024, 2, 10), 0);
-    storePost(QStringLiteral("Published March"), at(2024, 3, 10), 1);
-    storePost(QStringLiteral("Draft April"), at(2024, 4, 10), 0);
-    storePost(QStringLiteral("Pending May"), at(2024, 5, 10), 2);
+    storePost(QStringLiteral("Published January"), at(2024, 1, 10), PostStatus::Published);
+    storePost(QStringLiteral("Draft February"), at(2024, 2, 10), PostStatus::Draft);
+    storePost(QStringLiteral("Published March"), at(2024, 3, 10), PostStatus::Published);
+    storePost(QStringLiteral("Draft April"), at(2024, 4, 10), PostStatus::Draft);
+    // A status number this program never writes is no published post; it is shown among the
+    // drafts rather than hidden from both lists.
+    const int odd = storePost(QStringLiteral("Pending May"), at(2024, 5, 10), PostStatus::Draft);
+    QSqlQuery query(QSqlDatabase::database());
+    QVERIFY(query.exec(QStringLiteral("UPDATE posts SET status = 2 WHERE id = %1").arg(odd)));
 
     Quillmate window;
 
     QCOMPARE(texts(list(window, "postsListWidget")),
         (QStringList { "Published March (2024-03-10)", "Published January (2024-01-10)" }));
     QCOMPARE(texts(list(window, "draftsListWidget")),
-        (QStringList { "Draft April (2024-04-10)", "Draft February (2024-02-10)" }));
+        (QStringList { "Pending May (2024-05-10)", "Draft April (2024-04-10)",
+            "Draft February (2024-02-10)" }));
 }
 
 void TestMainWindowEditing::startUp_logsWhatItLoads()
 {
-    const int published = storePost(QStringLiteral("Hello"), at(2024, 3, 5), 1);
-    const int draft = storePost(QStringLiteral("Notes"), at(2024, 3, 4), 0);
+    const int published = storePost(QStringLiteral("Hello"), at(2024, 3, 5), PostStatus::Published);
+    const int draft = storePost(QStringLiteral("Notes"), at(2024, 3, 4), PostStatus::Draft);
     Category category(-1, QStringLiteral("News"));
     DatabaseManager::instance()->saveCategory(category);
     Tag tag(-1, QStringLiteral("Travel"));
@@ -389,7 +395,7 @@ void TestMainWindowEditing::open_showsEveryField()
     // Stored dates keep milliseconds that the editor does not show.
     Post post(-1, QStringLiteral("旅行笔记"), QStringLiteral("第一行\n第二行"),
         QStringLiteral("摘要文字"), QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30, 456)),
-        QStringLiteral("作者甲"), draft ? 0 : 1);
+        QStringLiteral("作者甲"), draft ? PostStatus::Draft : PostStatus::Published);
     post.setFeaturedImageUrl(QStringLiteral("https://example.org/cover.jpg"));
     post.setCategories({ QStringLiteral("Travel"), QStringLiteral("News") });
     post.setTags({ QStringLiteral("spring"), QStringLiteral("Kyoto") });
@@ -427,8 +433,8 @@ void TestMainWindowEditing::open_showsEveryField()
 
 void TestMainWindowEditing::openAction_withNothingSelectedOnVisibleTab_doesNothing()
 {
-    storePost(QStringLiteral("Published"), at(2024, 3, 5), 1);
-    storePost(QStringLiteral("Draft"), at(2024, 3, 6), 0);
+    storePost(QStringLiteral("Published"), at(2024, 3, 5), PostStatus::Published);
+    storePost(QStringLiteral("Draft"), at(2024, 3, 6), PostStatus::Draft);
 
     MessageBoxHelper boxes;
     Quillmate window;
@@ -474,7 +480,7 @@ void TestMainWindowEditing::open_whileNewPostUnsaved_asksFirst()
     QFETCH(QString, titleShown);
     QFETCH(QStringList, storedTitles);
     // Older than today, so that the new post is listed above it after a save.
-    storePost(QStringLiteral("Stored draft"), at(2020, 1, 1), 0);
+    storePost(QStringLiteral("Stored draft"), at(2020, 1, 1), PostStatus::Draft);
 
     MessageBoxHelper boxes;
     Quillmate window;
@@ -624,7 +630,7 @@ void TestMainWindowEditing::save_draftBoxDecidesTheList()
     QTest::keyClicks(lineEdit(window, "titleEdit"), QStringLiteral("Draft"));
     trigger(window, "actionSave");
     QCOMPARE(storedPosts().size(), 1);
-    QCOMPARE(storedPosts().first().getStatus(), 0);
+    QCOMPARE(storedPosts().first().getStatus(), PostStatus::Draft);
 
     trigger(window, "actionNew");
     QTest::keyClicks(lineEdit(window, "titleEdit"), QStringLiteral("Out"));
@@ -747,7 +753,7 @@ void TestMainWindowEditing::close_asksOnlyWhenSomethingWouldBeLost()
 {
     QFETCH(QString, state);
     QFETCH(bool, asks);
-    storePost(QStringLiteral("Stored"), at(2024, 3, 5), 0);
+    storePost(QStringLiteral("Stored"), at(2024, 3, 5), PostStatus::Draft);
 
     MessageBoxHelper boxes;
     Quillmate window;
@@ -800,7 +806,8 @@ void TestMainWindowEditing::storedPost_editedField_asksBeforeClosing()
     QFETCH(QString, edit);
     QFETCH(bool, asks);
     Post post(-1, QStringLiteral("Stored"), QStringLiteral("Body"), QStringLiteral("Excerpt"),
-        QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30, 999)), QStringLiteral("作者甲"), 0);
+        QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30, 999)), QStringLiteral("作者甲"),
+        PostStatus::Draft);
     post.setFeaturedImageUrl(QStringLiteral("https://example.org/a.png"));
     post.setCategories({ QStringLiteral("News"), QStringLiteral("Travel") });
     post.setTags({ QStringLiteral("spring"), QStringLiteral("Kyoto") });
@@ -853,8 +860,8 @@ void TestMainWindowEditing::storedPost_edited_everyWayOutAsks()
     QFETCH(QString, titleShown);
     QFETCH(QString, storedContent);
     // Drafts list newest first: "Second" is entry 0, "First" entry 1.
-    const int first = storePost(QStringLiteral("First"), at(2024, 3, 1), 0);
-    storePost(QStringLiteral("Second"), at(2024, 3, 2), 0);
+    const int first = storePost(QStringLiteral("First"), at(2024, 3, 1), PostStatus::Draft);
+    storePost(QStringLiteral("Second"), at(2024, 3, 2), PostStatus::Draft);
 
     MessageBoxHelper boxes;
     Quillmate window;
@@ -892,7 +899,7 @@ void TestMainWindowEditing::addTerm_trimmedAndSaved_exactDuplicateIgnored_data()
 void TestMainWindowEditing::addTerm_trimmedAndSaved_exactDuplicateIgnored()
 {
     QFETCH(QString, kind);
-    const int id = storePost(QStringLiteral("Post"), at(2024, 3, 5), 0);
+    const int id = storePost(QStringLiteral("Post"), at(2024, 3, 5), PostStatus::Draft);
 
     MessageBoxHelper boxes;
     LogCapture log;
@@ -956,7 +963,7 @@ void TestMainWindowEditing::addTerm_blankName_showsHint()
     QFETCH(QString, kind);
     QFETCH(QString, typed);
     QFETCH(Box, hint);
-    storePost(QStringLiteral("Post"), at(2024, 3, 5), 0, { "Kept" }, { "Kept" });
+    storePost(QStringLiteral("Post"), at(2024, 3, 5), PostStatus::Draft, { "Kept" }, { "Kept" });
 
     MessageBoxHelper boxes;
     Quillmate window;
@@ -987,7 +994,8 @@ void TestMainWindowEditing::removeTerm_selected_reachesStoreWithNextSave()
 {
     QFETCH(QString, kind);
     const QStringList names { "News", "Travel", "Food" };
-    const int id = storePost(QStringLiteral("Post"), at(2024, 3, 5), 0, names, names);
+    const int id
+        = storePost(QStringLiteral("Post"), at(2024, 3, 5), PostStatus::Draft, names, names);
 
     MessageBoxHelper boxes;
     Quillmate window;

@@ -103,7 +103,7 @@ ApiSettings settingsFor(const QString &url, const QString &username = QStringLit
 }
 
 // Stores a post as the program would and returns its local id.
-int storePost(const QString &title, int status = 0, int remoteId = -1,
+int storePost(const QString &title, PostStatus status = PostStatus::Draft, int remoteId = -1,
     const QString &featuredImageUrl = QString())
 {
     Post post(-1, title, QStringLiteral("正文 of ") + title, QStringLiteral("摘要"),
@@ -607,7 +607,7 @@ void TestMainWindowRemote::fetch_twice_keepsOneCopyPerRemotePost()
 void TestMainWindowRemote::fetch_updatesTheSyncedCopy_keepingItsIdAuthorAndImage()
 {
     const QString image = QStringLiteral("https://img.example.org/c.png");
-    const int id = storePost("旧标题", 1, 11, image);
+    const int id = storePost("旧标题", PostStatus::Published, 11, image);
     TestServer server;
     QVERIFY(server.listen());
     enqueueFetch(server, { postReply(11, "站点上改过的标题") });
@@ -636,7 +636,7 @@ void TestMainWindowRemote::fetch_updatesTheSyncedCopy_keepingItsIdAuthorAndImage
 
 void TestMainWindowRemote::fetch_keepsUnsentLocalChanges_untilTheyAreSynced()
 {
-    const int id = storePost("旧标题", 1, 11);
+    const int id = storePost("旧标题", PostStatus::Published, 11);
     TestServer server;
     QVERIFY(server.listen());
     enqueueFetch(server, { postReply(11, "站点标题"), postReply(12, "另一篇") });
@@ -874,7 +874,7 @@ void TestMainWindowRemote::sync_postWithoutRemoteId_createsPublishedCopy_andKeep
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(201, postReply(31, "服务器标题")));
-    const int id = storePost("本地标题", 0, -1, "https://img.example.org/a.png");
+    const int id = storePost("本地标题", PostStatus::Draft, -1, "https://img.example.org/a.png");
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
     LogCapture log;
@@ -898,7 +898,7 @@ void TestMainWindowRemote::sync_postWithoutRemoteId_createsPublishedCopy_andKeep
     const Post row = storedPost(id);
     QCOMPARE(row.getRemoteId(), 31);
     QCOMPARE(row.getTitle(), QStringLiteral("服务器标题"));
-    QCOMPARE(row.getStatus(), 1);
+    QCOMPARE(row.getStatus(), PostStatus::Published);
     QCOMPARE(row.getAuthor(), authorName);
     QCOMPARE(row.getFeaturedImageUrl(), QStringLiteral("https://img.example.org/a.png"));
     QCOMPARE(storedTitles(), QStringList { "服务器标题" });
@@ -922,7 +922,7 @@ void TestMainWindowRemote::sync_createsNewTermsOnTheSiteAndKeepsTheirIds()
     QVERIFY(DatabaseManager::instance()->saveCategory(known));
     QVERIFY(DatabaseManager::instance()->setCategoryRemoteId(known.getId(), 8));
     Post local(-1, QStringLiteral("本地标题"), QStringLiteral("正文"), QString(),
-        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, 0);
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Draft);
     local.setCategories({ QStringLiteral("新分类"), QStringLiteral("旅行") });
     local.setTags({ QStringLiteral("新标签") });
     QVERIFY(DatabaseManager::instance()->savePost(local));
@@ -960,16 +960,16 @@ void TestMainWindowRemote::sync_createsNewTermsOnTheSiteAndKeepsTheirIds()
 
 void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost_data()
 {
-    QTest::addColumn<int>("status");
+    QTest::addColumn<PostStatus>("status");
 
-    QTest::newRow("published") << 1;
+    QTest::newRow("published") << PostStatus::Published;
     // Sending a draft the site already has as a new post would add a copy on every sync.
-    QTest::newRow("draft") << 0;
+    QTest::newRow("draft") << PostStatus::Draft;
 }
 
 void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost()
 {
-    QFETCH(int, status);
+    QFETCH(PostStatus, status);
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(200, postReply(7, "服务器标题")));
@@ -992,7 +992,7 @@ void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost()
     const Post row = storedPost(id);
     QCOMPARE(row.getRemoteId(), 7);
     QCOMPARE(row.getTitle(), QStringLiteral("服务器标题"));
-    QCOMPARE(row.getStatus(), 1);
+    QCOMPARE(row.getStatus(), PostStatus::Published);
     QCOMPARE(row.getAuthor(), authorName);
     QCOMPARE(row.getFeaturedImageUrl(), QStringLiteral("https://img.example.org/b.png"));
     QCOMPARE(storedTitles(), QStringList { "服务器标题" });
@@ -1100,7 +1100,7 @@ void TestMainWindowRemote::publish_emptyTitle_stopsBeforeSending()
             QStringLiteral("标题为空"), QStringLiteral("请输入文章标题后再保存。")) });
     QCoreApplication::processEvents();
     QCOMPARE(server.requestCount(), 0);
-    QCOMPARE(storedPost(id).getStatus(), 0);
+    QCOMPARE(storedPost(id).getStatus(), PostStatus::Draft);
 }
 
 void TestMainWindowRemote::publish_savesMarksPublishedAndSends()
@@ -1120,7 +1120,7 @@ void TestMainWindowRemote::publish_savesMarksPublishedAndSends()
 
     // Saved and published before the answer comes.
     QCOMPARE(boxes.seen(), Boxes { savedBox });
-    QCOMPARE(storedPost(id).getStatus(), 1);
+    QCOMPARE(storedPost(id).getStatus(), PostStatus::Published);
     QCOMPARE(storedPost(id).getTitle(), QStringLiteral("新标题"));
     QCOMPARE(texts(child<QListWidget>(window, "postsListWidget")),
         QStringList { "新标题 (2024-03-05)" });
@@ -1154,7 +1154,7 @@ void TestMainWindowRemote::delete_refused()
     QFETCH(Boxes, expected);
     TestServer server;
     QVERIFY(server.listen());
-    const int id = storePost("留着", 1, 9);
+    const int id = storePost("留着", PostStatus::Published, 9);
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
     Quillmate window;
@@ -1205,7 +1205,7 @@ void TestMainWindowRemote::delete_withRemoteId_confirmationSaysSoAgain()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(200, R"({"deleted":true,"previous":{"id":9}})"));
-    const int id = storePost("两边都删", 1, 9);
+    const int id = storePost("两边都删", PostStatus::Published, 9);
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
     boxes.answer(QMessageBox::Yes);
@@ -1227,8 +1227,8 @@ void TestMainWindowRemote::delete_confirmationAfterAnotherPostWasOpened_keepsThe
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::held(200, R"({"deleted":true,"previous":{"id":9}})"));
-    const int gone = storePost("删掉", 1, 9);
-    const int kept = storePost("正在写", 0, -1);
+    const int gone = storePost("删掉", PostStatus::Published, 9);
+    const int kept = storePost("正在写", PostStatus::Draft, -1);
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
     boxes.answer(QMessageBox::Yes);

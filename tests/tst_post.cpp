@@ -33,7 +33,7 @@ void TestPost::defaultPost_hasNoIdsAndIsADraftDatedNow()
     QCOMPARE(post.getId(), -1);
     QCOMPARE(post.getRemoteId(), -1);
     QCOMPARE(post.getFeaturedMediaId(), -1);
-    QCOMPARE(post.getStatus(), 0);
+    QCOMPARE(post.getStatus(), PostStatus::Draft);
     QVERIFY(post.getTitle().isEmpty());
     QVERIFY(post.getContent().isEmpty());
     QVERIFY(post.getExcerpt().isEmpty());
@@ -49,7 +49,7 @@ void TestPost::sevenArgumentConstructor_takesFieldsAndLeavesRemoteIdUnset()
 {
     const QDateTime date(QDate(2026, 3, 4), QTime(5, 6, 7, 890));
     const Post post(42, QStringLiteral("标题"), QStringLiteral("<p>body</p>"),
-                    QStringLiteral("short"), date, QStringLiteral("Ann"), 1);
+        QStringLiteral("short"), date, QStringLiteral("Ann"), PostStatus::Published);
 
     QCOMPARE(post.getId(), 42);
     QCOMPARE(post.getTitle(), QStringLiteral("标题"));
@@ -57,7 +57,7 @@ void TestPost::sevenArgumentConstructor_takesFieldsAndLeavesRemoteIdUnset()
     QCOMPARE(post.getExcerpt(), QStringLiteral("short"));
     QCOMPARE(post.getPublishDate(), date);
     QCOMPARE(post.getAuthor(), QStringLiteral("Ann"));
-    QCOMPARE(post.getStatus(), 1);
+    QCOMPARE(post.getStatus(), PostStatus::Published);
     QCOMPARE(post.getRemoteId(), -1);
     QCOMPARE(post.getFeaturedMediaId(), -1);
     QVERIFY(post.getCategories().isEmpty());

@@ -45,7 +45,7 @@ Post unsavedPost(int id)
 {
     Post post(id, QStringLiteral("写到一半的文章"), QStringLiteral("第一段。\n\n第二段还没写完"),
         QStringLiteral("摘要"), QDateTime(QDate(2026, 12, 17), QTime(9, 30)),
-        QStringLiteral("安"), 0);
+        QStringLiteral("安"), PostStatus::Draft);
     post.setCategories({ QStringLiteral("随笔"), QStringLiteral("Fish & Chips") });
     post.setTags({ QStringLiteral("qt") });
     post.setFeaturedImageUrl(QStringLiteral("https://example.org/a.png"));
@@ -146,7 +146,7 @@ void TestRecovery::start_withCopy_offersIt()
     int id = -1;
     if (ofStoredPost) {
         Post stored(-1, QStringLiteral("已保存的标题"), QStringLiteral("已保存的正文"), QString(),
-            QDateTime(QDate(2026, 12, 1), QTime(8, 0)), QStringLiteral("安"), 0);
+            QDateTime(QDate(2026, 12, 1), QTime(8, 0)), QStringLiteral("安"), PostStatus::Draft);
         QVERIFY(DatabaseManager::instance()->savePost(stored));
         id = stored.getId();
     }

@@ -121,7 +121,7 @@ void enqueueFetch(TestServer &server, const QList<QByteArray> &posts,
 int storePost(const QString &title, int remoteId = -1, const QString &image = QString())
 {
     Post post(-1, title, QStringLiteral("本地正文 ") + title, QStringLiteral("本地摘要"),
-        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, 0);
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Draft);
     post.setRemoteId(remoteId);
     post.setFeaturedImageUrl(image);
     if (!DatabaseManager::instance()->savePost(post))
@@ -241,7 +241,7 @@ void TestSyncEngine::fetch_changedSitePost_updatesItsRowKeepingAuthorAndImage()
     QCOMPARE(stored.getTitle(), QStringLiteral("站点上改过的标题"));
     QCOMPARE(stored.getContent(), QStringLiteral("站点正文 站点上改过的标题"));
     QCOMPARE(stored.getRemoteId(), 11);
-    QCOMPARE(stored.getStatus(), 1);
+    QCOMPARE(stored.getStatus(), PostStatus::Published);
     // The site sends its author as a number and no image address: the local ones stay.
     QCOMPARE(stored.getAuthor(), authorName);
     QCOMPARE(stored.getFeaturedImageUrl(), image);
@@ -552,7 +552,7 @@ void TestSyncEngine::send_newTermName_isMadeOnTheSiteAndItsIdRecorded()
     server.enqueueFor(categoriesPath, termAnswer);
     server.enqueueFor(postsPath, TestServer::Response::json(201, sitePost(40, "甲", { 21 })));
     Post post(-1, QStringLiteral("甲"), QStringLiteral("正文"), QString(),
-        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, 1);
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Published);
     post.setCategories({ QStringLiteral("新分类") });
     QVERIFY(store()->savePost(post));
     QCOMPARE(remoteIdOf("categories", "新分类"), 0);
@@ -792,7 +792,7 @@ void TestSyncEngine::send_postNeverStored_getsItsFirstRow()
     SyncEngine engine(api(), store());
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     Post post(-1, QStringLiteral("还没保存过"), QStringLiteral("正文"), QString(),
-        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, 1);
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Published);
     post.setFeaturedImageUrl(QStringLiteral("https://img.example.org/n.png"));
 
     engine.send(post, 3);
@@ -827,7 +827,7 @@ void TestSyncEngine::send_thinAnswer_neverWipesTheLocalPost()
     QFETCH(TestServer::Response, answer);
     QFETCH(int, remoteIdAfter);
     Post post(-1, QStringLiteral("我的标题"), QStringLiteral("我写的正文"),
-        QStringLiteral("我的摘要"), QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, 1);
+        QStringLiteral("我的摘要"), QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Published);
     post.setRemoteId(remoteIdBefore);
     post.setCategories({ QStringLiteral("随笔") });
     post.setTags({ QStringLiteral("Qt") });
@@ -856,7 +856,7 @@ void TestSyncEngine::send_thinAnswer_neverWipesTheLocalPost()
     QCOMPARE(stored.getTags(), QStringList { "Qt" });
     QCOMPARE(stored.getAuthor(), authorName);
     // An answer that names no status leaves the post published, as it was sent.
-    QCOMPARE(stored.getStatus(), 1);
+    QCOMPARE(stored.getStatus(), PostStatus::Published);
     QCOMPARE(storedTitles(), QStringList { "我的标题" });
     if (remoteIdAfter == 0) {
         QCOMPARE(failed.constFirst().at(1).toStringList(),

@@ -66,7 +66,7 @@ QStringList outcomeOf(ApiRequest *request, int timeoutMs = 10000)
 Post draft(const QString &title, int remoteId = -1)
 {
     Post post(-1, title, QStringLiteral("本地正文"), QString(),
-        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), QStringLiteral("Ann"), 0);
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), QStringLiteral("Ann"), PostStatus::Draft);
     post.setRemoteId(remoteId);
     return post;
 }

@@ -302,7 +302,7 @@ void TestWordPressApiPosts::fetchMapping_readsFieldsAndNamesTerms()
     QCOMPARE(post.getExcerpt(), QStringLiteral("<p>摘要</p>"));
     QCOMPARE(post.getPublishDate(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
     QCOMPARE(post.getAuthor(), QStringLiteral("Ann"));
-    QCOMPARE(post.getStatus(), 1);
+    QCOMPARE(post.getStatus(), PostStatus::Published);
     QVERIFY(post.getFeaturedImageUrl().isEmpty());
     // No term has the site's id 3 (a local id is no site id): one placeholder, added once,
     // announced twice.
@@ -361,7 +361,7 @@ void TestWordPressApiPosts::fetchMapping_status()
     QVERIFY(received.wait());
 
     const Post result = received.at(0).at(0).value<QList<Post>>().at(0);
-    QCOMPARE(result.getStatus(), status);
+    QCOMPARE(static_cast<int>(result.getStatus()), status);
     QCOMPARE(result.getAuthor(), author);
     QCOMPARE(result.getTitle(), title);
     QCOMPARE(result.getRemoteId(), 1);
@@ -613,31 +613,38 @@ void TestWordPressApiPosts::pagedFetch_failedPage_givesTheErrorsAndNoList()
 void TestWordPressApiPosts::sendBody_data()
 {
     QTest::addColumn<bool>("update");
-    QTest::addColumn<int>("status");
+    QTest::addColumn<PostStatus>("status");
     QTest::addColumn<QStringList>("categories");
     QTest::addColumn<QStringList>("tags");
     QTest::addColumn<int>("featuredMediaId");
-    QTest::addColumn<QByteArray>("extraMembers"); // beyond title, content, excerpt, status
+    QTest::addColumn<QByteArray>("extraMembers"); // beyond title, content, excerpt, date_gmt
 
+    const PostStatus draft = PostStatus::Draft;
+    const PostStatus published = PostStatus::Published;
     QTest::newRow("create draft without terms")
-        << false << 0 << QStringList() << QStringList() << -1 << QByteArray(R"("status":"draft")");
+        << false << draft << QStringList() << QStringList() << -1
+        << QByteArray(R"("status":"draft")");
     QTest::newRow("create published with terms, by the site's ids")
-        << false << 1 << QStringList { "新闻", "Tech" } << QStringList { "qt" } << -1
+        << false << published << QStringList { "新闻", "Tech" } << QStringList { "qt" } << -1
         << QByteArray(R"("status":"publish","categories":[31,32],"tags":[21])");
     QTest::newRow("create with featured media 7")
-        << false << 0 << QStringList() << QStringList() << 7
+        << false << draft << QStringList() << QStringList() << 7
         << QByteArray(R"("status":"draft","featured_media":7)");
     QTest::newRow("create with featured media 0")
-        << false << 0 << QStringList() << QStringList() << 0 << QByteArray(R"("status":"draft")");
-    QTest::newRow("update never sends featured media")
-        << true << 1 << QStringList { "Tech" } << QStringList { "c++" } << 7
-        << QByteArray(R"("status":"publish","categories":[32],"tags":[25])");
+        << false << draft << QStringList() << QStringList() << 0
+        << QByteArray(R"("status":"draft")");
+    QTest::newRow("update sends a featured media the site does not have")
+        << true << published << QStringList { "Tech" } << QStringList { "c++" } << 7
+        << QByteArray(R"("status":"publish","categories":[32],"tags":[25],"featured_media":7)");
+    QTest::newRow("update without terms says so")
+        << true << published << QStringList() << QStringList() << -1
+        << QByteArray(R"("status":"publish","categories":[],"tags":[])");
 }
 
 void TestWordPressApiPosts::sendBody()
 {
     QFETCH(bool, update);
-    QFETCH(int, status);
+    QFETCH(PostStatus, status);
     QFETCH(QStringList, categories);
     QFETCH(QStringList, tags);
     QFETCH(int, featuredMediaId);
@@ -674,12 +681,15 @@ void TestWordPressApiPosts::sendBody()
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
     QCOMPARE(request.header("Authorization"), QByteArray("Basic YW5uOnMzY3JldA=="));
 
-    const QJsonObject expected
+    QJsonObject expected
         = QJsonDocument::fromJson(R"({"title":{"raw":"标题 \"quoted\""},)"
                                   R"("content":{"raw":"<p>内容</p>"},"excerpt":{"raw":"摘要"},)"
             + extraMembers + "}")
               .object();
     QVERIFY(!expected.isEmpty());
+    // The editor's date, in UTC.
+    expected.insert(QStringLiteral("date_gmt"),
+        post.getPublishDate().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
     const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
     QCOMPARE(sent, expected);
 
@@ -792,7 +802,8 @@ void TestWordPressApiPosts::sendBody_createsMissingTermsFirst()
     QSignalSpy categoriesCreated(api(), &WordPressAPI::categoryCreated);
     QSignalSpy tagsCreated(api(), &WordPressAPI::tagCreated);
 
-    Post post(3, QStringLiteral("标题"), QString(), QString(), QDateTime(), QString(), 1);
+    Post post(3, QStringLiteral("标题"), QString(), QString(), QDateTime(), QString(),
+        PostStatus::Published);
     post.setRemoteId(12);
     post.setCategories(
         { QStringLiteral("新闻"), QStringLiteral("Unknown"), QStringLiteral("Tech") });
@@ -944,7 +955,7 @@ void TestWordPressApiPosts::sendReplies()
         QCOMPARE(result.getRemoteId(), fields.at(0).toInt());
         QCOMPARE(result.getTitle(), fields.at(1));
         QCOMPARE(result.getAuthor(), fields.at(2));
-        QCOMPARE(result.getStatus(), fields.at(3).toInt());
+        QCOMPARE(static_cast<int>(result.getStatus()), fields.at(3).toInt());
         QCOMPARE(result.getFeaturedMediaId(), -1);
         QVERIFY(result.getFeaturedImageUrl().isEmpty());
         if (body == fullPost) {

@@ -143,7 +143,7 @@ void TestWordPressApiSecurity::fullCycle_neverLogsOrReportsThePasswordOrAuthoriz
 
     Post post;
     post.setTitle(QStringLiteral("T"));
-    post.setStatus(1);
+    post.setStatus(PostStatus::Published);
     api()->createPost(post);
     QVERIFY(created.wait());
     post.setRemoteId(10);

@@ -30,7 +30,8 @@ public:
         CreatePost,
         UpdatePost,
         DeletePost,
-        UploadMedia
+        UploadMedia,
+        FetchPost
     };
     Q_ENUM(Kind)
 
@@ -48,10 +49,12 @@ public:
     // The same posts with their terms named as the client's term directory names them.
     QList<Post> mappedPosts() const { return mapped; }
     QList<ReplyParser::RemoteTerm> remoteTerms() const { return terms; } // FetchCategories/Tags
-    ReplyParser::RemotePost remotePost() const { return post; } // CreatePost, UpdatePost
+    ReplyParser::RemotePost remotePost() const { return post; } // CreatePost, UpdatePost, FetchPost
     Post mappedPost() const { return mappedOne; }
     int skippedItems() const { return skipped; } // list items without a valid id
     int deletedId() const { return previousId; } // DeletePost
+    // The HTTP status of a post's answer (create, update, fetch), 0 when none came.
+    int httpStatus() const { return statusCode; }
     QString mediaUrl() const { return url; } // UploadMedia
     int mediaId() const { return media; }
 
@@ -91,6 +94,7 @@ private:
     ReplyParser::RemotePost post;
     int skipped = 0;
     int previousId = 0;
+    int statusCode = 0;
     QString url;
     int media = -1;
 };

@@ -68,6 +68,9 @@ public:
     // With credentials: every post the user can edit, in edit context, page after page, and
     // one postsReceived with the whole list. Without: the first page of published posts.
     ApiRequest *fetchPosts();
+    // One post as the site holds it now, in edit context; a post the site does not have fails
+    // with httpStatus() 404.
+    ApiRequest *fetchPost(int postId);
     ApiRequest *createPost(const Post &post);
     ApiRequest *updatePost(const Post &post);
     ApiRequest *deletePost(int postId);
@@ -153,6 +156,7 @@ private:
 
     ApiRequest *sendPost(const Post &post, PostReplyKind kind);
     void handlePostReply(PostReplyKind kind);
+    void onPostFetched(QNetworkReply *reply);
     // Tells the user through error() and keeps the message with its request.
     void report(ApiRequest *request, const QString &message);
     // A request refused before anything was sent: error() now, its failure from the event loop.

@@ -30,12 +30,88 @@ using namespace WordPressApiPrivate;
 
 namespace {
 
-int statusFromRemote(const ReplyParser::RemotePost &post)
+PostStatus statusFromRemote(const ReplyParser::RemotePost &post)
 {
-    return post.status == QLatin1String("publish") ? 1 : 0;
+    return post.status == QLatin1String("publish") ? PostStatus::Published : PostStatus::Draft;
+}
+
+// Who may see a post is the site's to keep: a post it holds as private, pending, draft or
+// scheduled goes back with that status, unless the user published it here, which makes its
+// site status "publish". A post the site has never answered for goes by its own status.
+QString statusForSite(const Post &post)
+{
+    const QString site = post.getSiteStatus();
+    for (const char *kept : { "private", "pending", "draft", "future" }) {
+        if (site == QLatin1String(kept))
+            return site;
+    }
+    return post.getStatus() == PostStatus::Published ? QStringLiteral("publish")
+                                                     : QStringLiteral("draft");
+}
+
+// The site reads date_gmt as UTC, without an offset.
+QString siteDate(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
 } // namespace
+
+ApiRequest *WordPressAPI::fetchPost(int postId)
+{
+    auto *handle = new ApiRequest(ApiRequest::Kind::FetchPost, this);
+    if (!addressRefusal.isEmpty())
+        return refuse(handle, addressRefusal);
+    if (apiUrl.isEmpty() || postId < 1)
+        return refuse(handle, tr("API URL 没有设置或无效的远程文章ID"));
+    const QByteArray authorization = authorizationHeader();
+    if (authorization.isEmpty())
+        return refuse(handle, tr("认证信息未设置，无法获取文章"));
+
+    QUrl url(apiUrl + QLatin1String("posts/") + QString::number(postId));
+    url.setQuery(QStringLiteral("context=edit"));
+    qCDebug(lcApi) << "获取文章 API URL:" << url.toString();
+    QNetworkRequest request(url);
+    request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
+    QNetworkReply *reply = networkManager->get(request);
+    watch(reply, handle, QStringLiteral("SSL错误: "));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onPostFetched(reply); });
+    return handle;
+}
+
+void WordPressAPI::onPostFetched(QNetworkReply *reply)
+{
+    ApiRequest *request = takeRequest(reply);
+    const int status = statusOf(reply);
+    const QByteArray body = readTracedReply(reply, "获取文章 HTTP状态码:");
+    reply->deleteLater();
+    if (!request)
+        return;
+    request->statusCode = status;
+
+    QString failure;
+    ReplyParser::PostObject answer;
+    if (!isSuccess(status)) {
+        failure = tr("获取文章失败，HTTP错误: %1").arg(status) + serverMessageSuffix(body);
+    } else {
+        answer = ReplyParser::parsePost(body);
+        if (answer.problem != ReplyParser::Problem::None)
+            failure = tr("无法识别站点的回复：其中没有有效的文章。");
+    }
+    if (!failure.isEmpty()) {
+        qCWarning(lcApi).noquote() << failure;
+        report(request, failure);
+        request->finish();
+        return;
+    }
+    request->post = answer.post;
+    if (terms)
+        terms->beginLookups();
+    request->mappedOne = postFromRemote(answer.post, true);
+    if (terms)
+        terms->endLookups();
+    request->finish();
+}
 
 ApiRequest *WordPressAPI::createPost(const Post &post)
 {
@@ -219,21 +295,27 @@ void WordPressAPI::sendPendingPost(const PendingPost &pending)
         QStringLiteral("content"), QJsonObject { { QStringLiteral("raw"), post.getContent() } });
     body.insert(
         QStringLiteral("excerpt"), QJsonObject { { QStringLiteral("raw"), post.getExcerpt() } });
-    body.insert(QStringLiteral("status"),
-        post.getStatus() == 1 ? QStringLiteral("publish") : QStringLiteral("draft"));
+    body.insert(QStringLiteral("status"), statusForSite(post));
+    if (post.getPublishDate().isValid())
+        body.insert(QStringLiteral("date_gmt"), siteDate(post.getPublishDate()));
 
     QJsonArray categoryIds;
     for (const PendingPost::Term &term : pending.categories)
         categoryIds.append(term.id);
-    if (!categoryIds.isEmpty())
+    // The site keeps what an update leaves out: an empty list is what removes the last term.
+    if (!creating || !categoryIds.isEmpty())
         body.insert(QStringLiteral("categories"), categoryIds);
     QJsonArray tagIds;
     for (const PendingPost::Term &term : pending.tags)
         tagIds.append(term.id);
-    if (!tagIds.isEmpty())
+    if (!creating || !tagIds.isEmpty())
         body.insert(QStringLiteral("tags"), tagIds);
 
-    if (creating && post.getFeaturedMediaId() > 0)
+    // Only a change goes out (0 removes the image): the site refuses to set the image a post
+    // already has.
+    if (creating ? post.getFeaturedMediaId() > 0
+                 : post.getFeaturedMediaId() >= 0
+                && post.getFeaturedMediaId() != post.getSiteFeaturedMediaId())
         body.insert(QStringLiteral("featured_media"), post.getFeaturedMediaId());
 
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Indented);
@@ -251,9 +333,15 @@ void WordPressAPI::sendPendingPost(const PendingPost &pending)
 
 Post WordPressAPI::postFromRemote(const ReplyParser::RemotePost &remote, bool placeholders)
 {
-    Post post(-1, remote.title, remote.content, remote.excerpt, remote.date, remote.authorName,
+    // The site's "date" is its own local time; "date_gmt" is the instant (null for a draft
+    // that has no date of its own yet).
+    const QDateTime date = remote.dateGmt.isValid() ? remote.dateGmt.toLocalTime() : remote.date;
+    Post post(-1, remote.title, remote.content, remote.excerpt, date, remote.authorName,
         statusFromRemote(remote));
     post.setRemoteId(remote.id);
+    post.setSiteStatus(remote.status);
+    post.setSiteModified(remote.modifiedGmt);
+    post.setSiteFeaturedMediaId(remote.featuredMedia);
 
     struct Side
     {
@@ -329,6 +417,8 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
     const QByteArray body
         = readTracedReply(reply, created ? "创建文章 HTTP状态码:" : "更新文章 HTTP状态码:");
     reply->deleteLater();
+    if (request)
+        request->statusCode = status;
 
     auto fail = [this, request](const QString &message) {
         qCWarning(lcApi).noquote() << message;
@@ -358,7 +448,7 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
     Post post = postFromRemote(remote, false);
     if (!remote.hasTitle)
         post.setTitle(tr("未知标题"));
-    if (!remote.date.isValid())
+    if (!post.getPublishDate().isValid())
         post.setPublishDate(QDateTime::currentDateTime());
 
     if (request) {

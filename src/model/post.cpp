@@ -6,7 +6,7 @@ Post::Post()
 }
 
 Post::Post(int id, const QString &title, const QString &content, const QString &excerpt,
-           const QDateTime &publishDate, const QString &author, int status)
+           const QDateTime &publishDate, const QString &author, PostStatus status)
     : id(id)
     , title(title)
     , content(content)

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+// Whether the post is out (published) or still a draft here. The store keeps the numbers.
+enum class PostStatus { Draft = 0, Published = 1 };
+
 // A blog post as the editor, the local store and the REST client exchange it.
 // Categories and tags are kept by name; ids only matter inside the store and the client.
 class Post
@@ -12,7 +15,7 @@ class Post
 public:
     Post();
     Post(int id, const QString &title, const QString &content, const QString &excerpt,
-         const QDateTime &publishDate, const QString &author, int status);
+        const QDateTime &publishDate, const QString &author, PostStatus status);
 
     int getId() const { return id; }
     void setId(int value) { id = value; }
@@ -40,8 +43,21 @@ public:
     QString getAuthor() const { return author; }
     void setAuthor(const QString &value) { author = value; }
 
-    int getStatus() const { return status; }
-    void setStatus(int value) { status = value; }
+    PostStatus getStatus() const { return status; }
+    void setStatus(PostStatus value) { status = value; }
+
+    // The site's own status word (publish, private, pending, draft, future); empty for a post
+    // the site has never answered for.
+    QString getSiteStatus() const { return siteStatus; }
+    void setSiteStatus(const QString &value) { siteStatus = value; }
+
+    // When the site last changed its copy, in UTC, as its last answer said; invalid when unknown.
+    QDateTime getSiteModified() const { return siteModified; }
+    void setSiteModified(const QDateTime &value) { siteModified = value; }
+
+    // The featured image's media id on the site the last time the site said it.
+    int getSiteFeaturedMediaId() const { return siteFeaturedMediaId; }
+    void setSiteFeaturedMediaId(int value) { siteFeaturedMediaId = value; }
 
     QStringList getCategories() const { return categories; }
     void setCategories(const QStringList &value) { categories = value; }
@@ -59,13 +75,16 @@ public:
 private:
     int id = -1;
     int remoteId = -1;
-    int featuredMediaId = -1;
+    int featuredMediaId = -1; // -1 unknown, 0 none
+    int siteFeaturedMediaId = -1;
     QString title;
     QString content;
     QString excerpt;
     QDateTime publishDate;
     QString author;
-    int status = 0;
+    PostStatus status = PostStatus::Draft;
+    QString siteStatus;
+    QDateTime siteModified;
     QStringList categories;
     QStringList tags;
     QString featuredImageUrl;

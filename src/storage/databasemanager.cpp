@@ -27,10 +27,14 @@ namespace {
 
 std::unique_ptr<DatabaseManager> theInstance;
 
+// What every read of whole posts takes, in this order; readPostColumns() names the columns.
+constexpr char postSelect[]
+    = "SELECT id, title, content, excerpt, publish_date, author, status, featured_image_url, "
+      "remote_id, site_status, site_modified, featured_media, site_featured_media FROM posts";
+
 QString postListStatement(bool publishedOnly)
 {
-    QString statement = QStringLiteral("SELECT id, title, content, excerpt, publish_date, "
-                                       "author, status, featured_image_url FROM posts");
+    QString statement = QLatin1String(postSelect);
     if (publishedOnly)
         statement += QStringLiteral(" WHERE status = 1");
     statement += QStringLiteral(" ORDER BY publish_date DESC");
@@ -76,6 +80,29 @@ QDateTime dateFromColumn(const QVariant &value)
             return QDateTime(date, time);
     }
     return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+// The status column holds 1 for a published post; anything else is a draft here.
+PostStatus statusFromColumn(const QVariant &value)
+{
+    return value.toInt() == 1 ? PostStatus::Published : PostStatus::Draft;
+}
+
+// A row of postSelect as a post, without its terms.
+Post readPostColumns(const QSqlQuery &query)
+{
+    Post post(query.value(0).toInt(), query.value(1).toString(), query.value(2).toString(),
+        query.value(3).toString(), dateFromColumn(query.value(4)), query.value(5).toString(),
+        statusFromColumn(query.value(6)));
+    post.setFeaturedImageUrl(query.value(7).toString());
+    post.setRemoteId(query.value(8).isNull() ? -1 : query.value(8).toInt());
+    post.setSiteStatus(query.value(9).toString());
+    // Kept as UTC text, so that it reads back as the same instant in any time zone.
+    QDateTime modified = QDateTime::fromString(query.value(10).toString(), Qt::ISODate);
+    post.setSiteModified(modified.isValid() ? modified.toUTC() : QDateTime());
+    post.setFeaturedMediaId(query.value(11).isNull() ? -1 : query.value(11).toInt());
+    post.setSiteFeaturedMediaId(query.value(12).isNull() ? -1 : query.value(12).toInt());
+    return post;
 }
 
 // A column that files written by earlier versions lack, and the statement that adds it.
@@ -230,7 +257,8 @@ bool DatabaseManager::createTables()
                            "AUTOINCREMENT, remote_id INTEGER DEFAULT -1, title TEXT NOT NULL, "
                            "content TEXT, excerpt TEXT, publish_date DATETIME, author TEXT, "
                            "status INTEGER, featured_image_url TEXT, unsent_changes INTEGER "
-                           "DEFAULT 0)"))) {
+                           "DEFAULT 0, site_status TEXT, site_modified TEXT, featured_media "
+                           "INTEGER DEFAULT -1, site_featured_media INTEGER DEFAULT -1)"))) {
         logFailure("创建posts表失败: ", posts);
         return false;
     }
@@ -240,6 +268,15 @@ bool DatabaseManager::createTables()
             "添加remote_id列到posts表", "添加remote_id列失败: " },
         { "unsent_changes", "ALTER TABLE posts ADD COLUMN unsent_changes INTEGER DEFAULT 0",
             "添加unsent_changes列到posts表", "添加unsent_changes列失败: " },
+        { "site_status", "ALTER TABLE posts ADD COLUMN site_status TEXT",
+            "添加site_status列到posts表", "添加site_status列失败: " },
+        { "site_modified", "ALTER TABLE posts ADD COLUMN site_modified TEXT",
+            "添加site_modified列到posts表", "添加site_modified列失败: " },
+        { "featured_media", "ALTER TABLE posts ADD COLUMN featured_media INTEGER DEFAULT -1",
+            "添加featured_media列到posts表", "添加featured_media列失败: " },
+        { "site_featured_media",
+            "ALTER TABLE posts ADD COLUMN site_featured_media INTEGER DEFAULT -1",
+            "添加site_featured_media列到posts表", "添加site_featured_media列失败: " },
     };
     addMissingColumns(database, "posts", postColumns);
 
@@ -343,7 +380,7 @@ bool DatabaseManager::rollbackBatch()
 bool DatabaseManager::savePost(Post &post)
 {
     qCDebug(lcDb) << "保存文章到数据库: ID=" << post.getId() << "远程ID=" << post.getRemoteId()
-                  << "标题=" << post.getTitle() << "状态=" << post.getStatus();
+                  << "标题=" << post.getTitle() << "状态=" << static_cast<int>(post.getStatus());
 
     // Outside a batch the post's statements share one transaction of their own: one commit
     // instead of one per statement. A statement that fails inside it loses only its own effect,
@@ -379,11 +416,15 @@ bool DatabaseManager::savePost(Post &post)
         ? QStringLiteral("UPDATE posts SET title = :title, content = :content, excerpt = "
                          ":excerpt, publish_date = :publish_date, author = :author, status = "
                          ":status, featured_image_url = :featured_image_url, remote_id = "
-                         ":remote_id WHERE id = :id")
+                         ":remote_id, site_status = :site_status, site_modified = "
+                         ":site_modified, featured_media = :featured_media, site_featured_media "
+                         "= :site_featured_media WHERE id = :id")
         : QStringLiteral("INSERT INTO posts (title, content, excerpt, publish_date, author, "
-                         "status, featured_image_url, remote_id) VALUES (:title, :content, "
+                         "status, featured_image_url, remote_id, site_status, site_modified, "
+                         "featured_media, site_featured_media) VALUES (:title, :content, "
                          ":excerpt, :publish_date, :author, :status, :featured_image_url, "
-                         ":remote_id)");
+                         ":remote_id, :site_status, :site_modified, :featured_media, "
+                         ":site_featured_media)");
     // The driver binds a null QString as NULL, which the NOT NULL title refuses; an untitled
     // post is stored with an empty title instead.
     const QString title = post.getTitle().isNull() ? QStringLiteral("") : post.getTitle();
@@ -397,8 +438,14 @@ bool DatabaseManager::savePost(Post &post)
         query.bindValue(QStringLiteral(":excerpt"), post.getExcerpt());
         query.bindValue(QStringLiteral(":publish_date"), post.getPublishDate());
         query.bindValue(QStringLiteral(":author"), post.getAuthor());
-        query.bindValue(QStringLiteral(":status"), post.getStatus());
+        query.bindValue(QStringLiteral(":status"), static_cast<int>(post.getStatus()));
         query.bindValue(QStringLiteral(":featured_image_url"), post.getFeaturedImageUrl());
+        query.bindValue(QStringLiteral(":site_status"), post.getSiteStatus());
+        query.bindValue(QStringLiteral(":site_modified"),
+            post.getSiteModified().isValid() ? post.getSiteModified().toUTC().toString(Qt::ISODate)
+                                             : QString());
+        query.bindValue(QStringLiteral(":featured_media"), post.getFeaturedMediaId());
+        query.bindValue(QStringLiteral(":site_featured_media"), post.getSiteFeaturedMediaId());
         if (updating)
             query.bindValue(QStringLiteral(":id"), post.getId());
         saved = query.exec();
@@ -473,12 +520,10 @@ QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
     while (query.next()) {
         const int id = query.value(0).toInt();
         const QString title = query.value(1).toString();
-        const int status = query.value(6).toInt();
-        qCDebug(lcDb) << "加载文章: ID=" << id << "标题=" << title << "状态=" << status;
+        qCDebug(lcDb) << "加载文章: ID=" << id << "标题=" << title
+                      << "状态=" << query.value(6).toInt();
 
-        Post post(id, title, query.value(2).toString(), query.value(3).toString(),
-            dateFromColumn(query.value(4)), query.value(5).toString(), status);
-        post.setFeaturedImageUrl(query.value(7).toString());
+        Post post = readPostColumns(query);
         post.setCategories(categoriesOf ? categoriesOf->value(id) : namesOf(getPostCategories(id)));
         post.setTags(tagsOf ? tagsOf->value(id) : namesOf(getPostTags(id)));
         posts.append(post);
@@ -505,9 +550,10 @@ QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(bool publishedOnly
         ListedPost post;
         post.id = query.value(0).toInt();
         post.title = query.value(1).toString();
-        post.status = query.value(6).toInt();
+        post.status = statusFromColumn(query.value(6));
+        post.siteStatus = query.value(9).toString();
         qCDebug(lcDb) << "加载文章: ID=" << post.id << "标题=" << post.title
-                      << "状态=" << post.status;
+                      << "状态=" << query.value(6).toInt();
         post.publishDate = dateFromColumn(query.value(4));
         if (!categoriesReadable)
             getPostCategories(post.id);
@@ -524,9 +570,8 @@ QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(bool publishedOnly
 Post DatabaseManager::getPostById(int id)
 {
     QSqlQuery query = queryOn(database);
-    const bool prepared = query.prepare(
-        QStringLiteral("SELECT id, title, content, excerpt, publish_date, author, status, "
-                       "featured_image_url, remote_id FROM posts WHERE id = :id"));
+    const bool prepared
+        = query.prepare(QLatin1String(postSelect) + QStringLiteral(" WHERE id = :id"));
     query.bindValue(QStringLiteral(":id"), id);
     qCDebug(lcDb) << "获取文章详情: 本地ID=" << id;
 
@@ -535,17 +580,10 @@ Post DatabaseManager::getPostById(int id)
         return Post();
     }
 
-    const int postId = query.value(0).toInt();
-    const QString title = query.value(1).toString();
-    const int status = query.value(6).toInt();
-    const int remoteId = query.value(8).toInt();
-    qCDebug(lcDb) << "找到文章: 本地ID=" << postId << "远程ID=" << remoteId << "标题=" << title
-                  << "状态=" << status;
-
-    Post post(postId, title, query.value(2).toString(), query.value(3).toString(),
-        dateFromColumn(query.value(4)), query.value(5).toString(), status);
-    post.setFeaturedImageUrl(query.value(7).toString());
-    post.setRemoteId(remoteId);
+    Post post = readPostColumns(query);
+    const int postId = post.getId();
+    qCDebug(lcDb) << "找到文章: 本地ID=" << postId << "远程ID=" << post.getRemoteId()
+                  << "标题=" << post.getTitle() << "状态=" << query.value(6).toInt();
 
     for (const Category &category : getPostCategories(postId))
         post.addCategory(category.getName());

@@ -59,7 +59,8 @@ public:
         int id = -1;
         QString title;
         QDateTime publishDate;
-        int status = 0;
+        PostStatus status = PostStatus::Draft;
+        QString siteStatus; // the site's own status word, empty for posts it never answered for
     };
     QList<ListedPost> listPosts(bool publishedOnly);
     Post getPostById(int id);

@@ -69,7 +69,7 @@ bool RecoveryStore::save(const Post &post)
     query.bindValue(
         QStringLiteral(":publish_date"), post.getPublishDate().toString(Qt::ISODateWithMs));
     query.bindValue(QStringLiteral(":author"), post.getAuthor());
-    query.bindValue(QStringLiteral(":status"), post.getStatus());
+    query.bindValue(QStringLiteral(":status"), static_cast<int>(post.getStatus()));
     query.bindValue(QStringLiteral(":categories"), listText(post.getCategories()));
     query.bindValue(QStringLiteral(":tags"), listText(post.getTags()));
     query.bindValue(QStringLiteral(":featured_image_url"), post.getFeaturedImageUrl());
@@ -100,7 +100,8 @@ std::optional<Post> RecoveryStore::load()
     Post post(query.value(0).toInt(), query.value(2).toString(), query.value(3).toString(),
         query.value(4).toString(),
         QDateTime::fromString(query.value(5).toString(), Qt::ISODateWithMs),
-        query.value(6).toString(), query.value(7).toInt());
+        query.value(6).toString(),
+        query.value(7).toInt() == 1 ? PostStatus::Published : PostStatus::Draft);
     post.setRemoteId(query.value(1).toInt());
     post.setCategories(listOf(query.value(8).toString()));
     post.setTags(listOf(query.value(9).toString()));

@@ -4,10 +4,43 @@
 #include "storage/databasemanager.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcSync, "quillmate.sync")
+
+namespace {
+
+// A term the site renamed keeps its local row under the new name, so that the posts linked to
+// it keep it and posts not sent yet do not bring the old name back. When the new name is a
+// local term already, the two stay apart and the site's id moves to that one.
+template <typename Term>
+void renameByRemoteId(DatabaseManager *store, TermDirectory::Kind kind,
+    const QList<ReplyParser::RemoteTerm> &terms, const QList<Term> &local,
+    bool (DatabaseManager::*save)(Term &))
+{
+    QSet<QString> names;
+    for (const Term &term : local)
+        names.insert(term.getName());
+    TermDirectory *directory = store->termDirectory();
+    for (const ReplyParser::RemoteTerm &term : terms) {
+        const std::optional<QString> known = directory->termName(kind, term.id);
+        if (!known || *known == term.name || names.contains(term.name))
+            continue;
+        Term old(-1, *known);
+        if (!(store->*save)(old))
+            continue;
+        Term renamed(old.getId(), term.name);
+        if ((store->*save)(renamed)) {
+            qCDebug(lcSync) << "站点上的名称已更改: ID=" << term.id << *known << "->" << term.name;
+            names.remove(*known);
+            names.insert(term.name);
+        }
+    }
+}
+
+} // namespace
 
 SyncEngine::SyncEngine(WordPressAPI *api, DatabaseManager *store, QObject *parent)
     : QObject(parent)
@@ -130,6 +163,8 @@ void SyncEngine::fetchPosts()
 void SyncEngine::storeCategories(const QList<ReplyParser::RemoteTerm> &terms)
 {
     qCDebug(lcSync) << "接收到" << terms.size() << "个分类";
+    renameByRemoteId<Category>(store, TermDirectory::Kind::Category, terms,
+        store->getAllCategories(), &DatabaseManager::saveCategory);
     QList<int> siteIds;
     for (const ReplyParser::RemoteTerm &term : terms) {
         siteIds.append(term.id);
@@ -147,6 +182,8 @@ void SyncEngine::storeCategories(const QList<ReplyParser::RemoteTerm> &terms)
 void SyncEngine::storeTags(const QList<ReplyParser::RemoteTerm> &terms)
 {
     qCDebug(lcSync) << "接收到" << terms.size() << "个标签";
+    renameByRemoteId<Tag>(
+        store, TermDirectory::Kind::Tag, terms, store->getAllTags(), &DatabaseManager::saveTag);
     QList<int> siteIds;
     for (const ReplyParser::RemoteTerm &term : terms) {
         siteIds.append(term.id);
@@ -184,7 +221,7 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
     const bool batched = store->beginBatch();
     for (const Post &post : posts) {
         qCDebug(lcSync) << "处理文章: ID=" << post.getId() << "标题=" << post.getTitle()
-                        << "状态=" << post.getStatus();
+                        << "状态=" << static_cast<int>(post.getStatus());
         Post copy = post;
         // A post fetched before is the same post again: it updates its local copy rather
         // than adding another, unless that copy holds changes not sent to the site yet.
@@ -211,9 +248,13 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
             copy.setId(localId);
             if (copy.getAuthor().isEmpty())
                 copy.setAuthor(local.getAuthor());
-            if (copy.getFeaturedImageUrl().isEmpty())
+            // The image address belongs to the media id it was shown for (when known).
+            if (copy.getFeaturedImageUrl().isEmpty()
+                && (local.getFeaturedMediaId() < 0
+                    || local.getFeaturedMediaId() == copy.getSiteFeaturedMediaId()))
                 copy.setFeaturedImageUrl(local.getFeaturedImageUrl());
         }
+        copy.setFeaturedMediaId(copy.getSiteFeaturedMediaId());
         if (store->savePost(copy)) {
             ++result.stored;
             if (localId != -1)
@@ -244,6 +285,84 @@ bool SyncEngine::isSending(int localId, quint64 tag) const
 
 void SyncEngine::send(const Post &post, quint64 tag)
 {
+    // Without the time of the site's last change there is nothing to compare with (posts
+    // stored before it was kept): the update goes out as it always did.
+    if (!post.hasRemoteId() || !post.getSiteModified().isValid()) {
+        sendNow(post, tag);
+        return;
+    }
+    qCDebug(lcSync) << "检查站点上的文章是否已更改: 远程ID=" << post.getRemoteId();
+    ApiRequest *check = api->fetchPost(post.getRemoteId());
+    ownRequests.removeAll(nullptr);
+    ownRequests.append(check);
+    connect(check, &ApiRequest::succeeded, this, [this, check, post, tag] {
+        const ReplyParser::RemotePost remote = check->remotePost();
+        if (remote.modifiedGmt.isValid() && remote.modifiedGmt != post.getSiteModified()) {
+            qCDebug(lcSync) << "站点上的文章在上次获取后已更改: 远程ID=" << remote.id
+                            << "本地记录=" << post.getSiteModified()
+                            << "站点=" << remote.modifiedGmt;
+            emit conflict(tag, post, check->mappedPost());
+            return;
+        }
+        sendNow(post, tag);
+    });
+    connect(check, &ApiRequest::failed, this, [this, check, post, tag](const QStringList &errors) {
+        if (check->httpStatus() == 404) {
+            qCDebug(lcSync) << "站点上的文章已不存在: 远程ID=" << post.getRemoteId();
+            emit remoteMissing(tag, post);
+            return;
+        }
+        emit sendFailed(tag,
+            errors + QStringList { tr("无法确认站点上的文章是否已被修改，文章没有发送到站点。") });
+    });
+}
+
+void SyncEngine::sendOverwriting(const Post &post, quint64 tag)
+{
+    sendNow(post, tag);
+}
+
+void SyncEngine::sendAsNew(const Post &post, quint64 tag)
+{
+    Post fresh = post;
+    // Who may see it stays as it was; what the site knew of its old copy is gone with it.
+    fresh.setRemoteId(-1);
+    fresh.setSiteModified(QDateTime());
+    fresh.setSiteFeaturedMediaId(-1);
+    sendNow(fresh, tag);
+}
+
+Post SyncEngine::takeSiteVersion(int localId, const Post &siteVersion)
+{
+    const Post local = store->getPostById(localId);
+    Post stored = siteVersion;
+    if (local.getId() == -1) {
+        stored.setId(-1);
+        return stored;
+    }
+    stored.setId(localId);
+    // As a fetch does: the site sends its author as a number and the image as a media id.
+    if (stored.getAuthor().isEmpty())
+        stored.setAuthor(local.getAuthor());
+    if (local.getFeaturedMediaId() < 0
+        || local.getFeaturedMediaId() == stored.getSiteFeaturedMediaId())
+        stored.setFeaturedImageUrl(local.getFeaturedImageUrl());
+    stored.setFeaturedMediaId(stored.getSiteFeaturedMediaId());
+    if (!store->savePost(stored) || !store->setUnsentChanges(localId, false)) {
+        qCWarning(lcSync) << "保存站点版本失败: 本地ID=" << localId;
+        stored.setId(-1);
+        return stored;
+    }
+    // The site's version has no terms where the local one had some: those links go too.
+    if (stored.getCategories().isEmpty())
+        store->removePostCategories(localId);
+    if (stored.getTags().isEmpty())
+        store->removePostTags(localId);
+    return store->getPostById(localId);
+}
+
+void SyncEngine::sendNow(const Post &post, quint64 tag)
+{
     ApiRequest *request = nullptr;
     // A post the site already has is always sent as an update of that copy, a local draft
     // too: sending it as new would add another copy on the site each time.
@@ -268,8 +387,15 @@ void SyncEngine::send(const Post &post, quint64 tag)
     // under way at once, and their answers may come in any order.
     connect(request, &ApiRequest::succeeded, this,
         [this, request, post, tag] { applyAnswer(request, post, tag); });
-    connect(request, &ApiRequest::failed, this,
-        [this, tag](const QStringList &errors) { emit sendFailed(tag, errors); });
+    connect(
+        request, &ApiRequest::failed, this, [this, request, post, tag](const QStringList &errors) {
+            // Deleted on the site between the check and the update, or never checked.
+            if (request->kind() == ApiRequest::Kind::UpdatePost && request->httpStatus() == 404) {
+                emit remoteMissing(tag, post);
+                return;
+            }
+            emit sendFailed(tag, errors);
+        });
 }
 
 // Stores the site's version of a sent post over the row it was sent for.
@@ -286,8 +412,10 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag)
         stored.setContent(sent.getContent());
     if (!remote.hasExcerpt)
         stored.setExcerpt(sent.getExcerpt());
-    if (!remote.date.isValid())
+    if (!remote.date.isValid() && !remote.dateGmt.isValid())
         stored.setPublishDate(sent.getPublishDate());
+    if (remote.status.isEmpty())
+        stored.setSiteStatus(sent.getSiteStatus());
     if (!remote.hasCategories)
         stored.setCategories(sent.getCategories());
     if (!remote.hasTags)
@@ -330,6 +458,15 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag)
     // The site holds what was sent now: a later fetch may bring its version here again.
     if (keep && store->savePost(stored)) {
         store->setUnsentChanges(stored.getId(), false);
+        // The store keeps a post's links when its list is empty; here the post has none left
+        // (an answer naming only terms unknown here says nothing of the kind).
+        if (stored.getCategories().isEmpty()
+            && (sent.getCategories().isEmpty()
+                || (remote.hasCategories && remote.categoryIds.isEmpty())))
+            store->removePostCategories(stored.getId());
+        if (stored.getTags().isEmpty()
+            && (sent.getTags().isEmpty() || (remote.hasTags && remote.tagIds.isEmpty())))
+            store->removePostTags(stored.getId());
     } else {
         if (keep)
             qCWarning(lcSync) << "保存远程结果失败: 本地ID=" << localId << "远程ID=" << remote.id;

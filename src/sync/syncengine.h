@@ -52,11 +52,20 @@ public:
     // Sends the post to the site: as an update of its site copy when it has one, else as a new
     // post. The answer is stored on the row of the post's local id (a post never stored gets
     // its first row). tag is handed back with the outcome, so that the caller can tell which
-    // of its posts the answer is for.
+    // of its posts the answer is for. An update first asks the site whether its copy changed
+    // since this computer last saw it (conflict()), or is gone (remoteMissing()); then nothing
+    // is sent until the caller says what to do.
     void send(const Post &post, quint64 tag);
     // Whether a send of this post (by local id, or by tag for a post never stored) is still
     // waiting for its answer: a second one would create a second copy on the site.
     bool isSending(int localId, quint64 tag) const;
+    // Sends the update without asking: the site's changes are overwritten.
+    void sendOverwriting(const Post &post, quint64 tag);
+    // Sends the post as a new one, its old site copy being gone.
+    void sendAsNew(const Post &post, quint64 tag);
+    // Stores the site's version of a post over its local row (localId), as a fetch would;
+    // returns the row as stored, id -1 when it could not be stored.
+    Post takeSiteVersion(int localId, const Post &siteVersion);
     // Deletes the site's copy of a post whose local row is gone already.
     void deleteRemote(int localId, int remoteId);
 
@@ -75,6 +84,10 @@ signals:
     // stored: its local post was deleted meanwhile), answer the site's version as mapped.
     void postSent(quint64 tag, const Post &stored, const Post &answer, bool updated);
     void sendFailed(quint64 tag, const QStringList &errors);
+    // The site's copy changed after this computer last saw it; nothing was sent.
+    void conflict(quint64 tag, const Post &local, const Post &siteVersion);
+    // The site no longer has the post (it answered 404); nothing was sent.
+    void remoteMissing(quint64 tag, const Post &local);
     void remoteDeleted(int localId, int remoteId);
     void deleteFailed(int localId, const QStringList &errors);
 
@@ -83,6 +96,7 @@ private:
     void storeTags(const QList<ReplyParser::RemoteTerm> &terms);
     void termListEnded(ApiRequest *request);
     void fetchPosts();
+    void sendNow(const Post &post, quint64 tag);
     void applyAnswer(ApiRequest *request, const Post &sent, quint64 tag);
     void storeCreatedCategory(const Category &category);
     void storeCreatedTag(const Tag &tag);

@@ -89,7 +89,7 @@ void PostEditor::show(const Post &post)
     ui.publishDateEdit->setDateTime(post.getPublishDate());
     ui.authorEdit->setText(post.getAuthor());
     ui.featuredImageUrlEdit->setText(post.getFeaturedImageUrl());
-    ui.isDraftCheckBox->setChecked(post.getStatus() == 0);
+    ui.isDraftCheckBox->setChecked(post.getStatus() == PostStatus::Draft);
 
     setupCategoryTagButtons();
     enableTermEditing();
@@ -135,7 +135,7 @@ void PostEditor::writeTo(Post &post) const
     post.setPublishDate(ui.publishDateEdit->dateTime());
     post.setAuthor(ui.authorEdit->text());
     post.setFeaturedImageUrl(ui.featuredImageUrlEdit->text());
-    post.setStatus(ui.isDraftCheckBox->isChecked() ? 0 : 1);
+    post.setStatus(ui.isDraftCheckBox->isChecked() ? PostStatus::Draft : PostStatus::Published);
 }
 
 QLineEdit *PostEditor::titleEdit() const

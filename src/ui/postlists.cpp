@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,8 +34,18 @@ QString listEntryText(const DatabaseManager::ListedPost &post)
     QString title = post.title;
     if (title.length() > shownTitleLength)
         title = title.left(shownTitleLength) + QStringLiteral("...");
-    // One pass over both markers, so a "%1" inside the title stays as it is.
-    return QStringLiteral("%1 (%2)").arg(title, listedDate(post.publishDate));
+    // Who may read the post on the site, where that is not everyone (or not yet).
+    QString visibility;
+    if (post.siteStatus == QLatin1String("private"))
+        visibility = QCoreApplication::translate("Quillmate", "私密");
+    else if (post.siteStatus == QLatin1String("pending"))
+        visibility = QCoreApplication::translate("Quillmate", "待审");
+    else if (post.siteStatus == QLatin1String("future"))
+        visibility = QCoreApplication::translate("Quillmate", "定时");
+    // One pass over the markers, so a "%1" inside the title stays as it is.
+    if (visibility.isEmpty())
+        return QStringLiteral("%1 (%2)").arg(title, listedDate(post.publishDate));
+    return QStringLiteral("%1 (%2 · %3)").arg(title, listedDate(post.publishDate), visibility);
 }
 
 QListWidgetItem *createListEntry(const DatabaseManager::ListedPost &post)
@@ -85,7 +96,7 @@ void PostLists::loadDrafts()
 
     int drafts = 0;
     for (const DatabaseManager::ListedPost &post : posts) {
-        if (post.status != 0)
+        if (post.status != PostStatus::Draft)
             continue;
         ui.draftsListWidget->addItem(createListEntry(post));
         qCDebug(lcUi) << "添加草稿到列表：" << post.id << post.title;

@@ -9,6 +9,7 @@
 #include "ui/imageupload.h"
 #include "ui/recoverykeeper.h"
 #include "ui/settingsdialog.h"
+#include "ui/syncquestions.h"
 #include "ui/uisupport.h"
 #include "ui/windowhabits.h"
 
@@ -57,6 +58,8 @@ Quillmate::Quillmate(QWidget *parent)
     connect(sync, &SyncEngine::fetchCancelled, this, &Quillmate::onFetchCancelled);
     connect(sync, &SyncEngine::postSent, this, &Quillmate::onPostSent);
     connect(sync, &SyncEngine::sendFailed, this, &Quillmate::onSendFailed);
+    connect(sync, &SyncEngine::conflict, this, &Quillmate::onSendConflict);
+    connect(sync, &SyncEngine::remoteMissing, this, &Quillmate::onRemoteMissing);
     connect(sync, &SyncEngine::remoteDeleted, this, &Quillmate::onPostDeleted);
     connect(sync, &SyncEngine::deleteFailed, this, &Quillmate::onDeleteFailed);
     // Posts fetched by someone else, the settings dialog's connection test, are stored too.
@@ -303,7 +306,7 @@ void Quillmate::on_actionSync_triggered()
 
     // Syncing publishes; the post in the editor keeps its own status until the answer comes.
     Post sent = *currentPost;
-    sent.setStatus(1);
+    sent.setStatus(PostStatus::Published);
     // The editor's post is named by its serial: the answer finds it, or knows it is gone.
     sync->send(sent, postSerial);
 }
@@ -488,7 +491,8 @@ bool Quillmate::publishCurrentPost()
     if (!saveCurrentPost())
         return false;
 
-    currentPost->setStatus(1);
+    currentPost->setStatus(PostStatus::Published);
+    currentPost->setSiteStatus(QStringLiteral("publish"));
     if (!DatabaseManager::instance()->savePost(*currentPost)) {
         QMessageBox::warning(this, tr("发布失败"), tr("无法发布文章。请稍后再试。"));
         return false;
@@ -545,6 +549,9 @@ void Quillmate::onPostSent(quint64 tag, const Post &stored, const Post &answer, 
         if (currentPost->getId() == -1 && stored.getId() != -1)
             currentPost->setId(stored.getId());
         currentPost->setRemoteId(answer.getRemoteId());
+        currentPost->setSiteStatus(stored.getSiteStatus());
+        currentPost->setSiteModified(stored.getSiteModified());
+        currentPost->setSiteFeaturedMediaId(stored.getSiteFeaturedMediaId());
         if (updated) {
             currentPost->setTitle(stored.getTitle());
             currentPost->setContent(stored.getContent());
@@ -558,18 +565,49 @@ void Quillmate::onPostSent(quint64 tag, const Post &stored, const Post &answer, 
 
     loadPublishedPosts();
     loadDrafts();
-    if (updated)
-        QMessageBox::information(this, tr("更新成功"),
-            tr("文章已成功更新到WordPress。\n远程ID: %1").arg(answer.getRemoteId()));
-    else
-        QMessageBox::information(this, tr("发布成功"),
-            tr("文章已成功发布到WordPress。\n远程ID: %1").arg(answer.getRemoteId()));
+    QString text = updated ? tr("文章已成功更新到WordPress。\n远程ID: %1")
+                           : tr("文章已成功发布到WordPress。\n远程ID: %1");
+    text = text.arg(answer.getRemoteId());
+    // A publish date still to come makes the site schedule the post rather than show it.
+    if (answer.getSiteStatus() == QLatin1String("future"))
+        text += tr("\n文章已定时，将于 %1 发布。")
+                    .arg(answer.getPublishDate().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    QMessageBox::information(this, updated ? tr("更新成功") : tr("发布成功"), text);
 }
 
 void Quillmate::onSendFailed(quint64 tag, const QStringList &errors)
 {
     Q_UNUSED(tag) // nothing was stored: the post stays as it was, with its unsent changes
     showFailure(tr("同步失败"), errors);
+}
+
+void Quillmate::onSendConflict(quint64 tag, const Post &local, const Post &siteVersion)
+{
+    switch (SyncQuestions::askAboutConflict(this, local, siteVersion)) {
+    case SyncQuestions::ConflictChoice::Overwrite:
+        sync->sendOverwriting(local, tag);
+        return;
+    case SyncQuestions::ConflictChoice::TakeSite: {
+        const Post stored = sync->takeSiteVersion(local.getId(), siteVersion);
+        if (stored.getId() == -1) {
+            QMessageBox::warning(this, tr("保存失败"), tr("无法保存站点上的版本。请稍后再试。"));
+            return;
+        }
+        if (currentPost && postSerial == tag)
+            loadPostToEditor(stored);
+        loadPublishedPosts();
+        loadDrafts();
+        return;
+    }
+    case SyncQuestions::ConflictChoice::Cancel:
+        return;
+    }
+}
+
+void Quillmate::onRemoteMissing(quint64 tag, const Post &local)
+{
+    if (SyncQuestions::askToCreateAnew(this, local))
+        sync->sendAsNew(local, tag);
 }
 
 void Quillmate::runSettingsDialog()
@@ -639,7 +677,7 @@ bool Quillmate::saveCurrentPost()
     if (!currentPost) {
         currentPost = std::make_unique<Post>();
         ++postSerial;
-        currentPost->setStatus(0);
+        currentPost->setStatus(PostStatus::Draft);
         currentPost->setPublishDate(QDateTime::currentDateTime());
         // Names added while no post was current are in the lists only; they belong to the post
         // this save creates.
@@ -655,7 +693,14 @@ bool Quillmate::saveCurrentPost()
         return false;
     }
 
+    const PostStatus before = currentPost->getStatus();
     editor.writeTo(*currentPost);
+    // Clearing the draft box publishes the post, on the site too, whatever it held it as.
+    if (before == PostStatus::Draft && currentPost->getStatus() == PostStatus::Published)
+        currentPost->setSiteStatus(QStringLiteral("publish"));
+    // An emptied image field takes the image off the site's post as well.
+    if (currentPost->getFeaturedImageUrl().isEmpty() && currentPost->getFeaturedMediaId() > 0)
+        currentPost->setFeaturedMediaId(0);
 
     DatabaseManager *store = DatabaseManager::instance();
     // A post whose changes are not marked as unsent could be overwritten by the next fetch,

@@ -68,6 +68,8 @@ private slots:
     void onFetchCancelled();
     void onPostSent(quint64 tag, const Post &stored, const Post &answer, bool updated);
     void onSendFailed(quint64 tag, const QStringList &errors);
+    void onSendConflict(quint64 tag, const Post &local, const Post &siteVersion);
+    void onRemoteMissing(quint64 tag, const Post &local);
     void onPostDeleted(int localId, int remoteId);
     void onDeleteFailed(int localId, const QStringList &errors);
     void onTermsChanged();

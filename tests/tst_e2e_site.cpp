@@ -1,0 +1,332 @@
+#include "api/wordpressapi.h"
+#include "storage/databasemanager.h"
+#include "sync/syncengine.h"
+#include "testenv.h"
+#include "wordpresssandbox.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The site as the user left it, on a real WordPress site: a sync keeps who may see a post,
+// removes the terms the user removed, sets the featured image the user chose, sends the date
+// the user set, and does not overwrite what someone changed on the site meanwhile without the
+// user's word. Each test makes its own posts on the site, fetches them as the user would, and
+// checks the outcome by asking the site directly.
+class TestE2eSite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void privatePost_synced_staysHiddenFromAnonymousReaders();
+    void removedTag_isGoneFromTheSite();
+    void replacedFeaturedImage_isTheSitesImage();
+    void futureDate_isScheduledForThatTime();
+    void changedOnTheSite_eachAnswerDoesWhatItSays_data();
+    void changedOnTheSite_eachAnswerDoesWhatItSays();
+    void deletedOnTheSite_isReportedAndMadeAnew();
+    void renamedTerm_arrivesRenamed();
+
+private:
+    WordPressAPI *api() const { return WordPressAPI::instance(); }
+    DatabaseManager *store() const { return DatabaseManager::instance(); }
+    int createOnSite(const QString &collection, const QJsonObject &fields);
+    QJsonObject editView(int postId) const;
+    // Fetches as the user does and returns the stored copy of the site's post.
+    Post fetchAndFind(int remoteId);
+    // Syncs as the window does (the post goes out as published); false when no answer came.
+    bool sync(const Post &post);
+    int uploadImage(const QColor &colour);
+
+    WordPressSandbox site;
+    QTemporaryDir files;
+    std::unique_ptr<SyncEngine> engine;
+};
+
+namespace {
+
+constexpr int siteTimeout = 60 * 1000;
+
+QString titleOf(const QJsonObject &post)
+{
+    return post.value(QLatin1String("title")).toObject().value(QLatin1String("raw")).toString();
+}
+
+} // namespace
+
+void TestE2eSite::initTestCase()
+{
+    QVERIFY(files.isValid());
+    QVERIFY2(site.start(), qPrintable(site.errorString()));
+    QVERIFY(store()->initialize());
+}
+
+void TestE2eSite::init()
+{
+    engine.reset();
+    WordPressAPI::release();
+    api()->setApiUrl(site.url());
+    api()->setCredentials(site.user(), site.applicationPassword());
+    engine = std::make_unique<SyncEngine>(api(), store());
+}
+
+void TestE2eSite::cleanupTestCase()
+{
+    engine.reset();
+    WordPressAPI::release();
+    DatabaseManager::release();
+    QVERIFY2(site.stop(), qPrintable(site.errorString()));
+}
+
+int TestE2eSite::createOnSite(const QString &collection, const QJsonObject &fields)
+{
+    const WordPressSandbox::Reply reply
+        = site.post(QStringLiteral("wp/v2/") + collection, QJsonDocument(fields));
+    if (reply.status != 201) {
+        qWarning() << "creating" << collection << "on the site:" << reply.status << reply.body;
+        return -1;
+    }
+    return reply.json().object().value(QLatin1String("id")).toInt(-1);
+}
+
+QJsonObject TestE2eSite::editView(int postId) const
+{
+    return site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(postId)).json().object();
+}
+
+Post TestE2eSite::fetchAndFind(int remoteId)
+{
+    QSignalSpy finished(engine.get(), &SyncEngine::fetchFinished);
+    QSignalSpy failed(engine.get(), &SyncEngine::fetchFailed);
+    engine->fetch();
+    if (!QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, siteTimeout)
+        || finished.isEmpty())
+        return Post();
+    return store()->getPostById(store()->findPostIdByRemoteId(remoteId));
+}
+
+bool TestE2eSite::sync(const Post &post)
+{
+    Post sent = post;
+    sent.setStatus(PostStatus::Published);
+    QSignalSpy done(engine.get(), &SyncEngine::postSent);
+    QSignalSpy failed(engine.get(), &SyncEngine::sendFailed);
+    engine->send(sent, 1);
+    if (!QTest::qWaitFor([&] { return !done.isEmpty() || !failed.isEmpty(); }, siteTimeout))
+        return false;
+    if (!failed.isEmpty())
+        qWarning() << "sync failed:" << failed.at(0).at(1).toStringList();
+    return !done.isEmpty();
+}
+
+int TestE2eSite::uploadImage(const QColor &colour)
+{
+    const QString path = files.filePath(colour.name().mid(1) + QStringLiteral(".png"));
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(colour);
+    if (!image.save(path, "PNG"))
+        return -1;
+    QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);
+    QSignalSpy errors(api(), &WordPressAPI::error);
+    api()->uploadMedia(path, colour.name());
+    if (!QTest::qWaitFor([&] { return !uploaded.isEmpty() || !errors.isEmpty(); }, siteTimeout)
+        || uploaded.isEmpty())
+        return -1;
+    return uploaded.at(0).at(1).toInt();
+}
+
+void TestE2eSite::privatePost_synced_staysHiddenFromAnonymousReaders()
+{
+    const int id = createOnSite(QStringLiteral("posts"),
+        { { "title", "Only for me" }, { "content", "Private notes." }, { "status", "private" } });
+    QVERIFY(id > 0);
+    Post post = fetchAndFind(id);
+    QCOMPARE(post.getSiteStatus(), QStringLiteral("private"));
+    post.setContent(QStringLiteral("Private notes, edited."));
+
+    QVERIFY(sync(post));
+
+    QCOMPARE(editView(id).value(QLatin1String("status")).toString(), QStringLiteral("private"));
+    QNetworkAccessManager anonymous;
+    QNetworkReply *reply = anonymous.get(
+        QNetworkRequest(QUrl(site.url() + QStringLiteral("/wp-json/wp/v2/posts/%1").arg(id))));
+    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, siteTimeout));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    QVERIFY2(status == 401 || status == 403 || status == 404, qPrintable(QString::number(status)));
+    QCOMPARE(store()->getPostById(post.getId()).getSiteStatus(), QStringLiteral("private"));
+}
+
+void TestE2eSite::removedTag_isGoneFromTheSite()
+{
+    const int tag = createOnSite(QStringLiteral("tags"), { { "name", "ephemeral" } });
+    const int id = createOnSite(QStringLiteral("posts"),
+        { { "title", "Tagged" }, { "status", "publish" }, { "tags", QJsonArray { tag } } });
+    QVERIFY(tag > 0 && id > 0);
+    Post post = fetchAndFind(id);
+    QCOMPARE(post.getTags(), QStringList { "ephemeral" });
+    post.setTags({});
+
+    QVERIFY(sync(post));
+
+    QCOMPARE(editView(id).value(QLatin1String("tags")).toArray(), QJsonArray());
+}
+
+void TestE2eSite::replacedFeaturedImage_isTheSitesImage()
+{
+    const int first = uploadImage(QColor(200, 30, 30));
+    const int second = uploadImage(QColor(30, 200, 30));
+    QVERIFY(first > 0 && second > 0);
+    const int id = createOnSite(QStringLiteral("posts"),
+        { { "title", "Pictured" }, { "status", "publish" }, { "featured_media", first } });
+    QVERIFY(id > 0);
+    Post post = fetchAndFind(id);
+    QCOMPARE(post.getFeaturedMediaId(), first);
+
+    post.setFeaturedMediaId(second);
+    QVERIFY(sync(post));
+    QCOMPARE(editView(id).value(QLatin1String("featured_media")).toInt(), second);
+    // Kept with the post: what a restart reads back goes on with the site's image.
+    post = store()->getPostById(post.getId());
+    QCOMPARE(post.getFeaturedMediaId(), second);
+
+    post.setFeaturedMediaId(0);
+    QVERIFY(sync(post));
+    QCOMPARE(editView(id).value(QLatin1String("featured_media")).toInt(), 0);
+}
+
+void TestE2eSite::futureDate_isScheduledForThatTime()
+{
+    const QDateTime when = QDateTime(QDate::currentDate().addYears(1), QTime(9, 45), Qt::LocalTime);
+    Post post(-1, QStringLiteral("Next year"), QStringLiteral("Soon."), QString(), when, QString(),
+        PostStatus::Published);
+    QVERIFY(store()->savePost(post));
+
+    QSignalSpy done(engine.get(), &SyncEngine::postSent);
+    engine->send(post, 1);
+    QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, siteTimeout));
+
+    const Post answer = done.at(0).at(2).value<Post>();
+    QCOMPARE(answer.getSiteStatus(), QStringLiteral("future"));
+    const QJsonObject onSite = editView(answer.getRemoteId());
+    QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("future"));
+    QCOMPARE(onSite.value(QLatin1String("date_gmt")).toString(),
+        when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    const Post row = store()->getPostById(post.getId());
+    QCOMPARE(row.getSiteStatus(), QStringLiteral("future"));
+    QCOMPARE(row.getPublishDate(), when);
+}
+
+void TestE2eSite::changedOnTheSite_eachAnswerDoesWhatItSays_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("overwrite the site's version") << "overwrite";
+    QTest::newRow("take the site's version") << "take";
+    QTest::newRow("cancel") << "cancel";
+}
+
+void TestE2eSite::changedOnTheSite_eachAnswerDoesWhatItSays()
+{
+    QFETCH(QString, answer);
+    const int id = createOnSite(QStringLiteral("posts"),
+        { { "title", "Shared " + answer }, { "content", "First words." },
+            { "status", "publish" } });
+    QVERIFY(id > 0);
+    Post local = fetchAndFind(id);
+    QVERIFY(local.getSiteModified().isValid());
+    // The site keeps its times to the second; a change within the same second as the post's
+    // creation would leave its time as it was.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return QDateTime::currentDateTimeUtc() >= local.getSiteModified().addSecs(1); },
+        5000));
+    QCOMPARE(site.post(QStringLiteral("wp/v2/posts/%1").arg(id),
+                     QJsonDocument(QJsonObject { { "title", "Changed on the site" } }))
+                 .status,
+        200);
+    local.setTitle(QStringLiteral("Changed here"));
+
+    QSignalSpy conflict(engine.get(), &SyncEngine::conflict);
+    QSignalSpy sent(engine.get(), &SyncEngine::postSent);
+    engine->send(local, 7);
+    QVERIFY(QTest::qWaitFor([&] { return !conflict.isEmpty() || !sent.isEmpty(); }, siteTimeout));
+    QCOMPARE(sent.size(), 0);
+    QCOMPARE(conflict.size(), 1);
+    const Post siteVersion = conflict.at(0).at(2).value<Post>();
+    QCOMPARE(siteVersion.getTitle(), QStringLiteral("Changed on the site"));
+    QCOMPARE(titleOf(editView(id)), QStringLiteral("Changed on the site"));
+
+    if (answer == QLatin1String("overwrite")) {
+        engine->sendOverwriting(local, 7);
+        QVERIFY(sent.wait(siteTimeout));
+        QCOMPARE(titleOf(editView(id)), QStringLiteral("Changed here"));
+    } else if (answer == QLatin1String("take")) {
+        const Post stored = engine->takeSiteVersion(local.getId(), siteVersion);
+        QCOMPARE(stored.getTitle(), QStringLiteral("Changed on the site"));
+        QCOMPARE(titleOf(editView(id)), QStringLiteral("Changed on the site"));
+        // Taken, the site's version is what this computer last saw: the next sync goes out.
+        Post next = stored;
+        next.setContent(QStringLiteral("Agreed words."));
+        QVERIFY(sync(next));
+        QCOMPARE(editView(id).value(QLatin1String("content")).toObject().value("raw").toString(),
+            QStringLiteral("Agreed words."));
+    } else {
+        QCOMPARE(titleOf(editView(id)), QStringLiteral("Changed on the site"));
+        QCOMPARE(store()->getPostById(local.getId()).getTitle(), QStringLiteral("Shared cancel"));
+    }
+}
+
+void TestE2eSite::deletedOnTheSite_isReportedAndMadeAnew()
+{
+    const int id = createOnSite(
+        QStringLiteral("posts"), { { "title", "Short-lived" }, { "status", "private" } });
+    QVERIFY(id > 0);
+    Post local = fetchAndFind(id);
+    QCOMPARE(
+        site.request("DELETE", QStringLiteral("wp/v2/posts/%1?force=true").arg(id)).status, 200);
+
+    QSignalSpy missing(engine.get(), &SyncEngine::remoteMissing);
+    engine->send(local, 9);
+    QVERIFY(missing.wait(siteTimeout));
+
+    QSignalSpy sent(engine.get(), &SyncEngine::postSent);
+    engine->sendAsNew(missing.at(0).at(1).value<Post>(), 9);
+    QVERIFY(sent.wait(siteTimeout));
+    const int again = store()->getPostById(local.getId()).getRemoteId();
+    QVERIFY(again > 0 && again != id);
+    QCOMPARE(titleOf(editView(again)), QStringLiteral("Short-lived"));
+    QCOMPARE(editView(again).value(QLatin1String("status")).toString(), QStringLiteral("private"));
+}
+
+void TestE2eSite::renamedTerm_arrivesRenamed()
+{
+    const int category = createOnSite(QStringLiteral("categories"), { { "name", "Old name" } });
+    const int id = createOnSite(QStringLiteral("posts"),
+        { { "title", "Filed" }, { "status", "publish" },
+            { "categories", QJsonArray { category } } });
+    QVERIFY(category > 0 && id > 0);
+    const Post before = fetchAndFind(id);
+    QCOMPARE(before.getCategories(), QStringList { "Old name" });
+    QCOMPARE(site.post(QStringLiteral("wp/v2/categories/%1").arg(category),
+                     QJsonDocument(QJsonObject { { "name", "New name" } }))
+                 .status,
+        200);
+
+    const Post after = fetchAndFind(id);
+    QCOMPARE(after.getCategories(), QStringList { "New name" });
+    QStringList names;
+    for (const Category &term : store()->getAllCategories())
+        names << term.getName();
+    QVERIFY(!names.contains(QStringLiteral("Old name")));
+}
+
+QUILLMATE_TEST_MAIN(TestE2eSite)
+#include "tst_e2e_site.moc"
