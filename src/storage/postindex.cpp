@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
