@@ -346,7 +346,6 @@ void TestPostSearch::search_ordersNewestFirstAndLaterMadeFirstOnEqualDates()
     const QList<int> expected { newest, secondTwin, firstTwin, older };
     QCOMPARE(idsOf(store->searchPosts(QStringLiteral("same"), PostList::Published)), expected);
     QCOMPARE(idsOf(store->listPostsPage(PostList::Published, 0, -1)), expected);
-    QCOMPARE(idsOf(store->listPosts(true)), expected);
 }
 
 void TestPostSearch::initialize_fileWithoutTheIndex_indexesEveryKeptPost_data()

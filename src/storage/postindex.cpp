@@ -53,10 +53,14 @@ void logFailure(const char *prefix, const QSqlQuery &query)
 const char *const searchObjects[] = { "posts_by_list_order", "post_search", "post_search_terms",
     "post_search_after_insert", "post_search_after_update", "post_search_after_delete" };
 
+// The list order index holds the status as an expression, so that only statements written
+// for it (status + 0 = ...) use it. listPosts() reads every post of a list with its content,
+// which a scan and one sort do faster than a walk of this index with a look-up per row.
+//
 // Each indexed text ends in a space (see the header), on insert and on delete alike: a
 // contentless FTS5 table forgets a row only when given exactly the values it indexed.
 const char *const createStatements[] = {
-    "CREATE INDEX IF NOT EXISTS posts_by_list_order ON posts (status, publish_date)",
+    "CREATE INDEX IF NOT EXISTS posts_by_list_order ON posts (status + 0, publish_date)",
     "DROP TRIGGER IF EXISTS post_search_after_insert",
     "DROP TRIGGER IF EXISTS post_search_after_update",
     "DROP TRIGGER IF EXISTS post_search_after_delete",
@@ -211,11 +215,12 @@ int PostIndex::count(DatabaseManager::PostList list, const QString &search)
 
     QSqlQuery query = queryOn(database);
     const bool counted = filter == Filter::Everything
-        ? run(query, QStringLiteral("SELECT COUNT(*) FROM posts WHERE status = :status"),
+        ? run(query, QStringLiteral("SELECT COUNT(*) FROM posts WHERE status + 0 = :status"),
             { { ":status", statusOf(list) } })
         : run(query,
-            QStringLiteral("SELECT COUNT(*) FROM posts WHERE status = :status AND id IN (SELECT "
-                           "rowid FROM post_search WHERE post_search MATCH :match)"),
+            QStringLiteral(
+                "SELECT COUNT(*) FROM posts WHERE status + 0 = :status AND id IN (SELECT "
+                "rowid FROM post_search WHERE post_search MATCH :match)"),
             { { ":status", statusOf(list) }, { ":match", expression } });
     if (!counted || !query.next()) {
         logFailure(filter == Filter::Everything ? "统计文章失败: " : "搜索文章失败: ", query);
@@ -239,13 +244,13 @@ QList<DatabaseManager::ListedPost> PostIndex::page(
     const int status = statusOf(list);
     const bool listed = filter == Filter::Everything
         ? run(query,
-            QStringLiteral("SELECT id, title, publish_date, status FROM posts WHERE status = "
-                           ":status ORDER BY publish_date DESC, id DESC LIMIT :limit OFFSET "
+            QStringLiteral("SELECT id, title, publish_date, status FROM posts WHERE status + 0 "
+                           "= :status ORDER BY publish_date DESC, id DESC LIMIT :limit OFFSET "
                            ":offset"),
             { { ":status", status }, { ":limit", limit }, { ":offset", qMax(offset, 0) } })
         : run(query,
-            QStringLiteral("SELECT id, title, publish_date, status FROM posts WHERE status = "
-                           ":status AND id IN (SELECT rowid FROM post_search WHERE post_search "
+            QStringLiteral("SELECT id, title, publish_date, status FROM posts WHERE status + 0 "
+                           "= :status AND id IN (SELECT rowid FROM post_search WHERE post_search "
                            "MATCH :match) ORDER BY publish_date DESC, id DESC LIMIT :limit "
                            "OFFSET :offset"),
             { { ":status", status }, { ":match", expression }, { ":limit", limit },
