@@ -221,6 +221,8 @@ BENCHMARK(BM_StartUp)
     ->Args({ 0, 0 })
     ->Args({ 10000, 1 })
     ->Args({ 10000, 0 })
+    ->Args({ 100000, 1 })
+    ->Args({ 100000, 0 })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);

@@ -232,6 +232,51 @@ void BM_StorePage(benchmark::State &state)
     state.counters["wal_ratio"] = walFloorTime > 0 ? subject / walFloorTime : 0.0;
 }
 
+// Subject: savePost() of one fetched post (a new one, with its 3 categories and 5 tags) into the
+// store as it is, 0 or 100,000 posts; the summary sets the two side by side. Floor: the same
+// rows with the C API into an empty write-ahead-log file, as BM_StorePage's second floor.
+void BM_SaveOnePost(benchmark::State &state)
+{
+    const int posts = int(state.range(0));
+    BenchSupport::setProgramLogging(state.range(1));
+    DatabaseManager *store = DatabaseManager::instance();
+    store->close();
+    if (!makeStoreFile(BenchSupport::storePath(), posts) || !reopenStore(false)) {
+        state.SkipWithError("could not build the store");
+        return;
+    }
+    PageFloor floor(BenchSupport::scratchDir() + QStringLiteral("/floor-one.db"), true);
+    double subject = 0, floorTime = 0, longest = 0;
+    int n = posts;
+    for (auto _ : state) {
+        Post post = fetchedPost(n++);
+        if (!floor.prepare()) {
+            state.SkipWithError("could not create a fresh database");
+            break;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const bool saved = store->savePost(post);
+        const qint64 subjectNs = clock.nsecsElapsed();
+
+        clock.restart();
+        const bool floorOk = floor.store({ fetchedPost(n) });
+        const qint64 floorNs = clock.nsecsElapsed();
+        floor.finish();
+
+        if (!saved || !floorOk) {
+            state.SkipWithError("the post was not stored");
+            break;
+        }
+        state.SetIterationTime(subjectNs / 1e9);
+        subject += subjectNs / 1e9;
+        floorTime += floorNs / 1e9;
+        longest = std::max(longest, subjectNs / 1e6);
+    }
+    BenchSupport::reportPair(state, subject, floorTime);
+    state.counters["max_ms"] = longest;
+}
+
 // Case 2's floor: one SELECT of the listed columns, every value read.
 bool selectListedColumns(sqlite3 *db, std::size_t *bytes)
 {
@@ -357,6 +402,18 @@ BENCHMARK(BM_ReloadLists)
     ->Args({ 1000, 0 })
     ->Args({ 10000, 1 })
     ->Args({ 10000, 0 })
+    ->Args({ 100000, 1 })
+    ->Args({ 100000, 0 })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
+
+BENCHMARK(BM_SaveOnePost)
+    ->ArgNames({ "posts", "log" })
+    ->Args({ 0, 1 })
+    ->Args({ 0, 0 })
+    ->Args({ 100000, 1 })
+    ->Args({ 100000, 0 })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);

@@ -87,14 +87,58 @@ public:
                 target = "<= 3x";
             } else if (name.rfind("BM_StartUp", 0) == 0) {
                 const bool empty = name.rfind("BM_StartUp/posts:0/", 0) == 0;
-                limit = empty ? 1.5 : 2.5;
-                target = empty ? "<= 1.5x" : "<= 2.5x";
-                target += "; peak RSS " + format(counter(run, "rss_mb")) + " MB vs "
+                target = "peak RSS " + format(counter(run, "rss_mb")) + " MB vs "
                     + format(counter(run, "floor_rss_mb"))
                     + " MB = " + format(counter(run, "rss_ratio")) + "x";
-                if (!empty) {
-                    target += " (<= 2x)";
-                    otherPartsMet = counter(run, "rss_ratio") <= 2;
+                if (empty) {
+                    // The empty store against the minimal window, in time and memory.
+                    limit = 1.5;
+                    target = "<= 1.5x; " + target + " (<= 1.7x)";
+                    otherPartsMet = counter(run, "rss_ratio") <= 1.7;
+                } else {
+                    // Stored posts against the empty store's start, in time and memory.
+                    const bool large = name.rfind("BM_StartUp/posts:100000/", 0) == 0;
+                    const Run *base = sibling(name, "BM_StartUp/posts:0/");
+                    const double timeLimit = large ? 2 : 1.3;
+                    target += "; vs the empty store: ";
+                    if (!base) {
+                        target += "not run";
+                    } else {
+                        const double time = run.GetAdjustedRealTime() / base->GetAdjustedRealTime();
+                        const double memory = counter(run, "rss_mb") / counter(*base, "rss_mb");
+                        target += format(time) + "x (<= " + format(timeLimit) + "x)";
+                        bool met = time <= timeLimit;
+                        if (large) {
+                            target += ", peak RSS " + format(memory) + "x (<= 1.5x)";
+                            met = met && memory <= 1.5;
+                        }
+                        target += met ? "  [met]" : "  [NOT met]";
+                    }
+                }
+            } else if (name.rfind("BM_Search", 0) == 0 || name.rfind("BM_ListPages", 0) == 0) {
+                // Absolute: results within 50 ms of the key, no stall of the window past 50 ms.
+                const bool search = name.rfind("BM_Search", 0) == 0;
+                const double ms = run.GetAdjustedRealTime();
+                bool met = ms <= 50;
+                target = (search ? "'" + run.report_label + "', " + format(counter(run, "found"))
+                                     + " found; "
+                                 : std::string())
+                    + format(ms) + " ms (<= 50 ms)";
+                if (!search) {
+                    target
+                        += "; last page " + format(counter(run, "last_page_ms")) + " ms (<= 50 ms)";
+                    met = met && counter(run, "last_page_ms") <= 50;
+                }
+                target += met ? "  [met]" : "  [NOT met]";
+            } else if (name.rfind("BM_SaveOnePost/posts:100000/", 0) == 0) {
+                const Run *base = sibling(name, "BM_SaveOnePost/posts:0/");
+                target = "longest " + format(counter(run, "max_ms")) + " ms; vs the empty store: ";
+                if (!base) {
+                    target += "not run";
+                } else {
+                    const double ratio = run.GetAdjustedRealTime() / base->GetAdjustedRealTime();
+                    target += format(ratio) + "x (<= 2x)";
+                    target += ratio <= 2 ? "  [met]" : "  [NOT met]";
                 }
             }
             if (!run.counters.count("floor_ms")) {
@@ -113,6 +157,16 @@ public:
     }
 
 private:
+    // The row of the same case with the part up to the post count replaced, e.g. the empty
+    // store's start-up beside the one with 10,000 posts.
+    const Run *sibling(const std::string &name, const std::string &prefix) const
+    {
+        const std::size_t log = name.find("/log:");
+        if (log == std::string::npos)
+            return nullptr;
+        const auto found = rows.find(prefix + name.substr(log + 1));
+        return found == rows.end() ? nullptr : &found->second;
+    }
     static double counter(const Run &run, const char *name)
     {
         const auto found = run.counters.find(name);

@@ -1,5 +1,8 @@
 #include "fixtures.h"
 
+#include "benchsupport.h"
+#include "storage/postindex.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
 #include <QTimeZone>
 
 #include <sqlite3.h>
@@ -33,11 +37,26 @@ QString paragraph(int n, int words)
     return text;
 }
 
+// Ten of 24 two-character words, each followed by the one seven places on: "春天港口" holds
+// in about a third of the posts, "花园" in about two fifths.
+QString chineseParagraph(int n)
+{
+    static const char *const words[] = { "春天", "花园", "早晨", "河流", "安静", "笔记", "季节",
+        "港口", "灯笼", "果园", "窗户", "傍晚", "面包", "旅行", "市场", "秋天", "咖啡", "书店",
+        "朋友", "城市", "山路", "雨水", "星空", "故事" };
+    QString text;
+    for (int i = 0; i < 10; ++i)
+        text += QString::fromUtf8(words[(n * 5 + i * 7) % 24]);
+    return text + QStringLiteral("。");
+}
+
 QString contentHtml(int n)
 {
-    return QStringLiteral("<p>%1.</p>\n<h2>%2</h2>\n<p>%3.</p>\n<p>%4 — 第%5篇。</p>\n")
+    // One post in 997 holds a word no other post does.
+    return QStringLiteral("<p>%1.</p>\n<h2>%2</h2>\n<p>%3.</p>\n<p>%4 — 第%5篇。</p>\n<p>%6</p>\n")
         .arg(paragraph(n, 12), paragraph(n + 1, 4), paragraph(n + 2, 9), paragraph(n + 3, 6))
-        .arg(n);
+        .arg(n)
+        .arg(chineseParagraph(n) + (n % 997 == 0 ? QStringLiteral(" nightingale") : QString()));
 }
 
 QString excerptText(int n)
@@ -226,7 +245,8 @@ bool fillStore(sqlite3 *db, int count, bool withTerms)
         for (int i = 0; ok && i < terms; ++i) {
             // The site's ids of the replies: 1, 2, 3, ... in the order the terms are made.
             ok = bindText(term, 1, family ? tagName(i) : categoryName(i))
-                && sqlite3_bind_int(term, 2, i + 1) == SQLITE_OK && sqlite3_step(term) == SQLITE_DONE && sqlite3_reset(term) == SQLITE_OK;
+                && sqlite3_bind_int(term, 2, i + 1) == SQLITE_OK
+                && sqlite3_step(term) == SQLITE_DONE && sqlite3_reset(term) == SQLITE_OK;
         }
         sqlite3_finalize(term);
     }
@@ -270,7 +290,24 @@ void removeDatabaseFiles(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-bool makeStoreFile(const QString &path, int count, bool withTerms)
+namespace {
+
+// The list order and full-text indexes as the store makes them when it opens a file.
+bool indexStoreFile(const QString &path)
+{
+    const QString name = QStringLiteral("fixture-index");
+    bool ok = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(path);
+        ok = database.open() && PostIndex(database).prepare();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool buildStoreFile(const QString &path, int count, bool withTerms)
 {
     removeDatabaseFiles(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -278,7 +315,23 @@ bool makeStoreFile(const QString &path, int count, bool withTerms)
     bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
         && createSchema(db) && fillStore(db, count, withTerms);
     sqlite3_close(db);
-    return ok;
+    return ok && indexStoreFile(path);
+}
+
+} // namespace
+
+bool makeStoreFile(const QString &path, int count, bool withTerms)
+{
+    // Built once per size and copied after that: 100,000 posts and their index take seconds.
+    const QString made = BenchSupport::scratchDir()
+        + QStringLiteral("/fixtures/store-%1-%2.db").arg(count).arg(withTerms ? 1 : 0);
+    if (!QFile::exists(made) && !buildStoreFile(made, count, withTerms)) {
+        removeDatabaseFiles(made);
+        return false;
+    }
+    removeDatabaseFiles(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return QFile::copy(made, path);
 }
 
 std::int64_t monotonicNs()

@@ -40,7 +40,8 @@ bool createSchema(sqlite3 *db);
 // schema, in one transaction, the terms first with ids 1.. in name-index order. Without
 // terms (and with no posts) the store is empty.
 bool fillStore(sqlite3 *db, int count, bool withTerms = true);
-// Opens (creating) the file, builds the schema and fills it; removes a previous file first.
+// A store file as this version leaves it: the schema, filled, with the store's indexes. Built
+// once per size in the scratch directory and copied to the path, replacing what was there.
 bool makeStoreFile(const QString &path, int count, bool withTerms = true);
 void removeDatabaseFiles(const QString &path);
 

@@ -118,7 +118,7 @@ const QStringList fiveTables = { QStringLiteral("categories"), QStringLiteral("p
 
 const QString tableNames = QStringLiteral(
     "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-    "ORDER BY name");
+    "AND name NOT LIKE 'post_search%' ORDER BY name");
 
 // The posts table as files made before remote ids were kept have it.
 const QString legacyPostsTable = QStringLiteral(

@@ -1,4 +1,6 @@
 #include "databasemanager.h"
+#include "postindex.h"
+#include "storeddate.h"
 
 #include "storage/recoverystore.h"
 #include "storage/storesupport.h"
@@ -50,36 +52,6 @@ bool runPostList(QSqlQuery &query, bool publishedOnly)
         return true;
     logFailure("获取文章失败: ", query);
     return false;
-}
-
-// The digits of text[from, from + count), or -1 when one of them is not a digit.
-int digitsAt(const QString &text, int from, int count)
-{
-    int value = 0;
-    for (int i = from; i < from + count; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-QDateTime dateFromColumn(const QVariant &value)
-{
-    // The driver writes a local date-time as "yyyy-MM-ddTHH:mm:ss.zzz"; that form is read here
-    // directly, giving what QDateTime::fromString() gives, at a fraction of its cost per listed
-    // post. Anything else (an offset, a "Z", 24:00, an impossible date) goes the long way.
-    const QString text = value.toString();
-    if (text.size() == 23 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T'
-        && text.at(13) == u':' && text.at(16) == u':' && text.at(19) == u'.') {
-        const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
-        const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
-            digitsAt(text, 20, 3));
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time);
-    }
-    return QDateTime::fromString(text, Qt::ISODateWithMs);
 }
 
 // The status column holds 1 for a published post; anything else is a draft here.
@@ -231,6 +203,8 @@ bool DatabaseManager::initialize()
     QSqlQuery tempStore = queryOn(database);
     if (!run(tempStore, QStringLiteral("PRAGMA temp_store = MEMORY")))
         logFailure("设置数据库临时存储失败: ", tempStore);
+    // Without its indexes the store still keeps and lists posts; only search is missing.
+    PostIndex(database).prepare();
     return true;
 }
 
@@ -565,6 +539,22 @@ QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(bool publishedOnly
     qCDebug(lcDb).nospace() << "从数据库加载了 " << posts.size() << " 篇文章"
                             << (publishedOnly ? " (仅已发布)" : " (全部)");
     return posts;
+}
+
+int DatabaseManager::countPosts(PostList list, const QString &search)
+{
+    return PostIndex(database).count(list, search);
+}
+
+QList<DatabaseManager::ListedPost> DatabaseManager::listPostsPage(
+    PostList list, int offset, int limit, const QString &search)
+{
+    return PostIndex(database).page(list, search, offset, limit);
+}
+
+QList<DatabaseManager::ListedPost> DatabaseManager::searchPosts(const QString &text, PostList list)
+{
+    return PostIndex(database).page(list, text, 0, -1);
 }
 
 Post DatabaseManager::getPostById(int id)

@@ -63,6 +63,17 @@ public:
         QString siteStatus; // the site's own status word, empty for posts it never answered for
     };
     QList<ListedPost> listPosts(bool publishedOnly);
+    // The two lists of the window: published posts (status 1) and drafts (status 0).
+    enum class PostList { Published, Drafts };
+    // One list, or the posts of it whose title, content or excerpt hold every fragment of the
+    // search text (see PostIndex), newest first as in listPosts(), and where dates are equal
+    // (which listPosts() leaves to SQLite's sort) the later-made post first. The page starts at
+    // offset and holds at most limit posts (all the rest for limit < 0). Failures are logged; the
+    // count is then -1, the page empty.
+    int countPosts(PostList list, const QString &search = QString());
+    QList<ListedPost> listPostsPage(
+        PostList list, int offset, int limit, const QString &search = QString());
+    QList<ListedPost> searchPosts(const QString &text, PostList list);
     Post getPostById(int id);
 
     bool saveCategory(Category &category);

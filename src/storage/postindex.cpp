@@ -1,0 +1,279 @@
+#include "postindex.h"
+#include "storeddate.h"
+
+#include <QLoggingCategory>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <initializer_list>
+#include <iterator>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDb, "quillmate.db")
+
+QSqlQuery queryOn(const QSqlDatabase &database)
+{
+    // As the store does: a closed or never opened handle fails instead of running on whatever
+    // connection has the default name; every query walks its rows once.
+    QSqlQuery query(database.driver()->createResult());
+    query.setForwardOnly(true);
+    return query;
+}
+
+struct Binding
+{
+    const char *placeholder;
+    QVariant value;
+};
+
+bool run(QSqlQuery &query, const QString &sql, std::initializer_list<Binding> bindings = {})
+{
+    // A statement that did not compile is not run: exec() would report a misleading
+    // "Parameter count mismatch" instead of the driver's reason.
+    if (!query.prepare(sql))
+        return false;
+    for (const Binding &binding : bindings)
+        query.bindValue(QLatin1String(binding.placeholder), binding.value);
+    return query.exec();
+}
+
+void logFailure(const char *prefix, const QString &reason)
+{
+    qCWarning(lcDb).noquote() << QString::fromUtf8(prefix) + reason;
+}
+
+void logFailure(const char *prefix, const QSqlQuery &query)
+{
+    logFailure(prefix, query.lastError().text());
+}
+
+const char *const searchObjects[] = { "posts_by_list_order", "post_search", "post_search_terms",
+    "post_search_after_insert", "post_search_after_update", "post_search_after_delete" };
+
+// The list order index holds the status as an expression, so that only statements written
+// for it (status + 0 = ...) use it. listPosts() reads every post of a list with its content,
+// which a scan and one sort do faster than a walk of this index with a look-up per row.
+//
+// Each indexed text ends in a space (see the header), on insert and on delete alike: a
+// contentless FTS5 table forgets a row only when given exactly the values it indexed.
+const char *const createStatements[] = {
+    "CREATE INDEX IF NOT EXISTS posts_by_list_order ON posts (status + 0, publish_date)",
+    "DROP TRIGGER IF EXISTS post_search_after_insert",
+    "DROP TRIGGER IF EXISTS post_search_after_update",
+    "DROP TRIGGER IF EXISTS post_search_after_delete",
+    "DROP TABLE IF EXISTS post_search_terms",
+    "DROP TABLE IF EXISTS post_search",
+    "CREATE VIRTUAL TABLE post_search USING fts5(title, content, excerpt, content='', "
+    "columnsize=0, tokenize='trigram')",
+    "CREATE VIRTUAL TABLE post_search_terms USING fts5vocab(post_search, 'row')",
+    "CREATE TRIGGER post_search_after_insert AFTER INSERT ON posts BEGIN "
+    "INSERT INTO post_search (rowid, title, content, excerpt) VALUES (new.id, "
+    "ifnull(new.title, '') || ' ', ifnull(new.content, '') || ' ', "
+    "ifnull(new.excerpt, '') || ' '); END",
+    "CREATE TRIGGER post_search_after_delete AFTER DELETE ON posts BEGIN "
+    "INSERT INTO post_search (post_search, rowid, title, content, excerpt) VALUES ('delete', "
+    "old.id, ifnull(old.title, '') || ' ', ifnull(old.content, '') || ' ', "
+    "ifnull(old.excerpt, '') || ' '); END",
+    "CREATE TRIGGER post_search_after_update AFTER UPDATE OF id, title, content, excerpt ON posts "
+    "BEGIN "
+    "INSERT INTO post_search (post_search, rowid, title, content, excerpt) VALUES ('delete', "
+    "old.id, ifnull(old.title, '') || ' ', ifnull(old.content, '') || ' ', "
+    "ifnull(old.excerpt, '') || ' '); "
+    "INSERT INTO post_search (rowid, title, content, excerpt) VALUES (new.id, "
+    "ifnull(new.title, '') || ' ', ifnull(new.content, '') || ' ', "
+    "ifnull(new.excerpt, '') || ' '); END",
+    "INSERT INTO post_search (rowid, title, content, excerpt) SELECT id, ifnull(title, '') || ' ', "
+    "ifnull(content, '') || ' ', ifnull(excerpt, '') || ' ' FROM posts",
+};
+
+int statusOf(DatabaseManager::PostList list)
+{
+    return list == DatabaseManager::PostList::Published ? 1 : 0;
+}
+
+// An FTS5 string: everything between double quotes is text, a quote inside written twice.
+QString quoted(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QStringList termsOf(const QString &search)
+{
+    QStringList terms;
+    QString term;
+    for (const QChar c : search) {
+        if (c.isSpace()) {
+            if (!term.isEmpty())
+                terms.append(term);
+            term.clear();
+        } else {
+            term.append(c);
+        }
+    }
+    if (!term.isEmpty())
+        terms.append(term);
+    return terms;
+}
+
+} // namespace
+
+PostIndex::PostIndex(const QSqlDatabase &database)
+    : database(database)
+{ }
+
+bool PostIndex::prepare()
+{
+    QSqlQuery present = queryOn(database);
+    if (!run(present,
+            QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN (:a, :b, :c, :d, "
+                           ":e, :f)"),
+            { { ":a", QLatin1String(searchObjects[0]) }, { ":b", QLatin1String(searchObjects[1]) },
+                { ":c", QLatin1String(searchObjects[2]) },
+                { ":d", QLatin1String(searchObjects[3]) },
+                { ":e", QLatin1String(searchObjects[4]) },
+                { ":f", QLatin1String(searchObjects[5]) } })
+        || !present.next()) {
+        logFailure("建立文章搜索索引失败: ", present);
+        return false;
+    }
+    if (present.value(0).toInt() == int(std::size(searchObjects)))
+        return true;
+    present.finish();
+
+    // Whatever part of it an interrupted or foreign change left is made anew, with the posts
+    // as they are now; nothing of it stays when one statement fails.
+    if (!database.transaction()) {
+        logFailure("建立文章搜索索引失败: ", database.lastError().text());
+        return false;
+    }
+    for (const char *statement : createStatements) {
+        QSqlQuery query = queryOn(database);
+        if (!run(query, QString::fromUtf8(statement))) {
+            logFailure("建立文章搜索索引失败: ", query);
+            database.rollback();
+            return false;
+        }
+    }
+    if (!database.commit()) {
+        logFailure("建立文章搜索索引失败: ", database.lastError().text());
+        database.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool PostIndex::matchExpression(const QString &search, Filter &filter, QString &expression)
+{
+    QStringList parts;
+    for (const QString &term : termsOf(search)) {
+        const qsizetype characters = term.toUcs4().size();
+        if (characters >= 3) {
+            parts.append(quoted(term));
+            continue;
+        }
+        if (characters < 2)
+            continue;
+        // The trigrams that start with the two characters, as the index folded their case.
+        const QString prefix = term.toLower();
+        QSqlQuery trigrams = queryOn(database);
+        if (!run(trigrams,
+                QStringLiteral("SELECT term FROM post_search_terms WHERE term >= :low AND term "
+                               "< :high"),
+                { { ":low", prefix }, { ":high", prefix + QChar(0xDBFF) + QChar(0xDFFF) } })) {
+            logFailure("搜索文章失败: ", trigrams);
+            return false;
+        }
+        QStringList alternatives;
+        while (trigrams.next())
+            alternatives.append(quoted(trigrams.value(0).toString()));
+        if (alternatives.isEmpty()) {
+            filter = Filter::Nothing;
+            return true;
+        }
+        parts.append(
+            QLatin1Char('(') + alternatives.join(QLatin1String(" OR ")) + QLatin1Char(')'));
+    }
+    filter = parts.isEmpty() ? Filter::Everything : Filter::Match;
+    // Spelled out: FTS5 takes no implicit AND next to a parenthesis.
+    expression = parts.join(QLatin1String(" AND "));
+    return true;
+}
+
+int PostIndex::count(DatabaseManager::PostList list, const QString &search)
+{
+    Filter filter = Filter::Everything;
+    QString expression;
+    if (!matchExpression(search, filter, expression))
+        return -1;
+    if (filter == Filter::Nothing)
+        return 0;
+
+    QSqlQuery query = queryOn(database);
+    const bool counted = filter == Filter::Everything
+        ? run(query, QStringLiteral("SELECT COUNT(*) FROM posts WHERE status + 0 = :status"),
+            { { ":status", statusOf(list) } })
+        : run(query,
+            QStringLiteral(
+                "SELECT COUNT(*) FROM posts WHERE status + 0 = :status AND id IN (SELECT "
+                "rowid FROM post_search WHERE post_search MATCH :match)"),
+            { { ":status", statusOf(list) }, { ":match", expression } });
+    if (!counted || !query.next()) {
+        logFailure(filter == Filter::Everything ? "统计文章失败: " : "搜索文章失败: ", query);
+        return -1;
+    }
+    return query.value(0).toInt();
+}
+
+QList<DatabaseManager::ListedPost> PostIndex::page(
+    DatabaseManager::PostList list, const QString &search, int offset, int limit)
+{
+    Filter filter = Filter::Everything;
+    QString expression;
+    if (!matchExpression(search, filter, expression) || filter == Filter::Nothing)
+        return {};
+
+    // The list order index gives the rows in order, so a window costs its own rows and the
+    // ones before it, never a sort of the whole list; a search checks each against the set of
+    // posts the full-text index found.
+    QSqlQuery query = queryOn(database);
+    const int status = statusOf(list);
+    const bool listed = filter == Filter::Everything
+        ? run(query,
+            QStringLiteral("SELECT id, title, publish_date, status, site_status FROM posts WHERE status + 0 "
+                           "= :status ORDER BY publish_date DESC, id DESC LIMIT :limit OFFSET "
+                           ":offset"),
+            { { ":status", status }, { ":limit", limit }, { ":offset", qMax(offset, 0) } })
+        : run(query,
+            QStringLiteral("SELECT id, title, publish_date, status, site_status FROM posts WHERE status + 0 "
+                           "= :status AND id IN (SELECT rowid FROM post_search WHERE post_search "
+                           "MATCH :match) ORDER BY publish_date DESC, id DESC LIMIT :limit "
+                           "OFFSET :offset"),
+            { { ":status", status }, { ":match", expression }, { ":limit", limit },
+                { ":offset", qMax(offset, 0) } });
+    if (!listed) {
+        logFailure(filter == Filter::Everything ? "获取文章失败: " : "搜索文章失败: ", query);
+        return {};
+    }
+
+    QList<DatabaseManager::ListedPost> posts;
+    while (query.next()) {
+        DatabaseManager::ListedPost post;
+        post.id = query.value(0).toInt();
+        post.title = query.value(1).toString();
+        post.publishDate = dateFromColumn(query.value(2));
+        post.status = query.value(3).toInt() == 1 ? PostStatus::Published : PostStatus::Draft;
+        post.siteStatus = query.value(4).toString();
+        posts.append(post);
+    }
+    // A failure half-way (a damaged page, say) must not pass for the end of the list.
+    if (query.lastError().isValid()) {
+        logFailure("获取文章失败: ", query);
+        return {};
+    }
+    return posts;
+}

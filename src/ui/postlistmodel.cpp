@@ -1,0 +1,126 @@
+#include "postlistmodel.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int shownTitleLength = 30;
+
+// The date as toString("yyyy-MM-dd") writes it, without parsing that format for every entry.
+QString listedDate(const QDateTime &when)
+{
+    const QDate date = when.date();
+    // An invalid date has year 0; it and years of other widths take the long way.
+    if (date.year() < 1000 || date.year() > 9999)
+        return when.toString(QStringLiteral("yyyy-MM-dd"));
+    char text[11];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    return QString::fromLatin1(text, 10);
+}
+
+QString listEntryText(const DatabaseManager::ListedPost &post)
+{
+    QString title = post.title;
+    if (title.length() > shownTitleLength)
+        title = title.left(shownTitleLength) + QStringLiteral("...");
+    // One pass over both markers, so a "%1" inside the title stays as it is.
+    return QStringLiteral("%1 (%2)").arg(title, listedDate(post.publishDate));
+}
+
+} // namespace
+
+PostListModel::PostListModel(
+    DatabaseManager::PostList list, const QString &placeholder, QObject *parent)
+    : QAbstractListModel(parent)
+    , list(list)
+    , placeholder(placeholder)
+{
+    reload();
+}
+
+bool PostListModel::showsPlaceholder() const
+{
+    return posts.isEmpty();
+}
+
+int PostListModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return showsPlaceholder() ? 1 : int(posts.size());
+}
+
+QVariant PostListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (showsPlaceholder()) {
+        if (role != Qt::DisplayRole)
+            return {};
+        return search.trimmed().isEmpty() ? placeholder : tr("没有找到匹配的文章");
+    }
+    const DatabaseManager::ListedPost &post = posts.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return listEntryText(post);
+    case Qt::ToolTipRole:
+        return post.title;
+    case PostIdRole:
+        return post.id;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags PostListModel::flags(const QModelIndex &index) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return Qt::NoItemFlags;
+    // The flags a QListWidgetItem has, the placeholder's without ItemIsEnabled as before.
+    const Qt::ItemFlags entry
+        = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled;
+    return showsPlaceholder() ? entry : entry | Qt::ItemIsEnabled;
+}
+
+bool PostListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !complete;
+}
+
+void PostListModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const QList<DatabaseManager::ListedPost> page
+        = DatabaseManager::instance()->listPostsPage(list, int(posts.size()), pageSize, search);
+    // A failed read (logged by the store) ends the list rather than being asked for again.
+    complete = page.size() < pageSize;
+    if (page.isEmpty())
+        return;
+    // Never while the placeholder shows: a first page that came back short ended the list.
+    const int first = int(posts.size());
+    beginInsertRows(QModelIndex(), first, first + int(page.size()) - 1);
+    posts.append(page);
+    endInsertRows();
+}
+
+void PostListModel::setSearchText(const QString &text)
+{
+    if (text == search)
+        return;
+    search = text;
+    reload();
+}
+
+QString PostListModel::searchText() const
+{
+    return search;
+}
+
+void PostListModel::reload()
+{
+    beginResetModel();
+    posts = DatabaseManager::instance()->listPostsPage(list, 0, pageSize, search);
+    complete = posts.size() < pageSize;
+    endResetModel();
+}
