@@ -70,9 +70,40 @@ PostLists::PostLists(QWidget *window, const Ui::QuillmateClass &ui)
     , ui(ui)
 { }
 
+void PostLists::setSearch(const QString &text)
+{
+    searchText = text.trimmed();
+}
+
+bool PostLists::showSearchResults(QListWidget *list, int which, const QString &placeholder)
+{
+    if (searchText.isEmpty())
+        return false;
+    DatabaseManager *store = DatabaseManager::instance();
+    const auto kind = static_cast<DatabaseManager::PostList>(which);
+    const QList<DatabaseManager::ListedPost> found
+        = store->listPostsPage(kind, 0, maxSearchResults, searchText);
+    const int total
+        = found.size() < maxSearchResults ? int(found.size()) : store->countPosts(kind, searchText);
+    qCDebug(lcUi) << "搜索文章：" << searchText << "找到" << total << "篇";
+    if (found.isEmpty()) {
+        addPlaceholder(list, placeholder);
+        return true;
+    }
+    for (const DatabaseManager::ListedPost &post : found)
+        list->addItem(createListEntry(post));
+    if (total > found.size())
+        addPlaceholder(list,
+            tr("还有 %1 篇匹配的文章未列出，请输入更多字词缩小范围").arg(total - found.size()));
+    return true;
+}
+
 void PostLists::loadPublishedPosts()
 {
     ui.postsListWidget->clear();
+    if (showSearchResults(ui.postsListWidget, int(DatabaseManager::PostList::Published),
+            tr("没有找到匹配的文章")))
+        return;
     const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(true);
     qCDebug(lcUi) << "加载已发布文章：" << posts.size() << "篇";
 
@@ -92,6 +123,9 @@ void PostLists::loadPublishedPosts()
 void PostLists::loadDrafts()
 {
     ui.draftsListWidget->clear();
+    if (showSearchResults(
+            ui.draftsListWidget, int(DatabaseManager::PostList::Drafts), tr("没有找到匹配的文章")))
+        return;
     const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(false);
 
     int drafts = 0;

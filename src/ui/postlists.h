@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QString>
 
+class QListWidget;
 class QWidget;
 
 namespace Ui {
@@ -22,10 +24,20 @@ public:
 
     void loadPublishedPosts();
     void loadDrafts();
+    // Both lists show only the posts whose title, content or excerpt hold every fragment of
+    // text, newest first; an empty text shows them all again.
+    void setSearch(const QString &text);
+    QString search() const { return searchText; }
+    // The most entries a search puts into a list; the rest is counted in a last entry.
+    static constexpr int maxSearchResults = 500;
     void loadCategories();
     void loadTags();
 
 private:
+    // Fills the list with the search's results; false when no search is set.
+    bool showSearchResults(QListWidget *list, int which, const QString &placeholder);
+
     QWidget *window;
+    QString searchText;
     const Ui::QuillmateClass &ui;
 };

@@ -24,10 +24,13 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QShortcut>
 #include <QSplitter>
 #include <QSqlDatabase>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 
 // The icons live in the static ui library; without this reference the linker may drop them.
 // Q_INIT_RESOURCE has to be used outside any namespace.
@@ -74,6 +77,29 @@ Quillmate::Quillmate(QWidget *parent)
     setMinimumSize(640, 480);
 
     editorScrollArea = ui.moveEditorIntoScrollArea();
+
+    // Above the lists, beside their tabs: both lists show what matches as the user types.
+    searchEdit = new QLineEdit(ui.sidebarTabs);
+    searchEdit->setObjectName(QStringLiteral("searchEdit"));
+    searchEdit->setPlaceholderText(tr("搜索文章"));
+    searchEdit->setToolTip(tr("按标题、正文和摘要中的字词筛选两个列表（中文两个字以上即可）"));
+    searchEdit->setClearButtonEnabled(true);
+    ui.sidebarTabs->setCornerWidget(searchEdit, Qt::TopRightCorner);
+    // The lists follow once typing pauses, not at every key.
+    auto *searchPause = new QTimer(this);
+    searchPause->setSingleShot(true);
+    searchPause->setInterval(150);
+    connect(searchEdit, &QLineEdit::textChanged, searchPause, qOverload<>(&QTimer::start));
+    connect(searchPause, &QTimer::timeout, this, [this] {
+        lists.setSearch(searchEdit->text());
+        loadPublishedPosts();
+        loadDrafts();
+    });
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        searchEdit->setFocus(Qt::ShortcutFocusReason);
+        searchEdit->selectAll();
+    });
 
     // A fetch of a large site takes a while; the user can stop it. Posts are stored when the
     // last page is in, so a stopped fetch changes nothing here.

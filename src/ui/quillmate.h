@@ -23,6 +23,7 @@ class QCloseEvent;
 class QListWidgetItem;
 class QResizeEvent;
 class QScrollArea;
+class QLineEdit;
 class QPushButton;
 class RecoveryKeeper;
 class WindowHabits;
@@ -107,6 +108,7 @@ private:
     SyncEngine *sync = nullptr;
     RecoveryKeeper *recovery = nullptr;
     QPushButton *cancelFetchButton = nullptr;
+    QLineEdit *searchEdit = nullptr;
     std::unique_ptr<Post> currentPost;
     bool isSaved = false;
     // The editor as last loaded, saved or cleared.

@@ -1,0 +1,146 @@
+#include "messageboxhelper.h"
+#include "storage/databasemanager.h"
+#include "testenv.h"
+#include "ui/quillmate.h"
+#include "windowtesting.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+using namespace WindowTesting;
+
+// The search field beside the lists' tabs filters both lists as the user types.
+class TestWindowSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void typing_filtersBothLists_data();
+    void typing_filtersBothLists();
+    void savedPost_isFoundAtOnce_deletedOneIsGone();
+    void findShortcut_focusesTheField();
+
+private:
+    static int store(const QString &title, const QString &content, PostStatus status, int day);
+};
+
+namespace {
+
+QString storeFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/quillmate.db");
+}
+
+QLineEdit *searchField(const QWidget &window)
+{
+    return child<QLineEdit>(window, "searchEdit");
+}
+
+} // namespace
+
+void TestWindowSearch::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestWindowSearch::init()
+{
+    DatabaseManager::instance()->close();
+    QFile::remove(storeFile());
+    QVERIFY(DatabaseManager::instance()->initialize());
+    store(QStringLiteral("春天的花园"), QStringLiteral("玉兰开了"), PostStatus::Published, 3);
+    store(QStringLiteral("Garden notes"), QStringLiteral("Tulips and a nightingale"),
+        PostStatus::Published, 2);
+    store(QStringLiteral("草稿：港口"), QStringLiteral("花园旁边的港口"), PostStatus::Draft, 1);
+}
+
+int TestWindowSearch::store(
+    const QString &title, const QString &content, PostStatus status, int day)
+{
+    Post post(-1, title, content, QString(), QDateTime(QDate(2026, 3, day), QTime(8, 0)),
+        QStringLiteral("安"), status);
+    if (!DatabaseManager::instance()->savePost(post))
+        return -1;
+    return post.getId();
+}
+
+void TestWindowSearch::typing_filtersBothLists_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("published");
+    QTest::addColumn<QStringList>("drafts");
+
+    QTest::newRow("Chinese fragment of two, in a title and in a draft's content")
+        << "花园" << QStringList { "春天的花园 (2026-03-03)" }
+        << QStringList { "草稿：港口 (2026-03-01)" };
+    QTest::newRow("English word in the content, any case")
+        << "NIGHTINGALE" << QStringList { "Garden notes (2026-03-02)" }
+        << QStringList { "没有找到匹配的文章" };
+    QTest::newRow("nothing matches")
+        << "火星" << QStringList { "没有找到匹配的文章" } << QStringList { "没有找到匹配的文章" };
+    QTest::newRow("cleared shows all again")
+        << "" << QStringList { "春天的花园 (2026-03-03)", "Garden notes (2026-03-02)" }
+        << QStringList { "草稿：港口 (2026-03-01)" };
+}
+
+void TestWindowSearch::typing_filtersBothLists()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, published);
+    QFETCH(QStringList, drafts);
+
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    // Something typed first, so that clearing has something to undo.
+    QTest::keyClicks(searchField(window), QStringLiteral("xyz"));
+    QTRY_COMPARE(
+        texts(child<QListWidget>(window, "postsListWidget")), QStringList { "没有找到匹配的文章" });
+
+    searchField(window)->setText(typed);
+
+    QTRY_COMPARE(texts(child<QListWidget>(window, "postsListWidget")), published);
+    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")), drafts);
+    QVERIFY(boxes.seen().isEmpty());
+}
+
+void TestWindowSearch::savedPost_isFoundAtOnce_deletedOneIsGone()
+{
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    searchField(window)->setText(QStringLiteral("灯塔"));
+    QTRY_COMPARE(texts(child<QListWidget>(window, "draftsListWidget")),
+        QStringList { "没有找到匹配的文章" });
+
+    trigger(window, "actionNew");
+    lineEdit(window, "titleEdit")->setText(QStringLiteral("去看灯塔"));
+    trigger(window, "actionSave");
+    const QStringList entries = texts(child<QListWidget>(window, "draftsListWidget"));
+    QCOMPARE(entries.size(), 1);
+    QVERIFY2(entries.constFirst().startsWith(QStringLiteral("去看灯塔 (")),
+        qPrintable(entries.join('|')));
+
+    boxes.answer(QMessageBox::Yes);
+    trigger(window, "actionDelete");
+    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")),
+        QStringList { "没有找到匹配的文章" });
+}
+
+void TestWindowSearch::findShortcut_focusesTheField()
+{
+    Quillmate window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keySequence(&window, QKeySequence::Find);
+    QTRY_VERIFY(searchField(window)->hasFocus());
+}
+
+QUILLMATE_TEST_MAIN(TestWindowSearch)
+#include "tst_windowsearch.moc"
