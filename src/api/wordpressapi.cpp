@@ -221,8 +221,11 @@ void WordPressAPI::watch(QNetworkReply *reply, ApiRequest *request, const QStrin
         [this, reply](qint64 received, qint64 total) {
             if (received <= maxReplyBytes && total <= maxReplyBytes)
                 return;
-            if (!reply->isRunning())
+            // Progress is told from the network thread: on a fast link the whole body may be
+            // in by now, and the transfer over. It is refused all the same, once.
+            if (reply->property(oversizedProperty).toBool())
                 return;
+            reply->setProperty(oversizedProperty, true);
             const QString message = tr("站点 %1 的回复过大（超过 %2 MB），已停止接收。")
                                         .arg(reply->request().url().host())
                                         .arg(maxReplyBytes / (1024 * 1024));

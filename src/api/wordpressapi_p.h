@@ -49,10 +49,16 @@ inline QString excerptOf(const QByteArray &body)
     return text.left(excerptChars) + QStringLiteral("…");
 }
 
-// An aborted reply is closed; reading it would only earn a warning from Qt.
+// Set on a transfer whose reply was refused for its size: its body is never read.
+inline const char *const oversizedProperty = "quillmateOversized";
+
+// An aborted reply is closed; reading it would only earn a warning from Qt. A reply refused
+// for its size is not read either, even when it arrived whole before it could be stopped.
 inline QByteArray readBody(QNetworkReply *reply)
 {
-    return reply->isOpen() ? reply->readAll() : QByteArray();
+    if (!reply->isOpen() || reply->property(oversizedProperty).toBool())
+        return {};
+    return reply->readAll();
 }
 
 inline int statusOf(const QNetworkReply *reply)
