@@ -78,8 +78,8 @@ constexpr int siteTimeout = 60 * 1000;
 const QString wrongPassword = QStringLiteral("abcd efgh ijkl mnop qrst uvwx");
 
 // The client's request for the first page of posts, with credentials.
-const QString fetchQuery = QStringLiteral(
-    "per_page=100&page=1&context=edit&status=publish,future,draft,pending,private&orderby=id");
+const QString fetchQuery = QStringLiteral("per_page=100&page=1&context=edit&status=publish,future,"
+                                          "draft,pending,private&orderby=id&_embed=author");
 
 // Waits until an operation has an outcome: its result signal or an error. A QTRY_* macro that
 // fails goes on waiting twice as long again; this costs no more than siteTimeout, so that a
@@ -306,7 +306,8 @@ bool TestE2eApi::startOperation(const QString &operation, int postId)
     else if (operation == QLatin1String("fetchTags"))
         api()->fetchTags();
     else if (operation == QLatin1String("uploadMedia"))
-        return api()->uploadMedia(imageFile(), QStringLiteral("Should not arrive"))->networkReply() != nullptr;
+        return api()->uploadMedia(imageFile(), QStringLiteral("Should not arrive"))->networkReply()
+            != nullptr;
     else
         return false;
     return true;
@@ -365,6 +366,8 @@ void TestE2eApi::fetchPosts_givesTheUsersPostsAsWritten()
     QVERIFY(sunny != posts.cend());
     const QJsonObject onSite = editView(sunnyPostId);
     QCOMPARE(sunny->getStatus(), PostStatus::Published);
+    // The author by the name the site shows, not by its user id.
+    QCOMPARE(sunny->getAuthor(), site.user());
     QCOMPARE(sunny->getPublishDate(),
         QDateTime::fromString(onSite.value(QLatin1String("date")).toString(), Qt::ISODate));
     QCOMPARE(textsOf(*sunny), rawTextsOf(onSite));

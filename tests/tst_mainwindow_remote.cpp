@@ -792,7 +792,7 @@ void TestMainWindowRemote::fetch_unreachableServer_showsOneBoxWithEveryError()
     QStringList expected { refused.arg(url,
                                "/wp-json/wp/v2/"
                                "posts?per_page=100&page=1&context=edit&status=publish,future,draft,"
-                               "pending,private&orderby=id"),
+                               "pending,private&orderby=id&_embed=author"),
         refused.arg(url, "/wp-json/wp/v2/categories?per_page=100"),
         refused.arg(url, "/wp-json/wp/v2/tags?per_page=100"),
         QStringLiteral("JSON解析错误: illegal value"), QStringLiteral("无效的响应格式"),

@@ -152,11 +152,11 @@ void TestWordPressApi::fetchPosts_alwaysAsksForPostsUnderTheBaseUrl()
     QCOMPARE(request.path, requestPath);
     QCOMPARE(request.query.toString(),
         QStringLiteral("per_page=100&page=1&context=edit&status=publish,future,draft,pending,"
-                       "private&orderby=id"));
+                       "private&orderby=id&_embed=author"));
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
     QVERIFY(log.contains(QStringLiteral("获取文章API URL: "
                                         "\"%1%2?per_page=100&page=1&context=edit&status=publish,"
-                                        "future,draft,pending,private&orderby=id\"")
+                                        "future,draft,pending,private&orderby=id&_embed=author\"")
                              .arg(server.baseUrl(), requestPath)));
 }
 
@@ -708,7 +708,7 @@ void TestWordPressApi::release_withARequestInFlight_abortsAndLogsItsUrl()
         QStringList { QStringLiteral("取消未完成的网络请求: "
                                      "\"%1/wp-json/wp/v2/"
                                      "posts?per_page=100&page=1&context=edit&status=publish,future,"
-                                     "draft,pending,private&orderby=id\"")
+                                     "draft,pending,private&orderby=id&_embed=author\"")
                           .arg(server.baseUrl()) });
     // The client that cancelled the request does not report on it.
     QVERIFY(errors.isEmpty());

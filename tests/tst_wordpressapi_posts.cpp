@@ -83,8 +83,8 @@ const QByteArray fullPost = R"({
 })";
 using Collection = WordPressAPI::Collection;
 
-const QString editQuery = QStringLiteral(
-    "per_page=100&page=%1&context=edit&status=publish,future,draft,pending,private&orderby=id");
+const QString editQuery = QStringLiteral("per_page=100&page=%1&context=edit&status=publish,future,"
+                                         "draft,pending,private&orderby=id&_embed=author");
 
 // Page n of a listing: `count` items with ids n*100+1, n*100+2, ..., usable as posts and terms.
 QByteArray pageOf(int page, int count)
@@ -332,15 +332,23 @@ void TestWordPressApiPosts::fetchMapping_status_data()
     QTest::addColumn<QString>("author");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("publish") << QByteArray(R"({"id":1,"status":"publish","author":"Ann"})") << 1 << "Ann"
-                             << QString();
-    QTest::newRow("draft") << QByteArray(R"({"id":1,"status":"draft"})") << 0 << QString() << QString();
+    QTest::newRow("publish") << QByteArray(R"({"id":1,"status":"publish","author":"Ann"})") << 1
+                             << "Ann" << QString();
+    QTest::newRow("draft") << QByteArray(R"({"id":1,"status":"draft"})") << 0 << QString()
+                           << QString();
     QTest::newRow("private") << QByteArray(R"({"id":1,"status":"private"})") << 0 << QString()
                              << QString();
     QTest::newRow("Publish in other case")
         << QByteArray(R"({"id":1,"status":"Publish"})") << 0 << QString() << QString();
     QTest::newRow("numeric author is no author")
         << QByteArray(R"({"id":1,"author":3,"title":{"rendered":"T"}})") << 0 << QString() << "T";
+    QTest::newRow("numeric author named by its embedded record")
+        << QByteArray(R"({"id":1,"author":3,"_embedded":{"author":[{"id":4,"name":"Other"},)"
+                      R"({"id":3,"name":"Ann &amp; Bo"}]}})")
+        << 0 << "Ann & Bo" << QString();
+    QTest::newRow("embedded record of another user names nobody")
+        << QByteArray(R"({"id":1,"author":3,"_embedded":{"author":[{"id":4,"name":"Other"}]}})")
+        << 0 << QString() << QString();
     QTest::newRow("title as plain text is no title")
         << QByteArray(R"({"id":1,"title":"T"})") << 0 << QString() << QString();
 }
@@ -621,9 +629,8 @@ void TestWordPressApiPosts::sendBody_data()
 
     const PostStatus draft = PostStatus::Draft;
     const PostStatus published = PostStatus::Published;
-    QTest::newRow("create draft without terms")
-        << false << draft << QStringList() << QStringList() << -1
-        << QByteArray(R"("status":"draft")");
+    QTest::newRow("create draft without terms") << false << draft << QStringList() << QStringList()
+                                                << -1 << QByteArray(R"("status":"draft")");
     QTest::newRow("create published with terms, by the site's ids")
         << false << published << QStringList { "新闻", "Tech" } << QStringList { "qt" } << -1
         << QByteArray(R"("status":"publish","categories":[31,32],"tags":[21])");

@@ -205,7 +205,7 @@ void TestWordPressApiSecurity::untrustedCertificate_isReportedAndNothingIsSent_d
                                  << QStringLiteral(
                                         "/wp-json/wp/v2/"
                                         "posts?per_page=100&page=1&context=edit&status=publish,"
-                                        "future,draft,pending,private&orderby=id")
+                                        "future,draft,pending,private&orderby=id&_embed=author")
                                  << QStringList { detail,
                                         QStringLiteral("JSON解析错误: ") + empty.errorString() };
 }

@@ -99,6 +99,22 @@ std::optional<RemotePost> postOf(const QJsonValue &value)
         post.authorName = author.toString();
     else
         post.authorId = positiveId(author);
+    // Asked for with _embed=author, the site sends its user's record beside the id; the name
+    // is the one it shows to readers, escaped as term names are.
+    if (post.authorId > 0) {
+        const QJsonArray users = object.value(QLatin1String("_embedded"))
+                                     .toObject()
+                                     .value(QLatin1String("author"))
+                                     .toArray();
+        for (const QJsonValue &user : users) {
+            const QJsonObject record = user.toObject();
+            const QJsonValue name = record.value(QLatin1String("name"));
+            if (positiveId(record.value(QLatin1String("id"))) == post.authorId && name.isString()) {
+                post.authorName = termNameAsWritten(name.toString());
+                break;
+            }
+        }
+    }
     post.featuredMedia = positiveId(object.value(QLatin1String("featured_media")));
     post.categoryIds = termIds(object.value(QLatin1String("categories")), &post.hasCategories);
     post.tagIds = termIds(object.value(QLatin1String("tags")), &post.hasTags);

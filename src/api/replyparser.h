@@ -38,7 +38,9 @@ struct RemotePost
     QDateTime dateGmt; // "date_gmt" in UTC; invalid when absent or null (unscheduled drafts)
     QDateTime modifiedGmt; // "modified_gmt" in UTC; invalid when absent
     QString status; // the site's status: publish, future, draft, pending, private, …
-    QString authorName; // when "author" is a name (plugins); empty otherwise
+    // When "author" is a name (plugins), or the name of the site's user embedded with the post
+    // ("_embedded"."author"); empty otherwise.
+    QString authorName;
     int authorId = 0; // when "author" is the site's user id
     int featuredMedia = 0; // "featured_media", 0 for none
     QList<int> categoryIds; // positive ids only, in the site's order

@@ -278,6 +278,9 @@ ApiRequest *WordPressAPI::fetchPosts()
         // The site's own order, by date, is not stable for posts of the same second: between
         // two page requests such posts swap places, one comes twice and another never.
         fetch->extraQuery.addQueryItem(QStringLiteral("orderby"), QStringLiteral("id"));
+        // Each author's display name comes along with the posts, rather than a user id that no
+        // reader of the lists could make sense of.
+        fetch->extraQuery.addQueryItem(QStringLiteral("_embed"), QStringLiteral("author"));
     }
     requestPage(fetch, 1);
     return request;
