@@ -1,33 +1,6 @@
 #include "postlistmodel.h"
 
-#include <cstdio>
-
-namespace {
-
-constexpr int shownTitleLength = 30;
-
-// The date as toString("yyyy-MM-dd") writes it, without parsing that format for every entry.
-QString listedDate(const QDateTime &when)
-{
-    const QDate date = when.date();
-    // An invalid date has year 0; it and years of other widths take the long way.
-    if (date.year() < 1000 || date.year() > 9999)
-        return when.toString(QStringLiteral("yyyy-MM-dd"));
-    char text[11];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
-    return QString::fromLatin1(text, 10);
-}
-
-QString listEntryText(const DatabaseManager::ListedPost &post)
-{
-    QString title = post.title;
-    if (title.length() > shownTitleLength)
-        title = title.left(shownTitleLength) + QStringLiteral("...");
-    // One pass over both markers, so a "%1" inside the title stays as it is.
-    return QStringLiteral("%1 (%2)").arg(title, listedDate(post.publishDate));
-}
-
-} // namespace
+#include "ui/listentry.h"
 
 PostListModel::PostListModel(
     DatabaseManager::PostList list, const QString &placeholder, QObject *parent)
