@@ -332,8 +332,7 @@ void TestE2eWindow::fetchAgain_keepsOneCopyOfEachPost()
     QVERIFY(entry);
     const int writtenId = entry->data(Qt::UserRole).toInt();
     const QString image = store->getPostById(writtenId).getFeaturedImageUrl();
-    const QString author = store->getPostById(writtenId).getAuthor();
-    QVERIFY(!image.isEmpty() && !author.isEmpty());
+    QVERIFY(!image.isEmpty());
 
     MessageBoxHelper boxes;
     trigger("actionFetch");
@@ -357,8 +356,9 @@ void TestE2eWindow::fetchAgain_keepsOneCopyOfEachPost()
     QCOMPARE(store->findPostIdByRemoteId(remoteId), writtenId);
     const Post written = store->getPostById(writtenId);
     QCOMPARE(written.getContent(), editedContent);
-    // The site names neither the author nor the image address; the local ones stay.
-    QCOMPARE(written.getAuthor(), author);
+    // The author is the one the site shows for the post, by its display name; the site sends
+    // no image address, so the local one stays.
+    QCOMPARE(written.getAuthor(), site.user());
     QCOMPARE(written.getFeaturedImageUrl(), image);
     // The terms made on the site came back under their own names, and the site holds each
     // name once.
