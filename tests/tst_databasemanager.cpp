@@ -23,7 +23,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void initialize_firstRun_createsDirectoryFileAndFiveTables();
     void initialize_again_keepsDataAndLogsNoMigration();
@@ -91,8 +90,7 @@ private:
     Post makePost(const QString &title, PostStatus status, const QDateTime &publishDate,
         const QStringList &categories = {}, const QStringList &tags = {});
 
-    std::unique_ptr<QTemporaryDir> dataHome;
-    QByteArray originalDataHome;
+    std::unique_ptr<TestEnv::FreshDataHome> dataHome;
 };
 
 namespace {
@@ -132,25 +130,18 @@ void TestDatabaseManager::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
-    originalDataHome = qgetenv("XDG_DATA_HOME");
 }
 
 void TestDatabaseManager::init()
 {
-    dataHome = std::make_unique<QTemporaryDir>();
+    dataHome = std::make_unique<TestEnv::FreshDataHome>();
     QVERIFY(dataHome->isValid());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome->path()));
 }
 
 void TestDatabaseManager::cleanup()
 {
     DatabaseManager::release();
     dataHome.reset();
-}
-
-void TestDatabaseManager::cleanupTestCase()
-{
-    qputenv("XDG_DATA_HOME", originalDataHome);
 }
 
 QString TestDatabaseManager::dataDirectory() const
@@ -286,10 +277,10 @@ void TestDatabaseManager::initialize_remoteIdInOtherLetterCase_isNotTheColumn()
             QStringLiteral("添加remote_id列失败: duplicate column name: remote_id "
                            "Unable to execute statement"),
             QStringLiteral("添加unsent_changes列到posts表"),
-                QStringLiteral("添加site_status列到posts表"),
-                QStringLiteral("添加site_modified列到posts表"),
-                QStringLiteral("添加featured_media列到posts表"),
-                QStringLiteral("添加site_featured_media列到posts表") }));
+            QStringLiteral("添加site_status列到posts表"),
+            QStringLiteral("添加site_modified列到posts表"),
+            QStringLiteral("添加featured_media列到posts表"),
+            QStringLiteral("添加site_featured_media列到posts表") }));
     QCOMPARE(column(tableNames), fiveTables);
 }
 

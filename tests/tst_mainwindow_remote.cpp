@@ -129,24 +129,6 @@ QStringList storedTitles()
     return titles;
 }
 
-// Opens a stored post by clicking its entry, as a user does.
-bool openPost(const Quillmate &window, int id)
-{
-    auto *tabs = child<QTabWidget>(window, "sidebarTabs");
-    for (const char *name : { "postsListWidget", "draftsListWidget" }) {
-        auto *entries = child<QListWidget>(window, name);
-        for (int row = 0; row < entries->count(); ++row) {
-            if (entries->item(row)->data(Qt::UserRole).toInt() != id)
-                continue;
-            tabs->setCurrentIndex(qstrcmp(name, "postsListWidget") == 0 ? 0 : 1);
-            const QRect rect = entries->visualItemRect(entries->item(row));
-            QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, rect.center());
-            return true;
-        }
-    }
-    return false;
-}
-
 QByteArray postReply(int remoteId, const QString &title, const QString &status = "publish")
 {
     const QJsonObject object { { "id", remoteId }, { "date", "2024-05-06T07:08:09" },
@@ -759,7 +741,8 @@ void TestMainWindowRemote::fetch_whileAnotherProgramHoldsTheWriteLock_saysNothin
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
     const Box box = boxes.seen().constFirst();
     QCOMPARE(box.title, QStringLiteral("保存失败"));
-    QVERIFY2(box.text.startsWith(QStringLiteral("发生错误: 获取了 1 篇文章，但无法保存到本机数据库：")),
+    QVERIFY2(
+        box.text.startsWith(QStringLiteral("发生错误: 获取了 1 篇文章，但无法保存到本机数据库：")),
         qPrintable(box.text));
     QCOMPARE(storedTitles(), QStringList());
 }

@@ -22,7 +22,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void entries_showWhatTheListEntriesShow_data();
     void entries_showWhatTheListEntriesShow();
@@ -38,8 +37,7 @@ private:
         const QString &content = QString());
     void addPosts(int count);
 
-    std::unique_ptr<QTemporaryDir> dataHome;
-    QByteArray originalDataHome;
+    std::unique_ptr<TestEnv::FreshDataHome> dataHome;
 };
 
 namespace {
@@ -71,14 +69,12 @@ void TestPostListModel::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
-    originalDataHome = qgetenv("XDG_DATA_HOME");
 }
 
 void TestPostListModel::init()
 {
-    dataHome = std::make_unique<QTemporaryDir>();
+    dataHome = std::make_unique<TestEnv::FreshDataHome>();
     QVERIFY(dataHome->isValid());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome->path()));
     QVERIFY(DatabaseManager::instance()->initialize());
 }
 
@@ -86,11 +82,6 @@ void TestPostListModel::cleanup()
 {
     DatabaseManager::release();
     dataHome.reset();
-}
-
-void TestPostListModel::cleanupTestCase()
-{
-    qputenv("XDG_DATA_HOME", originalDataHome);
 }
 
 int TestPostListModel::savePost(

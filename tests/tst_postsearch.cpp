@@ -23,7 +23,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void search_findsPostsByFragmentsOfTheirTexts_data();
     void search_findsPostsByFragmentsOfTheirTexts();
@@ -46,8 +45,7 @@ private:
         const QDateTime &date);
     void addSamplePosts();
 
-    std::unique_ptr<QTemporaryDir> dataHome;
-    QByteArray originalDataHome;
+    std::unique_ptr<TestEnv::FreshDataHome> dataHome;
 };
 
 namespace {
@@ -78,25 +76,18 @@ void TestPostSearch::initTestCase()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
-    originalDataHome = qgetenv("XDG_DATA_HOME");
 }
 
 void TestPostSearch::init()
 {
-    dataHome = std::make_unique<QTemporaryDir>();
+    dataHome = std::make_unique<TestEnv::FreshDataHome>();
     QVERIFY(dataHome->isValid());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome->path()));
 }
 
 void TestPostSearch::cleanup()
 {
     DatabaseManager::release();
     dataHome.reset();
-}
-
-void TestPostSearch::cleanupTestCase()
-{
-    qputenv("XDG_DATA_HOME", originalDataHome);
 }
 
 QString TestPostSearch::databasePath() const

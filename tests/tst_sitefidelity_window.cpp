@@ -61,23 +61,6 @@ int storePost(const QString &title, const QString &siteStatus, int remoteId = 9,
     return post.getId();
 }
 
-bool openPost(const Quillmate &window, int id)
-{
-    auto *tabs = child<QTabWidget>(window, "sidebarTabs");
-    for (const char *name : { "postsListWidget", "draftsListWidget" }) {
-        auto *entries = child<QListWidget>(window, name);
-        for (int row = 0; row < entries->count(); ++row) {
-            if (entries->item(row)->data(Qt::UserRole).toInt() != id)
-                continue;
-            tabs->setCurrentIndex(qstrcmp(name, "postsListWidget") == 0 ? 0 : 1);
-            const QRect rect = entries->visualItemRect(entries->item(row));
-            QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, rect.center());
-            return true;
-        }
-    }
-    return false;
-}
-
 const Box conflictBox = MessageBoxHelper::question(QStringLiteral("站点上的文章已更改"),
     QStringLiteral("文章“本地标题”在上次获取之后已在站点上被修改（站点修改时间：%1）。\n\n"
                    "覆盖站点版本：用本机的内容替换站点上的文章。\n"

@@ -30,7 +30,8 @@ LogCapture::~LogCapture()
 
 void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    captured.append({type, QString::fromLatin1(context.category ? context.category : ""), message});
+    captured.append(
+        { type, QString::fromLatin1(context.category ? context.category : ""), message });
     if (passOn && qEnvironmentVariableIsSet("QUILLMATE_TEST_VERBOSE"))
         passOn(type, context, message);
 }

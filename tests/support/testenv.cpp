@@ -73,3 +73,26 @@ QStringList errorsOf(const QSignalSpy &spy)
         errors.append(arguments.at(0).toString());
     return errors;
 }
+
+TestEnv::FreshDataHome::FreshDataHome()
+    : dir(std::make_unique<QTemporaryDir>())
+    , original(qgetenv("XDG_DATA_HOME"))
+{
+    if (dir->isValid())
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir->path()));
+}
+
+TestEnv::FreshDataHome::~FreshDataHome()
+{
+    qputenv("XDG_DATA_HOME", original);
+}
+
+bool TestEnv::FreshDataHome::isValid() const
+{
+    return dir->isValid();
+}
+
+QString TestEnv::FreshDataHome::path() const
+{
+    return dir->path();
+}

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace TestEnv {
 
@@ -23,6 +26,24 @@ QString throwawayKeyringMissing();
 // True when the program's settings file holds the text anywhere, as a value or as raw text:
 // where a password must never be.
 bool settingsFileMentions(const QString &text);
+
+// Points XDG_DATA_HOME at a new empty folder for as long as it lives, so that a test gets a
+// store of its own; the variable is set back when it goes.
+class FreshDataHome
+{
+public:
+    FreshDataHome();
+    ~FreshDataHome();
+    FreshDataHome(const FreshDataHome &) = delete;
+    FreshDataHome &operator=(const FreshDataHome &) = delete;
+
+    bool isValid() const;
+    QString path() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    QByteArray original;
+};
 
 } // namespace TestEnv
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -43,6 +44,25 @@ inline void click(const QWidget &window, const char *buttonName)
 inline void trigger(const QWidget &window, const char *actionName)
 {
     child<QAction>(window, actionName)->trigger();
+}
+
+// Opens a stored post by clicking its entry in whichever list shows it, as a user does; false
+// when no entry names that post.
+inline bool openPost(const QWidget &window, int id)
+{
+    auto *tabs = child<QTabWidget>(window, "sidebarTabs");
+    for (const char *name : { "postsListWidget", "draftsListWidget" }) {
+        auto *entries = child<QListWidget>(window, name);
+        for (int row = 0; row < entries->count(); ++row) {
+            if (entries->item(row)->data(Qt::UserRole).toInt() != id)
+                continue;
+            tabs->setCurrentIndex(qstrcmp(name, "postsListWidget") == 0 ? 0 : 1);
+            const QRect rect = entries->visualItemRect(entries->item(row));
+            QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, rect.center());
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace WindowTesting
