@@ -1,54 +1,17 @@
 #include "postindex.h"
 #include "storeddate.h"
+#include "storesupport.h"
 
 #include <QLoggingCategory>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <initializer_list>
 #include <iterator>
 
+using namespace StoreSupport;
+
 namespace {
-
-Q_LOGGING_CATEGORY(lcDb, "quillmate.db")
-
-QSqlQuery queryOn(const QSqlDatabase &database)
-{
-    // As the store does: a closed or never opened handle fails instead of running on whatever
-    // connection has the default name; every query walks its rows once.
-    QSqlQuery query(database.driver()->createResult());
-    query.setForwardOnly(true);
-    return query;
-}
-
-struct Binding
-{
-    const char *placeholder;
-    QVariant value;
-};
-
-bool run(QSqlQuery &query, const QString &sql, std::initializer_list<Binding> bindings = {})
-{
-    // A statement that did not compile is not run: exec() would report a misleading
-    // "Parameter count mismatch" instead of the driver's reason.
-    if (!query.prepare(sql))
-        return false;
-    for (const Binding &binding : bindings)
-        query.bindValue(QLatin1String(binding.placeholder), binding.value);
-    return query.exec();
-}
-
-void logFailure(const char *prefix, const QString &reason)
-{
-    qCWarning(lcDb).noquote() << QString::fromUtf8(prefix) + reason;
-}
-
-void logFailure(const char *prefix, const QSqlQuery &query)
-{
-    logFailure(prefix, query.lastError().text());
-}
 
 const char *const searchObjects[] = { "posts_by_list_order", "post_search", "post_search_terms",
     "post_search_after_insert", "post_search_after_update", "post_search_after_delete" };
@@ -244,15 +207,17 @@ QList<DatabaseManager::ListedPost> PostIndex::page(
     const int status = statusOf(list);
     const bool listed = filter == Filter::Everything
         ? run(query,
-            QStringLiteral("SELECT id, title, publish_date, status, site_status FROM posts WHERE status + 0 "
-                           "= :status ORDER BY publish_date DESC, id DESC LIMIT :limit OFFSET "
-                           ":offset"),
+            QStringLiteral(
+                "SELECT id, title, publish_date, status, site_status FROM posts WHERE status + 0 "
+                "= :status ORDER BY publish_date DESC, id DESC LIMIT :limit OFFSET "
+                ":offset"),
             { { ":status", status }, { ":limit", limit }, { ":offset", qMax(offset, 0) } })
         : run(query,
-            QStringLiteral("SELECT id, title, publish_date, status, site_status FROM posts WHERE status + 0 "
-                           "= :status AND id IN (SELECT rowid FROM post_search WHERE post_search "
-                           "MATCH :match) ORDER BY publish_date DESC, id DESC LIMIT :limit "
-                           "OFFSET :offset"),
+            QStringLiteral(
+                "SELECT id, title, publish_date, status, site_status FROM posts WHERE status + 0 "
+                "= :status AND id IN (SELECT rowid FROM post_search WHERE post_search "
+                "MATCH :match) ORDER BY publish_date DESC, id DESC LIMIT :limit "
+                "OFFSET :offset"),
             { { ":status", status }, { ":match", expression }, { ":limit", limit },
                 { ":offset", qMax(offset, 0) } });
     if (!listed) {

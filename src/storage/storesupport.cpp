@@ -37,7 +37,12 @@ void setLastFailure(const QString &text)
 
 void logFailure(const char *prefix, const QSqlQuery &query)
 {
-    lastFailureText = query.lastError().text();
+    logFailure(prefix, query.lastError().text());
+}
+
+void logFailure(const char *prefix, const QString &reason)
+{
+    lastFailureText = reason;
     qCWarning(lcDb).noquote() << QString::fromUtf8(prefix) + lastFailureText;
 }
 

@@ -38,6 +38,8 @@ void setLastFailure(const QString &text);
 // One line per failed statement: the fixed prefix (ending in ": ") directly followed by the
 // driver's error text, which is empty when a statement ran but found nothing.
 void logFailure(const char *prefix, const QSqlQuery &query);
+// The same for a failure that is not a statement's (a transaction that would not start).
+void logFailure(const char *prefix, const QString &reason);
 
 QString sql(const char *text);
 
