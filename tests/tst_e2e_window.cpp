@@ -13,7 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -59,7 +59,9 @@ private:
     }
     void trigger(const char *actionName) const { child<QAction>(actionName)->trigger(); }
     bool saveSettings(const QString &password) const;
-    QListWidgetItem *listEntry(const QString &title) const;
+    QModelIndex listEntry(const QString &title) const;
+    // The list that shows the entry.
+    QListView *listOf(const QModelIndex &entry) const;
     bool openEntry(const QString &title) const;
     // How many of the site's posts, of any status, have exactly this title.
     int siteCopies(const QString &title) const;
@@ -112,27 +114,36 @@ bool TestE2eWindow::saveSettings(const QString &password) const
     return ApiSettings::save(settings);
 }
 
-QListWidgetItem *TestE2eWindow::listEntry(const QString &title) const
+QModelIndex TestE2eWindow::listEntry(const QString &title) const
 {
     // A save takes the status from the draft box again, so the post may be in either list.
     for (const char *name : { "postsListWidget", "draftsListWidget" }) {
-        auto *list = child<QListWidget>(name);
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->toolTip() == title)
-                return list->item(i);
+        const QAbstractItemModel *entries = child<QListView>(name)->model();
+        for (int i = 0; i < entries->rowCount(); ++i) {
+            if (entries->index(i, 0).data(Qt::ToolTipRole).toString() == title)
+                return entries->index(i, 0);
         }
+    }
+    return {};
+}
+
+QListView *TestE2eWindow::listOf(const QModelIndex &entry) const
+{
+    for (const char *name : { "postsListWidget", "draftsListWidget" }) {
+        if (child<QListView>(name)->model() == entry.model())
+            return child<QListView>(name);
     }
     return nullptr;
 }
 
 bool TestE2eWindow::openEntry(const QString &title) const
 {
-    QListWidgetItem *entry = listEntry(title);
-    if (!entry)
+    const QModelIndex entry = listEntry(title);
+    if (!entry.isValid())
         return false;
-    QListWidget *list = entry->listWidget();
+    QListView *list = listOf(entry);
     child<QTabWidget>("sidebarTabs")->setCurrentWidget(list->parentWidget());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(entry).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(entry).center());
     return child<QLineEdit>("titleEdit")->text() == title;
 }
 
@@ -210,9 +221,9 @@ void TestE2eWindow::fetch_listsTheSitesPostsAndTerms()
         siteTimeout));
     QCOMPARE(boxes.seen().size(), 1);
 
-    QListWidgetItem *entry = listEntry(QStringLiteral("Hello from the site"));
-    QVERIFY(entry);
-    const Post stored = DatabaseManager::instance()->getPostById(entry->data(Qt::UserRole).toInt());
+    const QModelIndex entry = listEntry(QStringLiteral("Hello from the site"));
+    QVERIFY(entry.isValid());
+    const Post stored = DatabaseManager::instance()->getPostById(entry.data(Qt::UserRole).toInt());
     QCOMPARE(stored.getRemoteId(), sitePostId);
     // As it was written, not as the site renders it for readers.
     QCOMPARE(stored.getContent(), QStringLiteral("<p>Already there.</p>"));
@@ -293,10 +304,10 @@ void TestE2eWindow::publish_sendsTheNewPostWithItsFeaturedImage()
     QCOMPARE(site.termNames(QStringLiteral("tags"), onSite.value(QLatin1String("tags"))),
         QStringList { QStringLiteral("boats") });
 
-    QListWidgetItem *entry = listEntry(writtenTitle);
-    QVERIFY(entry);
+    const QModelIndex entry = listEntry(writtenTitle);
+    QVERIFY(entry.isValid());
     QCOMPARE(
-        DatabaseManager::instance()->getPostById(entry->data(Qt::UserRole).toInt()).getRemoteId(),
+        DatabaseManager::instance()->getPostById(entry.data(Qt::UserRole).toInt()).getRemoteId(),
         remoteId);
 }
 
@@ -328,9 +339,9 @@ void TestE2eWindow::fetchAgain_keepsOneCopyOfEachPost()
     const QJsonArray onSite = site.get(QStringLiteral("wp/v2/posts?per_page=100")).json().array();
     DatabaseManager *store = DatabaseManager::instance();
     const int storedBefore = static_cast<int>(store->getAllPosts(false).size());
-    QListWidgetItem *entry = listEntry(writtenTitle);
-    QVERIFY(entry);
-    const int writtenId = entry->data(Qt::UserRole).toInt();
+    const QModelIndex entry = listEntry(writtenTitle);
+    QVERIFY(entry.isValid());
+    const int writtenId = entry.data(Qt::UserRole).toInt();
     const QString image = store->getPostById(writtenId).getFeaturedImageUrl();
     QVERIFY(!image.isEmpty());
 
@@ -404,17 +415,17 @@ void TestE2eWindow::wrongPassword_showsTheErrorsAndChangesNothing()
     QCOMPARE(error.title, QStringLiteral("同步失败"));
     QVERIFY2(
         error.text.startsWith(QStringLiteral("发生错误: 网络错误 [401]")), qPrintable(error.text));
-    QVERIFY2(error.text.endsWith(
-                 QStringLiteral("错误代码: rest_forbidden_context\n\n获取文章失败，HTTP错误: 401\n\n"
-                                "无法确认站点上的文章是否已被修改，文章没有发送到站点。")),
+    QVERIFY2(error.text.endsWith(QStringLiteral(
+                 "错误代码: rest_forbidden_context\n\n获取文章失败，HTTP错误: 401\n\n"
+                 "无法确认站点上的文章是否已被修改，文章没有发送到站点。")),
         qPrintable(error.text));
     QCOMPARE(boxes.seen().size(), 2);
 
     // The site kept its version; the local post kept its link to it.
     QCOMPARE(site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId)).body, before);
-    QListWidgetItem *entry = listEntry(writtenTitle);
-    QVERIFY(entry);
-    const Post stored = DatabaseManager::instance()->getPostById(entry->data(Qt::UserRole).toInt());
+    const QModelIndex entry = listEntry(writtenTitle);
+    QVERIFY(entry.isValid());
+    const Post stored = DatabaseManager::instance()->getPostById(entry.data(Qt::UserRole).toInt());
     QCOMPARE(stored.getRemoteId(), remoteId);
     QCOMPARE(stored.getContent(), QStringLiteral("<p>Never sent.</p>"));
 }
@@ -488,15 +499,15 @@ void TestE2eWindow::fetch_keepsChangesNotSentYet_andSaysSo()
 void TestE2eWindow::delete_removesThePostHereAndOnTheSite()
 {
     QVERIFY(remoteId > 0);
-    QListWidgetItem *entry = listEntry(writtenTitle);
-    QVERIFY(entry);
-    const int localId = entry->data(Qt::UserRole).toInt();
+    const QModelIndex entry = listEntry(writtenTitle);
+    QVERIFY(entry.isValid());
+    const int localId = entry.data(Qt::UserRole).toInt();
 
     MessageBoxHelper boxes;
-    QListWidget *list = entry->listWidget();
+    QListView *list = listOf(entry);
     child<QTabWidget>("sidebarTabs")->setCurrentWidget(list->parentWidget());
-    list->setCurrentItem(entry);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(entry).center());
+    list->setCurrentIndex(entry);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(entry).center());
     // The post was saved after its last edit, so opening it asks nothing.
     QCOMPARE(boxes.seen(), QList<Box>());
 
@@ -512,7 +523,7 @@ void TestE2eWindow::delete_removesThePostHereAndOnTheSite()
             deleted, deleted }));
 
     QCOMPARE(DatabaseManager::instance()->getPostById(localId).getId(), -1);
-    QVERIFY(!listEntry(writtenTitle));
+    QVERIFY(!listEntry(writtenTitle).isValid());
     const WordPressSandbox::Reply gone
         = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId));
     QCOMPARE(gone.status, 404);
@@ -545,9 +556,9 @@ void TestE2eWindow::twoPostsUnderWay_eachKeepsItsOwnSiteCopy()
     int siteIds[2] = { -1, -1 };
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(siteCopies(titles[i]), 1);
-        QListWidgetItem *entry = listEntry(titles[i]);
-        QVERIFY2(entry, qPrintable(titles[i]));
-        siteIds[i] = store->getPostById(entry->data(Qt::UserRole).toInt()).getRemoteId();
+        const QModelIndex entry = listEntry(titles[i]);
+        QVERIFY2(entry.isValid(), qPrintable(titles[i]));
+        siteIds[i] = store->getPostById(entry.data(Qt::UserRole).toInt()).getRemoteId();
         QVERIFY(siteIds[i] > 0);
         const QJsonObject onSite
             = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(siteIds[i]))

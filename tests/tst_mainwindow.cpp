@@ -218,10 +218,10 @@ void TestMainWindow::formObject_hasClassAndText_data()
         { "sidebarTabs", "QTabWidget", "" },
         { "postsTab", "QWidget", "已发布" },
         { "verticalLayout_2", "QVBoxLayout", "" },
-        { "postsListWidget", "QListWidget", "" },
+        { "postsListWidget", "QListView", "" },
         { "draftsTab", "QWidget", "草稿" },
         { "verticalLayout_3", "QVBoxLayout", "" },
-        { "draftsListWidget", "QListWidget", "" },
+        { "draftsListWidget", "QListView", "" },
         { "editorContainer", "QWidget", "" },
         { "verticalLayout_4", "QVBoxLayout", "" },
         { "titleLayout", "QHBoxLayout", "" },
@@ -537,7 +537,7 @@ void TestMainWindow::resize_narrowWindow_keepsListsAtTheirMinimumWidth()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const auto *splitter = window.findChild<QSplitter *>(QStringLiteral("mainSplitter"));
-    const auto *posts = window.findChild<QListWidget *>(QStringLiteral("postsListWidget"));
+    const auto *posts = window.findChild<QListView *>(QStringLiteral("postsListWidget"));
 
     // A quarter of 640 is 160, narrower than the 200 pixels the filled lists ask for.
     window.resize(640, 700);
@@ -653,12 +653,12 @@ void TestMainWindow::startUp_emptyStore_placeholdersAndNoCategories_editorAtDefa
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
     // Filled from the (empty) store at once, so each list shows its placeholder.
-    const auto *posts = window.findChild<QListWidget *>(QStringLiteral("postsListWidget"));
-    QCOMPARE(posts->count(), 1);
-    QCOMPARE(posts->item(0)->text(), QStringLiteral("暂无已发布文章"));
-    const auto *drafts = window.findChild<QListWidget *>(QStringLiteral("draftsListWidget"));
-    QCOMPARE(drafts->count(), 1);
-    QCOMPARE(drafts->item(0)->text(), QStringLiteral("暂无草稿"));
+    const auto *posts = window.findChild<QListView *>(QStringLiteral("postsListWidget"));
+    QCOMPARE(posts->model()->rowCount(), 1);
+    QCOMPARE(posts->model()->index(0, 0).data().toString(), QStringLiteral("暂无已发布文章"));
+    const auto *drafts = window.findChild<QListView *>(QStringLiteral("draftsListWidget"));
+    QCOMPARE(drafts->model()->rowCount(), 1);
+    QCOMPARE(drafts->model()->index(0, 0).data().toString(), QStringLiteral("暂无草稿"));
     const auto *combo = window.findChild<QComboBox *>(QStringLiteral("categoryCombo"));
     QCOMPARE(combo->count(), 0);
     QCOMPARE(combo->currentText(), QString());
@@ -693,8 +693,10 @@ void TestMainWindow::startUp_withoutStore_listsStayEmpty()
     LogCapture log;
     const Quillmate window;
 
-    QCOMPARE(window.findChild<QListWidget *>(QStringLiteral("postsListWidget"))->count(), 0);
-    QCOMPARE(window.findChild<QListWidget *>(QStringLiteral("draftsListWidget"))->count(), 0);
+    // No list model is made without a store.
+    for (const char *name : { "postsListWidget", "draftsListWidget" })
+        QVERIFY(!window.findChild<QListView *>(QLatin1String(name))->model()
+            || window.findChild<QListView *>(QLatin1String(name))->model()->rowCount() == 0);
     QCOMPARE(window.findChild<QComboBox *>(QStringLiteral("categoryCombo"))->count(), 0);
     QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join(QLatin1Char('\n'))));
 }

@@ -58,28 +58,28 @@ QList<Post> storedPosts()
     return DatabaseManager::instance()->getAllPosts(false);
 }
 
-QListWidget *list(const Quillmate &window, const char *name)
+QListView *list(const Quillmate &window, const char *name)
 {
-    return child<QListWidget>(window, name);
+    return child<QListView>(window, name);
 }
 
 // Clicks an entry as a user does; the entry's tab is brought to the front first.
 void clickEntry(const Quillmate &window, const char *listName, int row)
 {
-    QListWidget *entries = list(window, listName);
+    QListView *entries = list(window, listName);
     auto *tabs = child<QTabWidget>(window, "sidebarTabs");
     tabs->setCurrentIndex(entries == list(window, "postsListWidget") ? 0 : 1);
-    const QRect rect = entries->visualItemRect(entries->item(row));
+    const QRect rect = entries->visualRect(entry(entries, row));
     QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 // Selects an entry on its tab and chooses "打开文章".
 void openWithAction(const Quillmate &window, const char *listName, int row)
 {
-    QListWidget *entries = list(window, listName);
+    QListView *entries = list(window, listName);
     child<QTabWidget>(window, "sidebarTabs")
         ->setCurrentIndex(entries == list(window, "postsListWidget") ? 0 : 1);
-    entries->setCurrentRow(row);
+    entries->setCurrentIndex(entry(entries, row));
     trigger(window, "actionOpen");
 }
 
@@ -114,10 +114,10 @@ void applyEdit(Quillmate &window, const QString &what)
     } else if (what == QLatin1String("draft box")) {
         click(window, "isDraftCheckBox");
     } else if (what == QLatin1String("category removed")) {
-        list(window, "categoriesList")->setCurrentRow(0);
+        child<QListWidget>(window, "categoriesList")->setCurrentRow(0);
         click(window, "removeCategoryButton");
     } else if (what == QLatin1String("tag removed")) {
-        list(window, "tagsList")->setCurrentRow(0);
+        child<QListWidget>(window, "tagsList")->setCurrentRow(0);
         click(window, "removeTagButton");
     } else if (what == QLatin1String("category added, which saves")) {
         QTest::keyClicks(
@@ -160,8 +160,9 @@ TermWidgets termWidgets(const Quillmate &window, const QString &kind)
 {
     if (kind == QLatin1String("category"))
         return { child<QComboBox>(window, "categoryCombo")->lineEdit(),
-            list(window, "categoriesList"), "addCategoryButton", "removeCategoryButton" };
-    return { lineEdit(window, "tagEdit"), list(window, "tagsList"), "addTagButton",
+            child<QListWidget>(window, "categoriesList"), "addCategoryButton",
+            "removeCategoryButton" };
+    return { lineEdit(window, "tagEdit"), child<QListWidget>(window, "tagsList"), "addTagButton",
         "removeTagButton" };
 }
 
@@ -185,6 +186,7 @@ private slots:
     void startUp_listsShowStoredPost();
     void startUp_emptyStore_showsDisabledPlaceholdersWithoutId();
     void lists_newestFirst_eachStatusInItsList();
+    void lists_readFurtherEntriesAsTheyComeIntoView();
     void startUp_logsWhatItLoads();
 
     // Opening
@@ -280,13 +282,13 @@ void TestMainWindowEditing::startUp_listsShowStoredPost()
 
     for (const auto &[listName, id] :
         { std::pair { "postsListWidget", published }, std::pair { "draftsListWidget", draft } }) {
-        const QListWidget *entries = list(window, listName);
-        QCOMPARE(entries->count(), 1);
-        const QListWidgetItem *item = entries->item(0);
-        QCOMPARE(item->text(), entry);
-        QCOMPARE(item->toolTip(), title);
-        QCOMPARE(item->data(Qt::UserRole), QVariant(id));
-        QVERIFY(item->flags() & Qt::ItemIsEnabled);
+        const QListView *entries = list(window, listName);
+        QCOMPARE(entryCount(entries), 1);
+        const QModelIndex item = WindowTesting::entry(entries, 0);
+        QCOMPARE(item.data().toString(), entry);
+        QCOMPARE(item.data(Qt::ToolTipRole).toString(), title);
+        QCOMPARE(item.data(Qt::UserRole), QVariant(id));
+        QVERIFY(item.flags() & Qt::ItemIsEnabled);
     }
     QCOMPARE(boxes.seen(), QList<Box>());
 }
@@ -300,11 +302,11 @@ void TestMainWindowEditing::startUp_emptyStore_showsDisabledPlaceholdersWithoutI
 
     for (const auto &[listName, text] : { std::pair { "postsListWidget", "暂无已发布文章" },
              std::pair { "draftsListWidget", "暂无草稿" } }) {
-        QListWidget *entries = list(window, listName);
+        QListView *entries = list(window, listName);
         QCOMPARE(texts(entries), QStringList { QString::fromUtf8(text) });
-        const QListWidgetItem *placeholder = entries->item(0);
-        QVERIFY(!(placeholder->flags() & Qt::ItemIsEnabled));
-        QVERIFY(!placeholder->data(Qt::UserRole).isValid());
+        const QModelIndex placeholder = entry(entries, 0);
+        QVERIFY(!(placeholder.flags() & Qt::ItemIsEnabled));
+        QVERIFY(!placeholder.data(Qt::UserRole).isValid());
         QCOMPARE(entries->minimumWidth(), 200);
     }
 
@@ -336,10 +338,41 @@ void TestMainWindowEditing::lists_newestFirst_eachStatusInItsList()
             "Draft February (2024-02-10)" }));
 }
 
+void TestMainWindowEditing::lists_readFurtherEntriesAsTheyComeIntoView()
+{
+    DatabaseManager *store = DatabaseManager::instance();
+    QVERIFY(store->beginBatch());
+    for (int day = 0; day < 250; ++day) {
+        QVERIFY(storePost(QStringLiteral("Day %1").arg(day), at(2024, 1, 1).addDays(day),
+                    PostStatus::Published)
+            > 0);
+    }
+    QVERIFY(store->commitBatch());
+
+    Quillmate window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListView *posts = list(window, "postsListWidget");
+    // Only what is in view, and a little more, is read at first.
+    QVERIFY2(entryCount(posts) < 250, qPrintable(QString::number(entryCount(posts))));
+    QCOMPARE(texts(posts).constFirst(), QStringLiteral("Day 249 (2024-09-06)"));
+
+    // Scrolling to the end reads the rest, page by page, in order.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            posts->scrollToBottom();
+            return entryCount(posts) == 250;
+        }(),
+        10000);
+    QCOMPARE(texts(posts).constLast(), QStringLiteral("Day 0 (2024-01-01)"));
+    QVERIFY(openPost(window, store->getAllPosts(true).constLast().getId()));
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("Day 0"));
+}
+
 void TestMainWindowEditing::startUp_logsWhatItLoads()
 {
-    const int published = storePost(QStringLiteral("Hello"), at(2024, 3, 5), PostStatus::Published);
-    const int draft = storePost(QStringLiteral("Notes"), at(2024, 3, 4), PostStatus::Draft);
+    storePost(QStringLiteral("Hello"), at(2024, 3, 5), PostStatus::Published);
+    storePost(QStringLiteral("Notes"), at(2024, 3, 4), PostStatus::Draft);
     Category category(-1, QStringLiteral("News"));
     DatabaseManager::instance()->saveCategory(category);
     Tag tag(-1, QStringLiteral("Travel"));
@@ -349,9 +382,8 @@ void TestMainWindowEditing::startUp_logsWhatItLoads()
     Quillmate window;
 
     const QStringList expected {
+        // One line per list, however long it is.
         QStringLiteral("加载已发布文章： 1 篇"),
-        QStringLiteral("添加文章到列表： %1 \"Hello\"").arg(published),
-        QStringLiteral("添加草稿到列表： %1 \"Notes\"").arg(draft),
         QStringLiteral("加载草稿： 1 篇"),
         QStringLiteral("加载所有分类，共 1 个"),
         QStringLiteral("添加分类到下拉列表: ID= %1 名称= \"News\"").arg(category.getId()),
@@ -422,8 +454,9 @@ void TestMainWindowEditing::open_showsEveryField()
     QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(),
         QStringLiteral("https://example.org/cover.jpg"));
     QCOMPARE(child<QCheckBox>(window, "isDraftCheckBox")->isChecked(), draft);
-    QCOMPARE(texts(list(window, "categoriesList")), (QStringList { "Travel", "News" }));
-    QCOMPARE(texts(list(window, "tagsList")), (QStringList { "spring", "Kyoto" }));
+    QCOMPARE(
+        texts(child<QListWidget>(window, "categoriesList")), (QStringList { "Travel", "News" }));
+    QCOMPARE(texts(child<QListWidget>(window, "tagsList")), (QStringList { "spring", "Kyoto" }));
     QCOMPARE(boxes.seen(), QList<Box>());
 
     // Untouched, the opened post leaves without a word, milliseconds and all.
@@ -441,9 +474,10 @@ void TestMainWindowEditing::openAction_withNothingSelectedOnVisibleTab_doesNothi
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // A selection on the hidden tab does not count.
-    list(window, "draftsListWidget")->setCurrentRow(0);
+    QListView *drafts = list(window, "draftsListWidget");
+    drafts->setCurrentIndex(entry(drafts, 0));
     child<QTabWidget>(window, "sidebarTabs")->setCurrentIndex(0);
-    QVERIFY(!list(window, "postsListWidget")->currentItem());
+    QVERIFY(!list(window, "postsListWidget")->currentIndex().isValid());
 
     trigger(window, "actionOpen");
 
@@ -664,8 +698,8 @@ void TestMainWindowEditing::save_twice_insertsThenUpdates()
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts.first().getId(), id);
     QCOMPARE(posts.first().getContent(), QStringLiteral("more"));
-    QCOMPARE(list(window, "draftsListWidget")->count(), 1);
-    QCOMPARE(list(window, "draftsListWidget")->item(0)->data(Qt::UserRole), QVariant(id));
+    QCOMPARE(entryCount(list(window, "draftsListWidget")), 1);
+    QCOMPARE(entryId(list(window, "draftsListWidget"), 0), QVariant(id));
 }
 
 void TestMainWindowEditing::save_storeFailure_saysSoAndStaysUnsaved()
@@ -1190,7 +1224,7 @@ void TestMainWindowEditing::categoryCombo_enter_addsNoEntry()
 
     QCOMPARE(combo->count(), 1);
     QCOMPARE(combo->itemText(0), QStringLiteral("News"));
-    QCOMPARE(list(window, "categoriesList")->count(), 0);
+    QCOMPARE(child<QListWidget>(window, "categoriesList")->count(), 0);
     QCOMPARE(boxes.seen(), QList<Box>());
 }
 

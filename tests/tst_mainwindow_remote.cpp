@@ -432,8 +432,8 @@ void TestMainWindowRemote::fetch_storesPostsAndTermsByName()
         paths, (QStringList { "/wp-json/wp/v2/categories", postsPath(), "/wp-json/wp/v2/tags" }));
     titles.sort();
     QCOMPARE(storedTitles(), titles);
-    QCOMPARE(texts(child<QListWidget>(window, "postsListWidget")), published);
-    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")), drafts);
+    QCOMPARE(texts(child<QListView>(window, "postsListWidget")), published);
+    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")), drafts);
 
     // Stored by name: known names keep their local ids, new ones get ids of the store's own.
     QStringList categories;
@@ -580,9 +580,9 @@ void TestMainWindowRemote::fetch_twice_keepsOneCopyPerRemotePost()
     QTRY_COMPARE(boxes.seen(), (Boxes { fetchedBox(2), fetchedBox(2) }));
     QTRY_COMPARE(server.requestCount(), 6);
     QCOMPARE(storedTitles(), (QStringList { "本地草稿", "远程文章", "远程草稿" }));
-    QCOMPARE(texts(child<QListWidget>(window, "postsListWidget")),
+    QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
         QStringList { "远程文章 (2024-05-06)" });
-    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")),
+    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")),
         (QStringList { "远程草稿 (2024-05-06)", "本地草稿 (2024-03-05)" }));
 }
 
@@ -885,7 +885,7 @@ void TestMainWindowRemote::sync_postWithoutRemoteId_createsPublishedCopy_andKeep
     QCOMPARE(row.getAuthor(), authorName);
     QCOMPARE(row.getFeaturedImageUrl(), QStringLiteral("https://img.example.org/a.png"));
     QCOMPARE(storedTitles(), QStringList { "服务器标题" });
-    QCOMPARE(texts(child<QListWidget>(window, "postsListWidget")),
+    QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
         QStringList { "服务器标题 (2024-05-06)" });
 
     // The post in the editor took the remote id: the next sync updates the site's copy.
@@ -1105,9 +1105,9 @@ void TestMainWindowRemote::publish_savesMarksPublishedAndSends()
     QCOMPARE(boxes.seen(), Boxes { savedBox });
     QCOMPARE(storedPost(id).getStatus(), PostStatus::Published);
     QCOMPARE(storedPost(id).getTitle(), QStringLiteral("新标题"));
-    QCOMPARE(texts(child<QListWidget>(window, "postsListWidget")),
+    QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
         QStringList { "新标题 (2024-03-05)" });
-    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")), QStringList { "暂无草稿" });
+    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")), QStringList { "暂无草稿" });
     // The draft box is the user's: publishing leaves it alone.
     QVERIFY(child<QCheckBox>(window, "isDraftCheckBox")->isChecked());
 
@@ -1176,7 +1176,7 @@ void TestMainWindowRemote::delete_withoutRemoteId_deletesLocallyOnly()
 
     QCOMPARE(boxes.seen(), (Boxes { confirmDelete, deletedBox }));
     QCOMPARE(storedTitles(), QStringList { "另一篇" });
-    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")),
+    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")),
         QStringList { "另一篇 (2024-03-05)" });
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QString());
     QCoreApplication::processEvents();
@@ -1499,7 +1499,7 @@ void TestMainWindowRemote::upload_success_fillsTheFieldAndStoresTheUrl()
     Quillmate window;
     window.show();
     QVERIFY(openPost(window, id));
-    const QStringList drafts = texts(child<QListWidget>(window, "draftsListWidget"));
+    const QStringList drafts = texts(child<QListView>(window, "draftsListWidget"));
     QTest::keyClicks(child<QPlainTextEdit>(window, "contentEdit"), QStringLiteral(" (unsaved)"));
 
     click(window, "uploadImageButton");
@@ -1511,7 +1511,7 @@ void TestMainWindowRemote::upload_success_fillsTheFieldAndStoresTheUrl()
     QCOMPARE(row.getFeaturedImageUrl(), url);
     // The other edits stay in the editor only.
     QCOMPARE(row.getContent(), QStringLiteral("正文 of 配图文章"));
-    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")), drafts);
+    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")), drafts);
     QVERIFY(log.contains(QStringLiteral("已更新文章的特色图片URL: \"%1\"").arg(url)));
     // The site does not have the image yet: a fetch must not take it away again.
     QVERIFY(DatabaseManager::instance()->hasUnsentChanges(id));

@@ -426,7 +426,7 @@ void TestPostSearch::initialize_indexThatCannotBeBuilt_leavesTheFileAsItWas()
             "quillmate.db: 建立文章搜索索引失败: no such column: content Unable to execute "
             "statement") });
     QCOMPARE(column(QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE "
-                                   "'post_search%' OR name = 'posts_by_list_order'")),
+                                   "'post_search%'")),
         QStringList());
     QCOMPARE(titlesOf(store->listPostsPage(PostList::Published, 0, 10)),
         QStringList { QStringLiteral("孤本") });

@@ -134,7 +134,7 @@ void TestSiteFidelityWindow::lists_markPostsNotEveryoneMaySee()
 
     Quillmate window;
 
-    QStringList entries = texts(child<QListWidget>(window, "draftsListWidget"));
+    QStringList entries = texts(child<QListView>(window, "draftsListWidget"));
     entries.sort();
     QCOMPARE(entries,
         (QStringList { "定时文章 (2026-03-01 · 定时)", "待审文章 (2026-03-01 · 待审)",
@@ -190,9 +190,8 @@ void TestSiteFidelityWindow::sync_ofPrivatePost_keepsItPrivateUnlessPublishedHer
     QCOMPARE(DatabaseManager::instance()->getPostById(id).getSiteStatus(), sent);
     // A list without posts shows one disabled line saying so.
     const auto entries = [&window](const char *name) {
-        const QListWidget *list = child<QListWidget>(window, name);
-        return list->item(0)->data(Qt::UserRole).isValid() ? texts(list).join(QLatin1Char('\n'))
-                                                           : QString();
+        const QListView *list = child<QListView>(window, name);
+        return entryId(list, 0).isValid() ? texts(list).join(QLatin1Char('\n')) : QString();
     };
     QCOMPARE(entries("postsListWidget"), postsEntry);
     QCOMPARE(entries("draftsListWidget"), draftsEntry);
@@ -220,7 +219,7 @@ void TestSiteFidelityWindow::sync_scheduled_saysForWhen()
         Boxes { MessageBoxHelper::information(QStringLiteral("发布成功"),
             QStringLiteral("文章已成功发布到WordPress。\n远程ID: 40\n文章已定时，将于 "
                            "2031-06-01 08:30 发布。")) });
-    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")),
+    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")),
         QStringList { "明年见 (2031-06-01 · 定时)" });
 }
 

@@ -101,7 +101,7 @@ void TestWindowHabits::f5_startsAFetch()
     showActive(window);
     QSignalSpy fetches(child<QAction>(window, "actionFetch"), &QAction::triggered);
 
-    QTest::keyClick(child<QListWidget>(window, "postsListWidget"), Qt::Key_F5);
+    QTest::keyClick(child<QListView>(window, "postsListWidget"), Qt::Key_F5);
 
     QCOMPARE(fetches.size(), 1);
     QVERIFY(!boxes.seen().isEmpty());
@@ -113,7 +113,7 @@ void TestWindowHabits::ctrlQ_closesTheWindow()
     Quillmate window;
     showActive(window);
 
-    QTest::keyClick(child<QListWidget>(window, "postsListWidget"), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(child<QListView>(window, "postsListWidget"), Qt::Key_Q, Qt::ControlModifier);
 
     QTRY_VERIFY(!window.isVisible());
 }

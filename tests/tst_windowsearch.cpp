@@ -101,12 +101,12 @@ void TestWindowSearch::typing_filtersBothLists()
     // Something typed first, so that clearing has something to undo.
     QTest::keyClicks(searchField(window), QStringLiteral("xyz"));
     QTRY_COMPARE(
-        texts(child<QListWidget>(window, "postsListWidget")), QStringList { "没有找到匹配的文章" });
+        texts(child<QListView>(window, "postsListWidget")), QStringList { "没有找到匹配的文章" });
 
     searchField(window)->setText(typed);
 
-    QTRY_COMPARE(texts(child<QListWidget>(window, "postsListWidget")), published);
-    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")), drafts);
+    QTRY_COMPARE(texts(child<QListView>(window, "postsListWidget")), published);
+    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")), drafts);
     QVERIFY(boxes.seen().isEmpty());
 }
 
@@ -116,20 +116,20 @@ void TestWindowSearch::savedPost_isFoundAtOnce_deletedOneIsGone()
     Quillmate window;
     window.show();
     searchField(window)->setText(QStringLiteral("灯塔"));
-    QTRY_COMPARE(texts(child<QListWidget>(window, "draftsListWidget")),
+    QTRY_COMPARE(texts(child<QListView>(window, "draftsListWidget")),
         QStringList { "没有找到匹配的文章" });
 
     trigger(window, "actionNew");
     lineEdit(window, "titleEdit")->setText(QStringLiteral("去看灯塔"));
     trigger(window, "actionSave");
-    const QStringList entries = texts(child<QListWidget>(window, "draftsListWidget"));
+    const QStringList entries = texts(child<QListView>(window, "draftsListWidget"));
     QCOMPARE(entries.size(), 1);
     QVERIFY2(entries.constFirst().startsWith(QStringLiteral("去看灯塔 (")),
         qPrintable(entries.join('|')));
 
     boxes.answer(QMessageBox::Yes);
     trigger(window, "actionDelete");
-    QCOMPARE(texts(child<QListWidget>(window, "draftsListWidget")),
+    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")),
         QStringList { "没有找到匹配的文章" });
 }
 

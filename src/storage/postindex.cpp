@@ -13,17 +13,23 @@ using namespace StoreSupport;
 
 namespace {
 
-const char *const searchObjects[] = { "posts_by_list_order", "post_search", "post_search_terms",
+const char *const searchObjects[] = { "post_search", "post_search_terms",
     "post_search_after_insert", "post_search_after_update", "post_search_after_delete" };
 
-// The list order index holds the status as an expression, so that only statements written
-// for it (status + 0 = ...) use it. listPosts() reads every post of a list with its content,
-// which a scan and one sort do faster than a walk of this index with a look-up per row.
-//
+// The list order index holds whether a post is published as an expression, so that only
+// statements written for it ((status + 0 = 1) = ...) use it. listPosts() reads every post of a
+// list with its content, which a scan and one sort do faster than a walk of this index with a
+// look-up per row. A status number other than 0 and 1 (never written here) is no published
+// post, and so one of the drafts, as in listPosts(). An older file's index on the status number
+// itself could not list such a post among the drafts in order, and goes.
+const char *const listIndexStatements[] = {
+    "CREATE INDEX IF NOT EXISTS posts_in_list_order ON posts ((status + 0 = 1), publish_date)",
+    "DROP INDEX IF EXISTS posts_by_list_order",
+};
+
 // Each indexed text ends in a space (see the header), on insert and on delete alike: a
 // contentless FTS5 table forgets a row only when given exactly the values it indexed.
 const char *const createStatements[] = {
-    "CREATE INDEX IF NOT EXISTS posts_by_list_order ON posts (status + 0, publish_date)",
     "DROP TRIGGER IF EXISTS post_search_after_insert",
     "DROP TRIGGER IF EXISTS post_search_after_update",
     "DROP TRIGGER IF EXISTS post_search_after_delete",
@@ -52,7 +58,7 @@ const char *const createStatements[] = {
     "ifnull(content, '') || ' ', ifnull(excerpt, '') || ' ' FROM posts",
 };
 
-int statusOf(DatabaseManager::PostList list)
+int publishedOf(DatabaseManager::PostList list)
 {
     return list == DatabaseManager::PostList::Published ? 1 : 0;
 }
@@ -91,15 +97,22 @@ PostIndex::PostIndex(const QSqlDatabase &database)
 
 bool PostIndex::prepare()
 {
+    for (const char *statement : listIndexStatements) {
+        QSqlQuery query = queryOn(database);
+        if (!run(query, QString::fromUtf8(statement))) {
+            logFailure("建立文章列表索引失败: ", query);
+            return false;
+        }
+    }
+
     QSqlQuery present = queryOn(database);
     if (!run(present,
             QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN (:a, :b, :c, :d, "
-                           ":e, :f)"),
+                           ":e)"),
             { { ":a", QLatin1String(searchObjects[0]) }, { ":b", QLatin1String(searchObjects[1]) },
                 { ":c", QLatin1String(searchObjects[2]) },
                 { ":d", QLatin1String(searchObjects[3]) },
-                { ":e", QLatin1String(searchObjects[4]) },
-                { ":f", QLatin1String(searchObjects[5]) } })
+                { ":e", QLatin1String(searchObjects[4]) } })
         || !present.next()) {
         logFailure("建立文章搜索索引失败: ", present);
         return false;
@@ -178,13 +191,14 @@ int PostIndex::count(DatabaseManager::PostList list, const QString &search)
 
     QSqlQuery query = queryOn(database);
     const bool counted = filter == Filter::Everything
-        ? run(query, QStringLiteral("SELECT COUNT(*) FROM posts WHERE status + 0 = :status"),
-            { { ":status", statusOf(list) } })
+        ? run(query,
+            QStringLiteral("SELECT COUNT(*) FROM posts WHERE (status + 0 = 1) = :published"),
+            { { ":published", publishedOf(list) } })
         : run(query,
             QStringLiteral(
-                "SELECT COUNT(*) FROM posts WHERE status + 0 = :status AND id IN (SELECT "
-                "rowid FROM post_search WHERE post_search MATCH :match)"),
-            { { ":status", statusOf(list) }, { ":match", expression } });
+                "SELECT COUNT(*) FROM posts WHERE (status + 0 = 1) = :published AND id IN "
+                "(SELECT rowid FROM post_search WHERE post_search MATCH :match)"),
+            { { ":published", publishedOf(list) }, { ":match", expression } });
     if (!counted || !query.next()) {
         logFailure(filter == Filter::Everything ? "统计文章失败: " : "搜索文章失败: ", query);
         return -1;
@@ -204,21 +218,21 @@ QList<DatabaseManager::ListedPost> PostIndex::page(
     // ones before it, never a sort of the whole list; a search checks each against the set of
     // posts the full-text index found.
     QSqlQuery query = queryOn(database);
-    const int status = statusOf(list);
+    const int published = publishedOf(list);
     const bool listed = filter == Filter::Everything
         ? run(query,
             QStringLiteral(
-                "SELECT id, title, publish_date, status, site_status FROM posts WHERE status + 0 "
-                "= :status ORDER BY publish_date DESC, id DESC LIMIT :limit OFFSET "
+                "SELECT id, title, publish_date, status, site_status FROM posts WHERE (status + 0 "
+                "= 1) = :published ORDER BY publish_date DESC, id DESC LIMIT :limit OFFSET "
                 ":offset"),
-            { { ":status", status }, { ":limit", limit }, { ":offset", qMax(offset, 0) } })
+            { { ":published", published }, { ":limit", limit }, { ":offset", qMax(offset, 0) } })
         : run(query,
             QStringLiteral(
-                "SELECT id, title, publish_date, status, site_status FROM posts WHERE status + 0 "
-                "= :status AND id IN (SELECT rowid FROM post_search WHERE post_search "
+                "SELECT id, title, publish_date, status, site_status FROM posts WHERE (status + 0 "
+                "= 1) = :published AND id IN (SELECT rowid FROM post_search WHERE post_search "
                 "MATCH :match) ORDER BY publish_date DESC, id DESC LIMIT :limit "
                 "OFFSET :offset"),
-            { { ":status", status }, { ":match", expression }, { ":limit", limit },
+            { { ":published", published }, { ":match", expression }, { ":limit", limit },
                 { ":offset", qMax(offset, 0) } });
     if (!listed) {
         logFailure(filter == Filter::Everything ? "获取文章失败: " : "搜索文章失败: ", query);

@@ -1,35 +1,15 @@
 #include "postlists.h"
 
 #include "storage/databasemanager.h"
-#include "ui/listentry.h"
+#include "ui/postlistmodel.h"
 #include "ui/quillmateclass.h"
 #include "ui/uisupport.h"
 
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QLineEdit>
-#include <QListWidget>
-
-namespace {
-
-QListWidgetItem *createListEntry(const DatabaseManager::ListedPost &post)
-{
-    auto *item = new QListWidgetItem(listEntryText(post));
-    item->setData(Qt::UserRole, post.id);
-    item->setToolTip(post.title);
-    return item;
-}
-
-void addPlaceholder(QListWidget *list, const QString &text)
-{
-    auto *item = new QListWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-    list->addItem(item);
-}
-
-} // namespace
+#include <QListView>
 
 PostLists::PostLists(QWidget *window, const Ui::QuillmateClass &ui)
     : window(window)
@@ -41,74 +21,60 @@ void PostLists::setSearch(const QString &text)
     searchText = text.trimmed();
 }
 
-bool PostLists::showSearchResults(QListWidget *list, int which, const QString &placeholder)
+int PostLists::postIdAt(const QModelIndex &index)
 {
-    if (searchText.isEmpty())
-        return false;
-    DatabaseManager *store = DatabaseManager::instance();
-    const auto kind = static_cast<DatabaseManager::PostList>(which);
-    const QList<DatabaseManager::ListedPost> found
-        = store->listPostsPage(kind, 0, maxSearchResults, searchText);
-    const int total
-        = found.size() < maxSearchResults ? int(found.size()) : store->countPosts(kind, searchText);
-    qCDebug(lcUi) << "搜索文章：" << searchText << "找到" << total << "篇";
-    if (found.isEmpty()) {
-        addPlaceholder(list, placeholder);
-        return true;
+    const QVariant id = index.data(PostListModel::PostIdRole);
+    return id.isValid() ? id.toInt() : -1;
+}
+
+PostListModel *PostLists::reload(PostListModel *&model, QListView *view, int which)
+{
+    if (!model) {
+        const auto kind = static_cast<DatabaseManager::PostList>(which);
+        model = new PostListModel(kind,
+            kind == DatabaseManager::PostList::Published ? tr("暂无已发布文章") : tr("暂无草稿"),
+            window);
+        model->setSearchText(searchText);
+        view->setModel(model);
+        view->setMinimumWidth(200);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        return model;
     }
-    for (const DatabaseManager::ListedPost &post : found)
-        list->addItem(createListEntry(post));
-    if (total > found.size())
-        addPlaceholder(list,
-            tr("还有 %1 篇匹配的文章未列出，请输入更多字词缩小范围").arg(total - found.size()));
-    return true;
+    if (model->searchText() != searchText)
+        model->setSearchText(searchText);
+    else
+        model->reload();
+    return model;
 }
 
 void PostLists::loadPublishedPosts()
 {
-    ui.postsListWidget->clear();
-    if (showSearchResults(ui.postsListWidget, int(DatabaseManager::PostList::Published),
-            tr("没有找到匹配的文章")))
+    reload(published, ui.postsListWidget, int(DatabaseManager::PostList::Published));
+    if (!searchText.isEmpty()) {
+        qCDebug(lcUi) << "搜索文章：" << searchText << "找到"
+                      << DatabaseManager::instance()->countPosts(
+                             DatabaseManager::PostList::Published, searchText)
+                      << "篇已发布文章";
         return;
-    const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(true);
-    qCDebug(lcUi) << "加载已发布文章：" << posts.size() << "篇";
-
-    if (posts.isEmpty()) {
-        addPlaceholder(ui.postsListWidget, tr("暂无已发布文章"));
-    } else {
-        for (const DatabaseManager::ListedPost &post : posts) {
-            ui.postsListWidget->addItem(createListEntry(post));
-            qCDebug(lcUi) << "添加文章到列表：" << post.id << post.title;
-        }
     }
-
-    ui.postsListWidget->setMinimumWidth(200);
-    ui.postsListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    qCDebug(lcUi) << "加载已发布文章："
+                  << DatabaseManager::instance()->countPosts(DatabaseManager::PostList::Published)
+                  << "篇";
 }
 
 void PostLists::loadDrafts()
 {
-    ui.draftsListWidget->clear();
-    if (showSearchResults(
-            ui.draftsListWidget, int(DatabaseManager::PostList::Drafts), tr("没有找到匹配的文章")))
+    reload(drafts, ui.draftsListWidget, int(DatabaseManager::PostList::Drafts));
+    if (!searchText.isEmpty()) {
+        qCDebug(lcUi) << "搜索文章：" << searchText << "找到"
+                      << DatabaseManager::instance()->countPosts(
+                             DatabaseManager::PostList::Drafts, searchText)
+                      << "篇草稿";
         return;
-    const QList<DatabaseManager::ListedPost> posts = DatabaseManager::instance()->listPosts(false);
-
-    int drafts = 0;
-    for (const DatabaseManager::ListedPost &post : posts) {
-        if (post.status != PostStatus::Draft)
-            continue;
-        ui.draftsListWidget->addItem(createListEntry(post));
-        qCDebug(lcUi) << "添加草稿到列表：" << post.id << post.title;
-        ++drafts;
     }
-    qCDebug(lcUi) << "加载草稿：" << drafts << "篇";
-
-    if (drafts == 0)
-        addPlaceholder(ui.draftsListWidget, tr("暂无草稿"));
-
-    ui.draftsListWidget->setMinimumWidth(200);
-    ui.draftsListWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    qCDebug(lcUi) << "加载草稿："
+                  << DatabaseManager::instance()->countPosts(DatabaseManager::PostList::Drafts)
+                  << "篇";
 }
 
 void PostLists::loadCategories()

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QString>
 
-class QListWidget;
+class PostListModel;
+class QListView;
+class QModelIndex;
 class QWidget;
 
 namespace Ui {
@@ -12,32 +14,37 @@ class QuillmateClass;
 
 // What the main window shows from the local store: the published posts and the drafts in the
 // two side lists, the categories in the editor's category box and the tags as completions of
-// its tag field.
+// its tag field. Each list is a view over a PostListModel, which reads a page of entries from
+// the store as they come into view.
 class PostLists final
 {
     // Its texts are the window's own.
     Q_DECLARE_TR_FUNCTIONS(Quillmate)
 
 public:
-    // The window owns the tag completers; the form's widgets are read through ui when used.
+    // The window owns the tag completers and the list models; the form's widgets are read
+    // through ui when used.
     PostLists(QWidget *window, const Ui::QuillmateClass &ui);
 
     void loadPublishedPosts();
     void loadDrafts();
-    // Both lists show only the posts whose title, content or excerpt hold every fragment of
-    // text, newest first; an empty text shows them all again.
+    // Both lists show only the posts whose title, content or excerpt hold every fragment of text,
+    // newest first; an empty text shows them all again. The lists follow at their next load.
     void setSearch(const QString &text);
     QString search() const { return searchText; }
-    // The most entries a search puts into a list; the rest is counted in a last entry.
-    static constexpr int maxSearchResults = 500;
     void loadCategories();
     void loadTags();
 
+    // The local id of the post an entry of either list names, -1 for a placeholder or none.
+    static int postIdAt(const QModelIndex &index);
+
 private:
-    // Fills the list with the search's results; false when no search is set.
-    bool showSearchResults(QListWidget *list, int which, const QString &placeholder);
+    // Puts the model under the list the first time and reads the list anew.
+    PostListModel *reload(PostListModel *&model, QListView *view, int which);
 
     QWidget *window;
     QString searchText;
     const Ui::QuillmateClass &ui;
+    PostListModel *published = nullptr;
+    PostListModel *drafts = nullptr;
 };

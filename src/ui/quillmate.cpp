@@ -18,7 +18,7 @@
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -203,10 +203,10 @@ void Quillmate::on_actionNew_triggered()
 
 void Quillmate::on_actionOpen_triggered()
 {
-    QListWidget *list
+    const QListView *list
         = ui.sidebarTabs->currentIndex() == 0 ? ui.postsListWidget : ui.draftsListWidget;
-    if (QListWidgetItem *item = list->currentItem())
-        openListEntry(item);
+    if (list->currentIndex().isValid())
+        openListEntry(list->currentIndex());
 }
 
 void Quillmate::on_actionSave_triggered()
@@ -219,14 +219,14 @@ void Quillmate::on_actionExit_triggered()
     close();
 }
 
-void Quillmate::on_postsListWidget_itemClicked(QListWidgetItem *item)
+void Quillmate::on_postsListWidget_clicked(const QModelIndex &index)
 {
-    openListEntry(item);
+    openListEntry(index);
 }
 
-void Quillmate::on_draftsListWidget_itemClicked(QListWidgetItem *item)
+void Quillmate::on_draftsListWidget_clicked(const QModelIndex &index)
 {
-    openListEntry(item);
+    openListEntry(index);
 }
 
 void Quillmate::on_saveButton_clicked()
@@ -350,13 +350,13 @@ void Quillmate::loadDrafts()
     lists.loadDrafts();
 }
 
-void Quillmate::openListEntry(QListWidgetItem *item)
+void Quillmate::openListEntry(const QModelIndex &index)
 {
-    // A placeholder entry carries no id and names no post.
-    if (!item || !item->data(Qt::UserRole).isValid())
+    // A placeholder entry carries no id and names no post. Saving from the prompt reloads the
+    // lists and so ends the index, so read the id first.
+    const int id = PostLists::postIdAt(index);
+    if (id < 0)
         return;
-    // Saving from the prompt refills the lists and deletes the entry, so read it first.
-    const int id = item->data(Qt::UserRole).toInt();
     if (!offerToSaveChanges())
         return;
     loadPostToEditor(DatabaseManager::instance()->getPostById(id));

@@ -20,7 +20,7 @@
 
 class ImageUpload;
 class QCloseEvent;
-class QListWidgetItem;
+class QModelIndex;
 class QResizeEvent;
 class QScrollArea;
 class QLineEdit;
@@ -52,8 +52,8 @@ private slots:
     void on_actionSync_triggered();
     void on_actionSettings_triggered();
     void on_actionAbout_triggered();
-    void on_postsListWidget_itemClicked(QListWidgetItem *item);
-    void on_draftsListWidget_itemClicked(QListWidgetItem *item);
+    void on_postsListWidget_clicked(const QModelIndex &index);
+    void on_draftsListWidget_clicked(const QModelIndex &index);
     void on_saveButton_clicked();
     void on_deleteButton_clicked();
     void on_publishButton_clicked();
@@ -81,7 +81,7 @@ private:
 
     void loadPublishedPosts();
     void loadDrafts();
-    void openListEntry(QListWidgetItem *item);
+    void openListEntry(const QModelIndex &index);
     void loadPostToEditor(const Post &post);
     void loadCategories();
     void loadTags();

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -91,12 +92,12 @@ void QuillmateClass::setupUi(QMainWindow *window)
     sidebarTabs = named(new QTabWidget(mainSplitter), "sidebarTabs");
     postsTab = named(new QWidget, "postsTab");
     verticalLayout_2 = createColumn(postsTab, "verticalLayout_2", 6, 11);
-    postsListWidget = named(new QListWidget(postsTab), "postsListWidget");
+    postsListWidget = named(new QListView(postsTab), "postsListWidget");
     verticalLayout_2->addWidget(postsListWidget);
     sidebarTabs->addTab(postsTab, QString());
     draftsTab = named(new QWidget, "draftsTab");
     verticalLayout_3 = createColumn(draftsTab, "verticalLayout_3", 6, 11);
-    draftsListWidget = named(new QListWidget(draftsTab), "draftsListWidget");
+    draftsListWidget = named(new QListView(draftsTab), "draftsListWidget");
     verticalLayout_3->addWidget(draftsListWidget);
     sidebarTabs->addTab(draftsTab, QString());
     mainSplitter->addWidget(sidebarTabs);

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTest>
@@ -23,12 +24,31 @@ inline QLineEdit *lineEdit(const QWidget &window, const char *name)
     return child<QLineEdit>(window, name);
 }
 
-inline QStringList texts(const QListWidget *list)
+// The entries a list shows, as far as it has read them.
+inline QStringList texts(const QAbstractItemView *list)
 {
     QStringList result;
-    for (int i = 0; i < list->count(); ++i)
-        result << list->item(i)->text();
+    const QAbstractItemModel *model = list->model();
+    for (int row = 0; model && row < model->rowCount(); ++row)
+        result << model->index(row, 0).data().toString();
     return result;
+}
+
+// The entry of a list in that row.
+inline QModelIndex entry(const QAbstractItemView *list, int row)
+{
+    return list->model()->index(row, 0);
+}
+
+// The post's local id an entry carries (the post lists' entries keep it under the user role).
+inline QVariant entryId(const QAbstractItemView *list, int row)
+{
+    return entry(list, row).data(Qt::UserRole);
+}
+
+inline int entryCount(const QAbstractItemView *list)
+{
+    return list->model() ? list->model()->rowCount() : 0;
 }
 
 inline void click(const QWidget &window, const char *buttonName)
@@ -52,12 +72,13 @@ inline bool openPost(const QWidget &window, int id)
 {
     auto *tabs = child<QTabWidget>(window, "sidebarTabs");
     for (const char *name : { "postsListWidget", "draftsListWidget" }) {
-        auto *entries = child<QListWidget>(window, name);
-        for (int row = 0; row < entries->count(); ++row) {
-            if (entries->item(row)->data(Qt::UserRole).toInt() != id)
+        auto *entries = child<QListView>(window, name);
+        for (int row = 0; row < entryCount(entries); ++row) {
+            if (entryId(entries, row) != QVariant(id))
                 continue;
             tabs->setCurrentIndex(qstrcmp(name, "postsListWidget") == 0 ? 0 : 1);
-            const QRect rect = entries->visualItemRect(entries->item(row));
+            entries->scrollTo(entry(entries, row));
+            const QRect rect = entries->visualRect(entry(entries, row));
             QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, rect.center());
             return true;
         }
