@@ -2,6 +2,7 @@
 
 #include "model/category.h"
 #include "model/post.h"
+#include "model/site.h"
 #include "model/tag.h"
 
 class TermDirectory;
@@ -12,12 +13,20 @@ class RecoveryStore;
 #include <QSqlDatabase>
 
 #include <memory>
+#include <optional>
 
 // The local post store: one SQLite file in the per-user data directory, reached through
 // Qt's default database connection. Every operation runs its statements directly; failures
 // come back as false, an empty list or a record with id -1, each with one log line.
 // The file is kept in SQLite's write-ahead-log mode with synchronous=NORMAL, and savePost()
 // commits each post once rather than once per statement.
+//
+// The store holds the posts, categories and tags of one or more sites; each of them belongs to
+// exactly one site. Everything about "the posts" or "the terms" (the lists, counts, searches,
+// term look-ups by name or by the site's id, a new post's row) works within the current site;
+// reads, updates and deletes by local id work on any site's rows, since local ids are unique
+// over all sites. An existing post keeps its site when saved again, and its terms are linked
+// by name within that site.
 class DatabaseManager final
 {
 public:
@@ -29,6 +38,9 @@ public:
     DatabaseManager(const DatabaseManager &) = delete;
     DatabaseManager &operator=(const DatabaseManager &) = delete;
 
+    // Opens the file, bringing a file of an older layout up to date. A file without sites gets
+    // site 1, which then holds everything in it. The current site stays what it was when that
+    // site is in the file, else it is the lowest site id.
     bool initialize();
     void close();
     // The store's file, once initialize() has named it.
@@ -108,8 +120,40 @@ public:
     bool setUnsentChanges(int postId, bool unsent);
     bool hasUnsentChanges(int postId, bool *ok = nullptr);
 
-    // The store's answers to the REST client's questions about term ids and names; valid until
-    // close().
+    // The site whose posts and terms the store's reads and writes are about (see above); 1 until
+    // the caller says otherwise. setCurrentSite() fails, logged, for a site the store does not
+    // hold, and the current site stays as it was.
+    int currentSite() const;
+    bool setCurrentSite(int siteId);
+    // Every site, by id; empty, logged, when they cannot be read.
+    QList<Site> sites();
+    std::optional<Site> site(int id);
+    // Stores a new site (its id is ignored); returns the new id, never one used before, or -1,
+    // logged.
+    int addSite(const Site &site);
+    // Stores address, user and display name of the site with that id; false, logged, when
+    // there is none.
+    bool updateSite(const Site &site);
+    // How many local posts belong to the site (the ones removeSite() would remove); -1, logged,
+    // on failure.
+    int postCountOfSite(int siteId);
+    // The site of the post with that local id; -1 when there is no such post.
+    int siteOfPost(int postId);
+    // Removes the site with everything that belongs to it, in one transaction: its posts with
+    // their links and search entries, the editor's recovery copy when it is one of those posts,
+    // its categories and tags. The last site is never removed. When it was the current site,
+    // the lowest remaining id becomes the current site. False, logged, with nothing removed,
+    // on any failure.
+    bool removeSite(int siteId);
+    // Copies a post into a site as a new local post of that site: the same title, content,
+    // excerpt, date, author, status, featured image address, categories and tags (by name,
+    // made in that site when it lacks them), but nothing that belongs to the site the post
+    // came from (remote id, the site's status, its time of last change, media ids). The copy
+    // has unsent changes. Returns its local id, or -1, logged, with nothing written.
+    int copyPostToSite(int postId, int siteId);
+
+    // The store's answers to the REST client's questions about term ids and names, in the
+    // current site; valid until close().
     TermDirectory *termDirectory();
     // Where the editor keeps its unsaved work; valid as long as the store.
     RecoveryStore *recovery();
@@ -117,8 +161,13 @@ public:
 private:
     DatabaseManager();
     bool createTables();
+    bool migrateTermTables();
+    // Runs work in one transaction, or under a savepoint inside a batch; nothing of it stays
+    // when it returns false.
+    template <typename Work> bool inOneWrite(const char *what, Work work);
 
     QSqlDatabase database;
+    int currentSiteId = 1;
     QString openFailure;
     bool batchOpen = false;
     std::unique_ptr<TermLookup> termLookup;
