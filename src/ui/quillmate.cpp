@@ -9,6 +9,7 @@
 #include "ui/imageupload.h"
 #include "ui/recoverykeeper.h"
 #include "ui/settingsdialog.h"
+#include "ui/sitechooser.h"
 #include "ui/uisupport.h"
 #include "ui/windowhabits.h"
 
@@ -108,6 +109,17 @@ Quillmate::Quillmate(QWidget *parent)
     statusBar()->addPermanentWidget(cancelFetchButton);
     connect(cancelFetchButton, &QPushButton::clicked, sync, &SyncEngine::cancelFetch);
 
+    // Several blogs: the tool bar's site box and copying a post to another site, both hidden
+    // while there is only one site.
+    sites = new SiteChooser(this, ui.mainToolBar, [this] { return mayLeaveSite(); });
+    connect(sites, &SiteChooser::siteChanged, this, &Quillmate::onSiteChanged);
+    actionCopyToSite = new QAction(tr("复制到其他站点..."), this);
+    actionCopyToSite->setObjectName(QStringLiteral("actionCopyToSite"));
+    actionCopyToSite->setToolTip(tr("把编辑器中的文章复制为另一个站点的本机文章"));
+    actionCopyToSite->setVisible(false);
+    ui.menuBlog->addAction(actionCopyToSite);
+    connect(actionCopyToSite, &QAction::triggered, this, &Quillmate::copyPostToSite);
+
     // A date edit or combo box only shares its row's spare width with the widget beside it, so
     // the date would sit halfway across the editor and the category box would be half a row
     // wide next to a stretched button. Let both take the width, as the line edits do.
@@ -134,6 +146,8 @@ Quillmate::Quillmate(QWidget *parent)
     // first save or fetch. A store that could not be opened has nothing to show; asking it
     // would only add driver warnings to the log.
     if (QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen()) {
+        sites->start();
+        actionCopyToSite->setVisible(sites->sites().size() > 1);
         loadPublishedPosts();
         loadDrafts();
         loadCategories();
@@ -317,13 +331,6 @@ void Quillmate::applyUploadedImage(const QString &url, int mediaId)
     } else {
         qCWarning(lcUi) << "警告: 当前没有正在编辑的文章，特色图片URL将不会被保存";
     }
-}
-
-void Quillmate::runSettingsDialog()
-{
-    SettingsDialog dialog(this);
-    if (dialog.exec() == QDialog::Accepted)
-        ui.authorEdit->setText(userName());
 }
 
 void Quillmate::showPlainBox(QMessageBox::Icon icon, const QString &title, const QString &text)

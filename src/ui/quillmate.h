@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,7 @@
 #include <optional>
 
 class ImageUpload;
+class QAction;
 class QCloseEvent;
 class QModelIndex;
 class QResizeEvent;
@@ -26,6 +28,8 @@ class QScrollArea;
 class QLineEdit;
 class QPushButton;
 class RecoveryKeeper;
+class SettingsDialog;
+class SiteChooser;
 class WindowHabits;
 
 // The program's main window: the post lists beside a form-style post editor.
@@ -75,6 +79,8 @@ private slots:
     void onDeleteFailed(int localId, const QStringList &errors);
     void onTermsChanged();
     void onFetchProgress(WordPressAPI::Collection collection, int pagesDone, int pagesTotal);
+    void onSiteChanged();
+    void copyPostToSite();
 
 private:
     using EditorState = PostEditor::State;
@@ -97,6 +103,11 @@ private:
     void offerRecovery();
     void applyUploadedImage(const QString &url, int mediaId);
     void runSettingsDialog();
+    // Whether the window may show another site now: nothing of this one is on its way to or
+    // from the site, and the editor's changes are saved or dropped on the user's word.
+    bool mayLeaveSite();
+    // Asks, then removes the site shown with its local posts, and shows another.
+    void removeShownSite();
     // Shows a box whose text carries what the site or the user sent, as plain text, so that
     // markup in it is shown as written rather than rendered.
     void showPlainBox(QMessageBox::Icon icon, const QString &title, const QString &text);
@@ -109,6 +120,10 @@ private:
     RecoveryKeeper *recovery = nullptr;
     QPushButton *cancelFetchButton = nullptr;
     QLineEdit *searchEdit = nullptr;
+    SiteChooser *sites = nullptr;
+    QAction *actionCopyToSite = nullptr;
+    // The settings dialog while it is open.
+    QPointer<SettingsDialog> settingsDialog;
     std::unique_ptr<Post> currentPost;
     bool isSaved = false;
     // The editor as last loaded, saved or cleared.

@@ -7,6 +7,7 @@
 #include "storage/databasemanager.h"
 #include "sync/syncengine.h"
 #include "ui/syncquestions.h"
+#include "ui/settingsdialog.h"
 #include "ui/uisupport.h"
 
 #include <QLineEdit>
@@ -73,8 +74,9 @@ void Quillmate::on_actionSync_triggered()
 
 void Quillmate::onPostsReceived(const QList<Post> &posts)
 {
-    // The engine's own fetch reports through fetchFinished().
-    if (sync->isAnswering())
+    // The engine's own fetch reports through fetchFinished(). A new site's connection test
+    // fetched posts of a site the window does not show.
+    if (sync->isAnswering() || (settingsDialog && settingsDialog->isAddingSite()))
         return;
     showFetchResult(sync->storeFetchedPosts(posts), {});
 }

@@ -3,6 +3,7 @@
 #include "api/siteaddress.h"
 #include "api/wordpressapi.h"
 #include "settings/apisettings.h"
+#include "storage/databasemanager.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QVBoxLayout>
 
 SettingsDialog::SettingsDialog(QWidget *parent)
@@ -47,6 +49,21 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     testButton = new QPushButton(tr("测试连接"), this);
     testButton->setObjectName(QStringLiteral("testButton"));
     buttonBox->addButton(testButton, QDialogButtonBox::ActionRole);
+
+    // The sites are the store's; without one there is only the selected site to edit.
+    if (QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen()) {
+        addSiteButton = new QPushButton(tr("添加站点..."), this);
+        addSiteButton->setObjectName(QStringLiteral("addSiteButton"));
+        addSiteButton->setToolTip(tr("再添加一个 WordPress 站点，它的文章单独保存"));
+        buttonBox->addButton(addSiteButton, QDialogButtonBox::ActionRole);
+        connect(addSiteButton, &QPushButton::clicked, this, &SettingsDialog::startAddingSite);
+        removeSiteButton = new QPushButton(tr("删除此站点..."), this);
+        removeSiteButton->setObjectName(QStringLiteral("removeSiteButton"));
+        removeSiteButton->setToolTip(tr("删除这个站点及本机上属于它的文章"));
+        removeSiteButton->setEnabled(DatabaseManager::instance()->sites().size() > 1);
+        buttonBox->addButton(removeSiteButton, QDialogButtonBox::ActionRole);
+        connect(removeSiteButton, &QPushButton::clicked, this, [this] { done(RemoveSite); });
+    }
 
     connect(buttonBox, &QDialogButtonBox::accepted, this, &SettingsDialog::saveSettings);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -89,8 +106,55 @@ bool SettingsDialog::addressIsUsable(bool emptyAllowed)
     return false;
 }
 
+void SettingsDialog::startAddingSite()
+{
+    adding = true;
+    setWindowTitle(tr("添加站点"));
+    for (QLineEdit *edit : { urlEdit, usernameEdit, passwordEdit, displayNameEdit })
+        edit->clear();
+    passwordEdit->setPlaceholderText(QString());
+    passwordNote->hide();
+    storedPasswordUnknown = false;
+    addSiteButton->hide();
+    removeSiteButton->hide();
+    urlEdit->setFocus();
+}
+
+bool SettingsDialog::storeNewSite()
+{
+    if (!addressIsUsable(false))
+        return false;
+    DatabaseManager *store = DatabaseManager::instance();
+    const int id = store->addSite(
+        Site(-1, urlEdit->text().trimmed(), usernameEdit->text(), displayNameEdit->text()));
+    if (id < 0) {
+        QMessageBox box(QMessageBox::Critical, tr("添加站点失败"),
+            tr("无法保存新站点：%1").arg(store->lastErrorText()), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return false;
+    }
+    added = id;
+
+    ApiSettings settings;
+    settings.url = urlEdit->text().trimmed();
+    settings.username = usernameEdit->text();
+    settings.password = passwordEdit->text();
+    settings.displayName = displayNameEdit->text();
+    if (ApiSettings::save(id, settings))
+        QMessageBox::information(this, tr("站点已添加"), tr("新站点已添加，窗口将显示它的文章。"));
+    else
+        QMessageBox::warning(this, tr("设置未能完全保存"), ApiSettings::lastError());
+    return true;
+}
+
 void SettingsDialog::saveSettings()
 {
+    if (adding) {
+        if (storeNewSite())
+            accept();
+        return;
+    }
     if (!addressIsUsable(true))
         return;
 

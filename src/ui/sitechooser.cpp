@@ -1,0 +1,131 @@
+#include "sitechooser.h"
+
+#include "settings/apisettings.h"
+#include "storage/databasemanager.h"
+#include "ui/uisupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMainWindow>
+#include <QSignalBlocker>
+#include <QToolBar>
+#include <QUrl>
+
+namespace {
+
+// The settings keys always hold the selected site's address, user and display name.
+void writeSelected(const Site &site)
+{
+    ApiSettings settings;
+    settings.url = site.getAddress();
+    settings.username = site.getUsername();
+    settings.displayName = site.getDisplayName();
+    // Only the site changes here, never a password.
+    settings.passwordUnknown = true;
+    if (!ApiSettings::setSelectedSite(site.getId()) || !ApiSettings::save(site.getId(), settings))
+        qCWarning(lcUi) << "无法保存所选站点：" << ApiSettings::lastError();
+}
+
+} // namespace
+
+SiteChooser::SiteChooser(QMainWindow *window, QToolBar *toolBar, std::function<bool()> mayLeave)
+    : QObject(window)
+    , window(window)
+    , box(new QComboBox(toolBar))
+    , mayLeave(std::move(mayLeave))
+{
+    box->setObjectName(QStringLiteral("siteCombo"));
+    box->setToolTip(tr("选择要撰写和同步的站点"));
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    separator = toolBar->addSeparator();
+    separator->setVisible(false);
+    boxAction = toolBar->addWidget(box);
+    boxAction->setVisible(false);
+    connect(box, &QComboBox::activated, this, [this](int index) {
+        const int chosen = box->itemData(index).toInt();
+        if (!switchTo(chosen))
+            fillBox();
+    });
+}
+
+QString SiteChooser::label(const Site &site)
+{
+    const QUrl url(site.getAddress().trimmed());
+    const QString where = url.host().isEmpty()
+        ? site.getAddress().trimmed()
+        : url.host() + (url.port() > 0 ? QStringLiteral(":%1").arg(url.port()) : QString())
+            + url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0);
+    return where.isEmpty() ? tr("站点 %1（未设置地址）").arg(site.getId()) : where;
+}
+
+void SiteChooser::start()
+{
+    DatabaseManager *store = DatabaseManager::instance();
+    known = store->sites();
+    if (known.isEmpty())
+        return;
+
+    int selected = ApiSettings::selectedSite();
+    const auto stored = store->site(selected);
+    if (!stored) {
+        selected = known.constFirst().getId();
+        writeSelected(known.constFirst());
+    } else {
+        const ApiSettings settings = ApiSettings::loadWithoutPassword();
+        const Site fromSettings(selected, settings.url, settings.username, settings.displayName);
+        if (fromSettings != *stored && store->updateSite(fromSettings))
+            known = store->sites();
+    }
+    select(selected);
+}
+
+bool SiteChooser::switchTo(int siteId)
+{
+    if (siteId == currentId)
+        return true;
+    const auto site = DatabaseManager::instance()->site(siteId);
+    if (!site || !mayLeave())
+        return false;
+    writeSelected(*site);
+    select(siteId);
+    emit siteChanged();
+    return true;
+}
+
+void SiteChooser::follow()
+{
+    DatabaseManager *store = DatabaseManager::instance();
+    known = store->sites();
+    if (const auto site = store->site(store->currentSite())) {
+        writeSelected(*site);
+        select(site->getId());
+    }
+    emit siteChanged();
+}
+
+void SiteChooser::select(int siteId)
+{
+    DatabaseManager *store = DatabaseManager::instance();
+    if (store->currentSite() != siteId)
+        store->setCurrentSite(siteId);
+    currentId = store->currentSite();
+    known = store->sites();
+    fillBox();
+
+    const auto site = store->site(currentId);
+    window->setWindowTitle(known.size() > 1 && site
+            ? tr("羽笺 - %1").arg(label(*site))
+            : tr("羽笺"));
+    qCDebug(lcUi) << "当前站点：" << currentId << (site ? site->getAddress() : QString());
+}
+
+void SiteChooser::fillBox()
+{
+    const QSignalBlocker quiet(box);
+    box->clear();
+    for (const Site &site : std::as_const(known))
+        box->addItem(label(site), site.getId());
+    box->setCurrentIndex(box->findData(currentId));
+    separator->setVisible(known.size() > 1);
+    boxAction->setVisible(known.size() > 1);
+}

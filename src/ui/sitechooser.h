@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/site.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QMainWindow;
+class QToolBar;
+
+// Which of the user's sites the window shows and acts on. It keeps three things in step: the
+// store's current site, the settings' selected site (whose address, user and display name the
+// settings keys hold, and whose password the keyring entry of that site) and the site box in
+// the tool bar. With one site the box is hidden and the window looks as it always did.
+class SiteChooser final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // mayLeave is asked before the window shows another site; false keeps the one shown.
+    SiteChooser(QMainWindow *window, QToolBar *toolBar, std::function<bool()> mayLeave);
+
+    // Brings the store and the settings into step: the settings' selected site becomes the
+    // store's current site, with the address, user and display name the settings hold for it
+    // (the user's last word, and where a store of the one-site versions has them); a selected
+    // site the store no longer has gives way to its first site. Then fills the box.
+    void start();
+    // Shows the site with that id, after asking mayLeave; false when it stays as it was.
+    bool switchTo(int siteId);
+    // Shows the store's current site without asking anything: after a removed site.
+    void follow();
+
+    int current() const { return currentId; }
+    QList<Site> sites() const { return known; }
+    // How the user tells the sites apart: the address without its scheme.
+    static QString label(const Site &site);
+
+signals:
+    // Another site is now shown: its lists, terms and editor need reading anew.
+    void siteChanged();
+
+private:
+    void select(int siteId);
+    void fillBox();
+
+    QMainWindow *window;
+    QComboBox *box;
+    QAction *separator;
+    QAction *boxAction;
+    std::function<bool()> mayLeave;
+    QList<Site> known;
+    int currentId = -1;
+};

@@ -1,0 +1,207 @@
+#include "messageboxhelper.h"
+#include "settings/apisettings.h"
+#include "storage/databasemanager.h"
+#include "testenv.h"
+#include "ui/quillmate.h"
+#include "windowtesting.h"
+#include "wordpresssandbox.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtSql>
+#include <QtTest>
+#include <QtWidgets>
+
+using namespace WindowTesting;
+using Box = MessageBoxHelper::Box;
+
+// Two real WordPress sites in one window: each fetch fills its own site's lists, posts never
+// cross (both fresh sites have a post 1, which stays two posts here), a sync goes to the
+// selected site only, and each site's password is its own keyring entry.
+class TestE2eSites : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void fetchBoth_postsNeverCross();
+    void sync_goesToTheSelectedSiteOnly();
+    void passwords_areEntriesOfTheirOwn();
+
+private:
+    bool fetchShownSite(MessageBoxHelper &boxes, const WordPressSandbox &site) const;
+
+    WordPressSandbox first;
+    WordPressSandbox second;
+    int secondSite = -1;
+    std::unique_ptr<Quillmate> window;
+};
+
+namespace {
+
+constexpr int siteTimeout = 60 * 1000;
+
+bool waitForBox(const MessageBoxHelper &boxes, const QString &title)
+{
+    return QTest::qWaitFor(
+        [&] {
+            for (const Box &box : boxes.seen()) {
+                if (box.title == title)
+                    return true;
+            }
+            return false;
+        },
+        siteTimeout);
+}
+
+QString seenText(const MessageBoxHelper &boxes)
+{
+    QStringList lines;
+    for (const Box &box : boxes.seen())
+        lines << box.title + QStringLiteral(" / ") + box.text;
+    return lines.join(QLatin1Char('\n'));
+}
+
+ApiSettings connectionOf(const WordPressSandbox &site)
+{
+    ApiSettings settings;
+    settings.url = site.url();
+    settings.username = site.user();
+    settings.password = site.applicationPassword();
+    settings.displayName = QStringLiteral("E2E");
+    return settings;
+}
+
+// site id, remote id and title of every stored post with that title
+QList<QStringList> storedRows(const QString &title)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    query.prepare(QStringLiteral(
+        "SELECT site_id, remote_id FROM posts WHERE title = :title ORDER BY site_id"));
+    query.bindValue(QStringLiteral(":title"), title);
+    QList<QStringList> rows;
+    if (query.exec()) {
+        while (query.next())
+            rows << QStringList { query.value(0).toString(), query.value(1).toString() };
+    }
+    return rows;
+}
+
+int postIdOn(const WordPressSandbox &site, const QString &title)
+{
+    const QJsonArray posts
+        = site.get(QStringLiteral("wp/v2/posts?context=edit&status=any&per_page=100"))
+              .json()
+              .array();
+    for (const QJsonValue &post : posts) {
+        if (post[QLatin1String("title")][QLatin1String("raw")].toString() == title)
+            return post[QLatin1String("id")].toInt();
+    }
+    return -1;
+}
+
+} // namespace
+
+void TestE2eSites::initTestCase()
+{
+    QUILLMATE_REQUIRE_THROWAWAY_KEYRING();
+    QVERIFY2(first.start(), qPrintable(first.errorString()));
+    QVERIFY2(second.start(), qPrintable(second.errorString()));
+    QVERIFY(first.url() != second.url());
+    // Each site has a post of its own besides WordPress's first post, which both have as 1.
+    for (const auto &[site, title] : { std::pair { &first, "Only on the first site" },
+             std::pair { &second, "Only on the second site" } }) {
+        QCOMPARE(site->post(QStringLiteral("wp/v2/posts"),
+                         QJsonDocument(QJsonObject { { "title", title }, { "status", "publish" },
+                             { "content", "<p>x</p>" } }))
+                     .status,
+            201);
+    }
+
+    DatabaseManager *store = DatabaseManager::instance();
+    QVERIFY(store->initialize());
+    QVERIFY(ApiSettings::save(connectionOf(first)));
+    secondSite = store->addSite(Site(-1, second.url(), second.user(), QStringLiteral("E2E")));
+    QVERIFY(secondSite > 1);
+    QVERIFY(ApiSettings::save(secondSite, connectionOf(second)));
+
+    window = std::make_unique<Quillmate>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestE2eSites::cleanupTestCase()
+{
+    window.reset();
+    DatabaseManager::release();
+    for (WordPressSandbox *site : { &first, &second }) {
+        if (site->isRunning())
+            QVERIFY2(site->stop(), qPrintable(site->errorString()));
+    }
+}
+
+bool TestE2eSites::fetchShownSite(MessageBoxHelper &boxes, const WordPressSandbox &site) const
+{
+    const int published
+        = int(site.get(QStringLiteral("wp/v2/posts?per_page=100")).json().array().size());
+    child<QAction>(*window, "actionFetch")->trigger();
+    if (!waitForBox(boxes, QStringLiteral("获取成功")))
+        return false;
+    return boxes.seen().constLast().text
+        == QStringLiteral("成功获取并保存了 %1 篇文章。").arg(published);
+}
+
+void TestE2eSites::fetchBoth_postsNeverCross()
+{
+    MessageBoxHelper boxes;
+    QVERIFY2(fetchShownSite(boxes, first), qPrintable(seenText(boxes)));
+    QTest::keyClick(child<QComboBox>(*window, "siteCombo"), Qt::Key_Down);
+    QCOMPARE(DatabaseManager::instance()->currentSite(), secondSite);
+    MessageBoxHelper secondBoxes;
+    QVERIFY2(fetchShownSite(secondBoxes, second), qPrintable(seenText(secondBoxes)));
+
+    const QStringList shown = texts(child<QListView>(*window, "postsListWidget"));
+    QVERIFY2(shown.filter(QStringLiteral("Only on the second site")).size() == 1,
+        qPrintable(shown.join('|')));
+    QVERIFY2(shown.filter(QStringLiteral("Only on the first site")).isEmpty(),
+        qPrintable(shown.join('|')));
+    QCOMPARE(storedRows(QStringLiteral("Only on the first site")).size(), 1);
+    QCOMPARE(storedRows(QStringLiteral("Only on the first site")).constFirst().constFirst(),
+        QStringLiteral("1"));
+    QCOMPARE(storedRows(QStringLiteral("Only on the second site")).constFirst().constFirst(),
+        QString::number(secondSite));
+    // WordPress's own first post: the same remote id on both sites, two posts here.
+    const QList<QStringList> hello = storedRows(QStringLiteral("Hello world!"));
+    QCOMPARE(hello,
+        (QList<QStringList> { { "1", "1" }, { QString::number(secondSite), "1" } }));
+}
+
+void TestE2eSites::sync_goesToTheSelectedSiteOnly()
+{
+    QCOMPARE(DatabaseManager::instance()->currentSite(), secondSite);
+    const QString title = QStringLiteral("Written for the second site");
+    MessageBoxHelper boxes;
+    child<QAction>(*window, "actionNew")->trigger();
+    lineEdit(*window, "titleEdit")->setText(title);
+    child<QAction>(*window, "actionSave")->trigger();
+    child<QAction>(*window, "actionSync")->trigger();
+    QVERIFY2(waitForBox(boxes, QStringLiteral("发布成功")), qPrintable(seenText(boxes)));
+
+    const int onSecond = postIdOn(second, title);
+    QVERIFY(onSecond > 0);
+    QCOMPARE(postIdOn(first, title), -1);
+    QCOMPARE(storedRows(title),
+        (QList<QStringList> { { QString::number(secondSite), QString::number(onSecond) } }));
+}
+
+void TestE2eSites::passwords_areEntriesOfTheirOwn()
+{
+    QVERIFY(ApiSettings::passwordKey(1) != ApiSettings::passwordKey(secondSite));
+    QCOMPARE(ApiSettings::load(1).password, first.applicationPassword());
+    QCOMPARE(ApiSettings::load(secondSite).password, second.applicationPassword());
+    QVERIFY(first.applicationPassword() != second.applicationPassword());
+}
+
+QUILLMATE_TEST_MAIN(TestE2eSites)
