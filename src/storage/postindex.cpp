@@ -13,17 +13,23 @@ using namespace StoreSupport;
 
 namespace {
 
-const char *const searchObjects[] = { "posts_by_list_order", "post_search", "post_search_terms",
+const char *const listIndex = "posts_by_site_and_list_order";
+const char *const searchObjects[] = { "post_search", "post_search_terms",
     "post_search_after_insert", "post_search_after_update", "post_search_after_delete" };
 
-// The list order index holds the status as an expression, so that only statements written
-// for it (status + 0 = ...) use it. listPosts() reads every post of a list with its content,
-// which a scan and one sort do faster than a walk of this index with a look-up per row.
-//
+// The list order index holds the site and the status as expressions, so that only statements
+// written for it (site_id + 0 = ... AND status + 0 = ...) use it. listPosts() reads every post
+// of a list with its content, which a scan and one sort do faster than a walk of this index
+// with a look-up per row. Files of one site had it without the site; that one goes.
+const char *const listIndexStatements[] = {
+    "DROP INDEX IF EXISTS posts_by_list_order",
+    "CREATE INDEX IF NOT EXISTS posts_by_site_and_list_order ON posts (site_id + 0, status + 0, "
+    "publish_date)",
+};
+
 // Each indexed text ends in a space (see the header), on insert and on delete alike: a
 // contentless FTS5 table forgets a row only when given exactly the values it indexed.
 const char *const createStatements[] = {
-    "CREATE INDEX IF NOT EXISTS posts_by_list_order ON posts (status + 0, publish_date)",
     "DROP TRIGGER IF EXISTS post_search_after_insert",
     "DROP TRIGGER IF EXISTS post_search_after_update",
     "DROP TRIGGER IF EXISTS post_search_after_delete",
@@ -85,36 +91,44 @@ QStringList termsOf(const QString &search)
 
 } // namespace
 
-PostIndex::PostIndex(const QSqlDatabase &database)
+PostIndex::PostIndex(const QSqlDatabase &database, int siteId)
     : database(database)
+    , siteId(siteId)
 { }
 
 bool PostIndex::prepare()
 {
     QSqlQuery present = queryOn(database);
     if (!run(present,
-            QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN (:a, :b, :c, :d, "
-                           ":e, :f)"),
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN (:a, :b, :c, "
+                           ":d, :e)), (SELECT COUNT(*) FROM sqlite_master WHERE name = :list)"),
             { { ":a", QLatin1String(searchObjects[0]) }, { ":b", QLatin1String(searchObjects[1]) },
                 { ":c", QLatin1String(searchObjects[2]) },
                 { ":d", QLatin1String(searchObjects[3]) },
-                { ":e", QLatin1String(searchObjects[4]) },
-                { ":f", QLatin1String(searchObjects[5]) } })
+                { ":e", QLatin1String(searchObjects[4]) }, { ":list", QLatin1String(listIndex) } })
         || !present.next()) {
         logFailure("建立文章搜索索引失败: ", present);
         return false;
     }
-    if (present.value(0).toInt() == int(std::size(searchObjects)))
-        return true;
+    const bool searchWhole = present.value(0).toInt() == int(std::size(searchObjects));
+    const bool listWhole = present.value(1).toInt() == 1;
     present.finish();
+    if (searchWhole && listWhole)
+        return true;
 
     // Whatever part of it an interrupted or foreign change left is made anew, with the posts
-    // as they are now; nothing of it stays when one statement fails.
+    // as they are now; nothing of it stays when one statement fails. The full-text index is
+    // left alone when only the list order index is missing: filling it anew takes a while.
     if (!database.transaction()) {
         logFailure("建立文章搜索索引失败: ", database.lastError().text());
         return false;
     }
-    for (const char *statement : createStatements) {
+    QList<const char *> statements(
+        std::cbegin(listIndexStatements), std::cend(listIndexStatements));
+    if (!searchWhole)
+        statements.append(
+            QList<const char *>(std::cbegin(createStatements), std::cend(createStatements)));
+    for (const char *statement : std::as_const(statements)) {
         QSqlQuery query = queryOn(database);
         if (!run(query, QString::fromUtf8(statement))) {
             logFailure("建立文章搜索索引失败: ", query);
@@ -178,13 +192,16 @@ int PostIndex::count(DatabaseManager::PostList list, const QString &search)
 
     QSqlQuery query = queryOn(database);
     const bool counted = filter == Filter::Everything
-        ? run(query, QStringLiteral("SELECT COUNT(*) FROM posts WHERE status + 0 = :status"),
-            { { ":status", statusOf(list) } })
-        : run(query,
+        ? run(query,
             QStringLiteral(
-                "SELECT COUNT(*) FROM posts WHERE status + 0 = :status AND id IN (SELECT "
-                "rowid FROM post_search WHERE post_search MATCH :match)"),
-            { { ":status", statusOf(list) }, { ":match", expression } });
+                "SELECT COUNT(*) FROM posts WHERE site_id + 0 = :site_id AND status + 0 = "
+                ":status"),
+            { { ":site_id", siteId }, { ":status", statusOf(list) } })
+        : run(query,
+            QStringLiteral("SELECT COUNT(*) FROM posts WHERE site_id + 0 = :site_id AND status + 0 "
+                           "= :status AND id IN (SELECT rowid FROM post_search WHERE "
+                           "post_search MATCH :match)"),
+            { { ":site_id", siteId }, { ":status", statusOf(list) }, { ":match", expression } });
     if (!counted || !query.next()) {
         logFailure(filter == Filter::Everything ? "统计文章失败: " : "搜索文章失败: ", query);
         return -1;
@@ -207,19 +224,19 @@ QList<DatabaseManager::ListedPost> PostIndex::page(
     const int status = statusOf(list);
     const bool listed = filter == Filter::Everything
         ? run(query,
-            QStringLiteral(
-                "SELECT id, title, publish_date, status, site_status FROM posts WHERE status + 0 "
-                "= :status ORDER BY publish_date DESC, id DESC LIMIT :limit OFFSET "
-                ":offset"),
-            { { ":status", status }, { ":limit", limit }, { ":offset", qMax(offset, 0) } })
+            QStringLiteral("SELECT id, title, publish_date, status, site_status FROM posts WHERE "
+                           "site_id + 0 = :site_id AND status + 0 = :status ORDER BY publish_date "
+                           "DESC, id DESC LIMIT :limit OFFSET :offset"),
+            { { ":site_id", siteId }, { ":status", status }, { ":limit", limit },
+                { ":offset", qMax(offset, 0) } })
         : run(query,
             QStringLiteral(
-                "SELECT id, title, publish_date, status, site_status FROM posts WHERE status + 0 "
-                "= :status AND id IN (SELECT rowid FROM post_search WHERE post_search "
-                "MATCH :match) ORDER BY publish_date DESC, id DESC LIMIT :limit "
-                "OFFSET :offset"),
-            { { ":status", status }, { ":match", expression }, { ":limit", limit },
-                { ":offset", qMax(offset, 0) } });
+                "SELECT id, title, publish_date, status, site_status FROM posts WHERE "
+                "site_id + 0 = :site_id AND status + 0 = :status AND id IN (SELECT rowid "
+                "FROM post_search WHERE post_search MATCH :match) ORDER BY "
+                "publish_date DESC, id DESC LIMIT :limit OFFSET :offset"),
+            { { ":site_id", siteId }, { ":status", status }, { ":match", expression },
+                { ":limit", limit }, { ":offset", qMax(offset, 0) } });
     if (!listed) {
         logFailure(filter == Filter::Everything ? "获取文章失败: " : "搜索文章失败: ", query);
         return {};
