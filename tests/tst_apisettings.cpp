@@ -33,6 +33,11 @@ private slots:
     void load_movesAClearTextPasswordIntoTheKeyring();
     void load_withClearTextAndKeyringPassword_keepsTheKeyringOne();
 
+    void sites_eachPasswordHasItsOwnKeyringEntry();
+    void sites_settingsKeysHoldTheSelectedSiteOnly();
+    void sites_clearTextPasswordBelongsToTheFirstSite();
+    void removePassword_removesThatSitesEntryOnly();
+
 private:
     std::unique_ptr<LogCapture> log;
 };
@@ -41,6 +46,8 @@ namespace {
 
 const QString service = QStringLiteral("Quillmate");
 const QString key = QStringLiteral("api/password");
+// The entry of a second site.
+const QString secondKey = QStringLiteral("sites/2/password");
 
 // The program's settings file.
 class Store : public QSettings
@@ -58,11 +65,11 @@ struct KeyringEntry
 };
 
 // The entry as the keyring itself holds it, read without ApiSettings.
-KeyringEntry keyringEntry()
+KeyringEntry keyringEntry(const QString &entryKey = key)
 {
     QKeychain::ReadPasswordJob job(service);
     job.setAutoDelete(false);
-    job.setKey(key);
+    job.setKey(entryKey);
     QSignalSpy finished(&job, &QKeychain::Job::finished);
     job.start();
     KeyringEntry entry;
@@ -73,9 +80,9 @@ KeyringEntry keyringEntry()
     return entry;
 }
 
-std::optional<QString> keyringPassword()
+std::optional<QString> keyringPassword(const QString &entryKey = key)
 {
-    const KeyringEntry entry = keyringEntry();
+    const KeyringEntry entry = keyringEntry(entryKey);
     return entry.readable ? entry.password : std::optional<QString>(QStringLiteral("<unreadable>"));
 }
 
@@ -90,11 +97,11 @@ bool writeKeyringEntry(const QString &password)
     return finished.wait(10000) && job.error() == QKeychain::NoError;
 }
 
-bool removeKeyringEntry()
+bool removeKeyringEntry(const QString &entryKey = key)
 {
     QKeychain::DeletePasswordJob job(service);
     job.setAutoDelete(false);
-    job.setKey(key);
+    job.setKey(entryKey);
     QSignalSpy finished(&job, &QKeychain::Job::finished);
     job.start();
     return finished.wait(10000)
@@ -125,6 +132,7 @@ void TestApiSettings::init()
     store.clear();
     store.sync();
     QVERIFY(removeKeyringEntry());
+    QVERIFY(removeKeyringEntry(secondKey));
     // The old capture must be gone before the new one takes over the message handler.
     log.reset();
     log = std::make_unique<LogCapture>();
@@ -302,6 +310,99 @@ void TestApiSettings::load_withClearTextAndKeyringPassword_keepsTheKeyringOne()
     Store store;
     QVERIFY(!store.contains(QStringLiteral("api/password")));
     QCOMPARE(keyringPassword(), std::optional<QString>(QStringLiteral("in-the-keyring")));
+}
+
+// ---- Several sites ----
+
+void TestApiSettings::sites_eachPasswordHasItsOwnKeyringEntry()
+{
+    QCOMPARE(ApiSettings::passwordKey(1), key);
+    QCOMPARE(ApiSettings::passwordKey(2), secondKey);
+    ApiSettings first;
+    first.password = QStringLiteral("first-site");
+    ApiSettings second;
+    second.password = QStringLiteral("second-site");
+
+    QVERIFY(ApiSettings::save(1, first));
+    QVERIFY(ApiSettings::save(2, second));
+
+    QCOMPARE(keyringPassword(key), std::optional<QString>(QStringLiteral("first-site")));
+    QCOMPARE(keyringPassword(secondKey), std::optional<QString>(QStringLiteral("second-site")));
+    QCOMPARE(ApiSettings::load(1).password, QStringLiteral("first-site"));
+    QCOMPARE(ApiSettings::load(2).password, QStringLiteral("second-site"));
+
+    // Changing or clearing one site's password leaves the other's as it was.
+    first.password = QStringLiteral("first-changed");
+    QVERIFY(ApiSettings::save(1, first));
+    QCOMPARE(ApiSettings::load(2).password, QStringLiteral("second-site"));
+    second.password.clear();
+    QVERIFY(ApiSettings::save(2, second));
+    QCOMPARE(keyringPassword(secondKey), std::nullopt);
+    QCOMPARE(keyringPassword(key), std::optional<QString>(QStringLiteral("first-changed")));
+    QVERIFY2(!logMentions(*log, QStringLiteral("-site")), "a password was written to the log");
+}
+
+void TestApiSettings::sites_settingsKeysHoldTheSelectedSiteOnly()
+{
+    QCOMPARE(ApiSettings::selectedSite(), 1);
+    ApiSettings first;
+    first.url = QStringLiteral("https://first.example.org");
+    first.username = QStringLiteral("ann");
+    first.displayName = QStringLiteral("安");
+    first.password = QStringLiteral("first-site");
+    QVERIFY(ApiSettings::save(first));
+
+    // Another site's password is stored, the selected site's connection stays.
+    ApiSettings second;
+    second.url = QStringLiteral("https://second.example.org");
+    second.username = QStringLiteral("bob");
+    second.password = QStringLiteral("second-site");
+    QVERIFY(ApiSettings::save(2, second));
+    QCOMPARE(Store().value(QStringLiteral("api/url")).toString(), first.url);
+    QCOMPARE(ApiSettings::load(2).url, QString());
+    QCOMPARE(ApiSettings::load(2).password, QStringLiteral("second-site"));
+
+    QVERIFY(ApiSettings::setSelectedSite(2));
+    QCOMPARE(ApiSettings::selectedSite(), 2);
+    QCOMPARE(Store().value(QStringLiteral("sites/selected")).toInt(), 2);
+    second.passwordUnknown = true; // the keys follow the selection; the password is kept
+    QVERIFY(ApiSettings::save(second));
+    const ApiSettings loaded = ApiSettings::load();
+    QCOMPARE(loaded.url, second.url);
+    QCOMPARE(loaded.username, second.username);
+    QCOMPARE(loaded.password, QStringLiteral("second-site"));
+    QCOMPARE(ApiSettings::load(1).url, QString());
+    QCOMPARE(ApiSettings::load(1).password, QStringLiteral("first-site"));
+}
+
+void TestApiSettings::sites_clearTextPasswordBelongsToTheFirstSite()
+{
+    Store().setValue(QStringLiteral("api/password"), QStringLiteral("from-an-older-version"));
+
+    QCOMPARE(ApiSettings::load(2).password, QString());
+    QCOMPARE(keyringPassword(secondKey), std::nullopt);
+    QVERIFY(Store().contains(QStringLiteral("api/password")));
+
+    QCOMPARE(ApiSettings::load(1).password, QStringLiteral("from-an-older-version"));
+    QCOMPARE(keyringPassword(key), std::optional<QString>(QStringLiteral("from-an-older-version")));
+    QVERIFY(!Store().contains(QStringLiteral("api/password")));
+}
+
+void TestApiSettings::removePassword_removesThatSitesEntryOnly()
+{
+    QVERIFY(writeKeyringEntry(QStringLiteral("first-site")));
+    ApiSettings second;
+    second.password = QStringLiteral("second-site");
+    QVERIFY(ApiSettings::save(2, second));
+
+    QVERIFY(ApiSettings::removePassword(2));
+
+    QCOMPARE(ApiSettings::lastError(), QString());
+    QCOMPARE(keyringPassword(secondKey), std::nullopt);
+    QCOMPARE(ApiSettings::load(2).password, QString());
+    QCOMPARE(keyringPassword(key), std::optional<QString>(QStringLiteral("first-site")));
+    // A site that never had a password has nothing to remove.
+    QVERIFY(ApiSettings::removePassword(3));
 }
 
 QUILLMATE_TEST_MAIN(TestApiSettings)

@@ -24,7 +24,7 @@ private slots:
     void init();
     void cleanup();
 
-    void initialize_firstRun_createsDirectoryFileAndFiveTables();
+    void initialize_firstRun_createsDirectoryFileAndSixTables();
     void initialize_again_keepsDataAndLogsNoMigration();
     void initialize_postsTableWithoutRemoteId_gainsColumnOnce();
     void initialize_remoteIdInOtherLetterCase_isNotTheColumn();
@@ -111,8 +111,9 @@ QStringList titlesOf(const QList<Post> &posts)
     return titles;
 }
 
-const QStringList fiveTables = { QStringLiteral("categories"), QStringLiteral("post_categories"),
-    QStringLiteral("post_tags"), QStringLiteral("posts"), QStringLiteral("tags") };
+const QStringList sixTables = { QStringLiteral("categories"), QStringLiteral("post_categories"),
+    QStringLiteral("post_tags"), QStringLiteral("posts"), QStringLiteral("sites"),
+    QStringLiteral("tags") };
 
 const QString tableNames = QStringLiteral(
     "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
@@ -203,7 +204,7 @@ Post TestDatabaseManager::makePost(const QString &title, PostStatus status,
     return post;
 }
 
-void TestDatabaseManager::initialize_firstRun_createsDirectoryFileAndFiveTables()
+void TestDatabaseManager::initialize_firstRun_createsDirectoryFileAndSixTables()
 {
     QVERIFY(!QDir(dataDirectory()).exists());
 
@@ -211,7 +212,7 @@ void TestDatabaseManager::initialize_firstRun_createsDirectoryFileAndFiveTables(
     QVERIFY(openStore());
 
     QVERIFY(QFileInfo(databasePath()).isFile());
-    QCOMPARE(column(tableNames), fiveTables);
+    QCOMPARE(column(tableNames), sixTables);
     QCOMPARE(column(QStringLiteral("PRAGMA foreign_keys")), QStringList { QStringLiteral("1") });
     QCOMPARE(log.lines(), QStringList { QStringLiteral("数据库连接成功") });
     QCOMPARE(log.warnings(), QStringList());
@@ -253,7 +254,7 @@ void TestDatabaseManager::initialize_postsTableWithoutRemoteId_gainsColumnOnce()
         QCOMPARE(log.warnings(), QStringList());
     }
     QCOMPARE(DatabaseManager::instance()->getPostById(1).getRemoteId(), -1);
-    QCOMPARE(column(tableNames), fiveTables);
+    QCOMPARE(column(tableNames), sixTables);
 
     DatabaseManager::release();
     LogCapture log;
@@ -280,8 +281,9 @@ void TestDatabaseManager::initialize_remoteIdInOtherLetterCase_isNotTheColumn()
             QStringLiteral("添加site_status列到posts表"),
             QStringLiteral("添加site_modified列到posts表"),
             QStringLiteral("添加featured_media列到posts表"),
-            QStringLiteral("添加site_featured_media列到posts表") }));
-    QCOMPARE(column(tableNames), fiveTables);
+            QStringLiteral("添加site_featured_media列到posts表"),
+            QStringLiteral("添加site_id列到posts表") }));
+    QCOMPARE(column(tableNames), sixTables);
 }
 
 void TestDatabaseManager::initialize_postsTableWithoutUnsentChanges_gainsColumnOnceAndKeepsRows()
@@ -306,10 +308,11 @@ void TestDatabaseManager::initialize_postsTableWithoutUnsentChanges_gainsColumnO
                 QStringLiteral("添加site_status列到posts表"),
                 QStringLiteral("添加site_modified列到posts表"),
                 QStringLiteral("添加featured_media列到posts表"),
-                QStringLiteral("添加site_featured_media列到posts表") }));
+                QStringLiteral("添加site_featured_media列到posts表"),
+                QStringLiteral("添加site_id列到posts表") }));
         QCOMPARE(log.warnings(), QStringList());
     }
-    QCOMPARE(column(tableNames), fiveTables);
+    QCOMPARE(column(tableNames), sixTables);
     QCOMPARE(column(QStringLiteral("SELECT name FROM pragma_table_info('posts') WHERE name = "
                                    "'unsent_changes'")),
         QStringList { QStringLiteral("unsent_changes") });
@@ -367,8 +370,11 @@ void TestDatabaseManager::initialize_olderFile_gainsTermSiteIdsAndKeepsPostsTerm
                 QStringLiteral("添加site_modified列到posts表"),
                 QStringLiteral("添加featured_media列到posts表"),
                 QStringLiteral("添加site_featured_media列到posts表"),
+                QStringLiteral("添加site_id列到posts表"),
                 QStringLiteral("添加remote_id列到categories表"),
-                QStringLiteral("添加remote_id列到tags表") }));
+                QStringLiteral("添加remote_id列到tags表"),
+                QStringLiteral("重建categories表，名称按站点区分"),
+                QStringLiteral("重建tags表，名称按站点区分") }));
         QCOMPARE(log.warnings(), QStringList());
     }
     DatabaseManager *store = DatabaseManager::instance();
@@ -699,9 +705,9 @@ void TestDatabaseManager::savePost_failedStatement_returnsFalseAndTouchesNoLink(
             "保存文章失败: no such table: posts Unable to execute statement SQL=INSERT INTO "
             "posts (title, content, excerpt, publish_date, author, status, "
             "featured_image_url, remote_id, site_status, site_modified, featured_media, "
-            "site_featured_media) VALUES (:title, :content, :excerpt, :publish_date, :author, "
-            ":status, :featured_image_url, :remote_id, :site_status, :site_modified, "
-            ":featured_media, :site_featured_media)") });
+            "site_featured_media, site_id) VALUES (:title, :content, :excerpt, :publish_date, "
+            ":author, :status, :featured_image_url, :remote_id, :site_status, :site_modified, "
+            ":featured_media, :site_featured_media, :site_id)") });
     QVERIFY(store->getAllCategories().isEmpty());
     QVERIFY(store->getAllTags().isEmpty());
     QVERIFY(log.linesStartingWith(QStringLiteral("文章保存成功")).isEmpty());
@@ -729,7 +735,8 @@ void TestDatabaseManager::getAllPosts_filtersPublishedAndSortsNewestFirst()
     QVERIFY(log.contains(QStringLiteral(
         "执行查询获取文章: SELECT id, title, content, excerpt, publish_date, author, status, "
         "featured_image_url, remote_id, site_status, site_modified, featured_media, "
-        "site_featured_media FROM posts WHERE status = 1 ORDER BY publish_date DESC")));
+        "site_featured_media FROM posts WHERE site_id = :site_id AND status = 1 ORDER BY "
+        "publish_date DESC")));
     QVERIFY(log.contains(QStringLiteral("从数据库加载了 2 篇文章 (仅已发布)")));
 
     QCOMPARE(titlesOf(store->getAllPosts(false)),
@@ -987,7 +994,7 @@ void TestDatabaseManager::saveTerm_data()
         const QString table = tag ? QStringLiteral("tags") : QStringLiteral("categories");
         const QString term = tag ? QStringLiteral("标签") : QStringLiteral("分类");
         const QString uniqueFailed = QStringLiteral("保存%1失败: UNIQUE constraint failed: "
-                                                    "%2.name Unable to fetch row")
+                                                    "%2.site_id, %2.name Unable to fetch row")
                                          .arg(term, table);
         auto row = [&](const char *name) -> QTestData & {
             return QTest::newRow(qPrintable(family + QLatin1String(name))) << tag;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
@@ -19,17 +20,15 @@ namespace {
 const char *const urlKey = "api/url";
 const char *const usernameKey = "api/username";
 const char *const displayNameKey = "user/name";
+const char *const selectedSiteKey = "sites/selected";
 // Where older versions kept the password in clear; only ever read and removed.
 const char *const clearPasswordKey = "api/password";
+// The site that the versions knowing one site wrote for.
+constexpr int firstSite = 1;
 
 QString keyringService()
 {
     return QStringLiteral("Quillmate");
-}
-
-QString keyringKey()
-{
-    return QStringLiteral("api/password");
 }
 
 // A Secret Service that owns its bus name but never answers keeps a job waiting for two
@@ -41,8 +40,8 @@ constexpr int keyringWaitMs = 5000;
 // callback still points at it. While it is pending, the keyring counts as unavailable.
 QPointer<QKeychain::Job> unansweredJob;
 
-// The password of a save() that the keyring did not take, for the rest of this run.
-std::optional<QString> memoryPassword;
+// The passwords of the save()s that the keyring did not take, by site, for the rest of this run.
+QHash<int, QString> memoryPasswords;
 
 QString lastErrorText;
 
@@ -64,18 +63,24 @@ QString notStoredText()
         "下次启动时可能需要重新输入。");
 }
 
+QString notRemovedText()
+{
+    return QCoreApplication::translate("ApiSettings", "无法从系统密钥环删除该站点的密码。");
+}
+
 QString settingsNotWrittenText(const QString &fileName)
 {
     return QCoreApplication::translate("ApiSettings", "无法写入设置文件：%1").arg(fileName);
 }
 
-// Runs one keyring job to its end or until the wait runs out. On success a read job's
-// password goes to *password; a missing entry counts as success with an empty password.
-bool runJob(QKeychain::Job *job, QString *password = nullptr)
+// Runs one keyring job on the site's entry to its end or until the wait runs out. On success a
+// read job's password goes to *password; a missing entry counts as success with an empty
+// password.
+bool runJob(QKeychain::Job *job, int siteId, QString *password = nullptr)
 {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    job->setKey(keyringKey());
+    job->setKey(ApiSettings::passwordKey(siteId));
 
     if (unansweredJob) {
         qCDebug(lcSettings) << "密钥环的上一个请求仍未完成，本次不再等待";
@@ -124,43 +129,50 @@ bool runJob(QKeychain::Job *job, QString *password = nullptr)
     return ok;
 }
 
-bool readPassword(QString *password)
+bool readPassword(int siteId, QString *password)
 {
-    return runJob(new QKeychain::ReadPasswordJob(keyringService()), password);
+    return runJob(new QKeychain::ReadPasswordJob(keyringService()), siteId, password);
 }
 
-bool writePassword(const QString &password)
+bool writePassword(int siteId, const QString &password)
 {
     if (password.isEmpty())
-        return runJob(new QKeychain::DeletePasswordJob(keyringService()));
+        return runJob(new QKeychain::DeletePasswordJob(keyringService()), siteId);
     auto *job = new QKeychain::WritePasswordJob(keyringService());
     job->setTextData(password);
-    return runJob(job);
+    return runJob(job, siteId);
 }
 
 } // namespace
 
 ApiSettings ApiSettings::load()
 {
+    return load(selectedSite());
+}
+
+ApiSettings ApiSettings::load(int siteId)
+{
     QSettings store = openStore();
     ApiSettings settings;
-    settings.url = store.value(QLatin1String(urlKey)).toString();
-    settings.username = store.value(QLatin1String(usernameKey)).toString();
-    settings.displayName = store.value(QLatin1String(displayNameKey)).toString();
+    if (siteId == selectedSite()) {
+        settings.url = store.value(QLatin1String(urlKey)).toString();
+        settings.username = store.value(QLatin1String(usernameKey)).toString();
+        settings.displayName = store.value(QLatin1String(displayNameKey)).toString();
+    }
 
     QStringList problems;
     QString stored;
-    const bool readable = readPassword(&stored);
+    const bool readable = readPassword(siteId, &stored);
     if (!readable)
         problems.append(readFailedText());
 
     // The clear-text password stays where it is until the keyring holds a password.
     std::optional<QString> clearText;
-    if (store.contains(QLatin1String(clearPasswordKey))) {
+    if (siteId == firstSite && store.contains(QLatin1String(clearPasswordKey))) {
         const QString clear = store.value(QLatin1String(clearPasswordKey)).toString();
         bool keyringHoldsOne = readable && (!stored.isEmpty() || clear.isEmpty());
         if (readable && !keyringHoldsOne) {
-            keyringHoldsOne = writePassword(clear);
+            keyringHoldsOne = writePassword(siteId, clear);
             if (keyringHoldsOne) {
                 stored = clear;
                 qCDebug(lcSettings) << "已将设置中的明文密码移入密钥环";
@@ -180,8 +192,8 @@ ApiSettings ApiSettings::load()
         }
     }
 
-    if (memoryPassword) {
-        settings.password = *memoryPassword;
+    if (const auto memory = memoryPasswords.constFind(siteId); memory != memoryPasswords.cend()) {
+        settings.password = *memory;
         if (!problems.contains(notStoredText()))
             problems.append(notStoredText());
     } else if (clearText) {
@@ -200,23 +212,32 @@ ApiSettings ApiSettings::load()
 
 bool ApiSettings::save(const ApiSettings &settings)
 {
+    return save(selectedSite(), settings);
+}
+
+bool ApiSettings::save(int siteId, const ApiSettings &settings)
+{
     QSettings store = openStore();
-    store.setValue(QLatin1String(urlKey), settings.url);
-    store.setValue(QLatin1String(usernameKey), settings.username);
-    store.setValue(QLatin1String(displayNameKey), settings.displayName);
-    store.sync();
+    if (siteId == selectedSite()) {
+        store.setValue(QLatin1String(urlKey), settings.url);
+        store.setValue(QLatin1String(usernameKey), settings.username);
+        store.setValue(QLatin1String(displayNameKey), settings.displayName);
+        store.sync();
+    }
 
     QStringList problems;
     if (settings.passwordUnknown) {
         // Writing the empty text would delete the password that could not be read.
         qCDebug(lcSettings) << "密码未能读取，保持不变";
-    } else if (writePassword(settings.password)) {
-        memoryPassword.reset();
-        store.remove(QLatin1String(clearPasswordKey));
-        store.sync();
+    } else if (writePassword(siteId, settings.password)) {
+        memoryPasswords.remove(siteId);
+        if (siteId == firstSite) {
+            store.remove(QLatin1String(clearPasswordKey));
+            store.sync();
+        }
         qCDebug(lcSettings) << "密码已保存到密钥环";
     } else {
-        memoryPassword = settings.password;
+        memoryPasswords.insert(siteId, settings.password);
         problems.append(notStoredText());
         qCDebug(lcSettings) << "密码只保留在内存中，本次运行有效";
     }
@@ -229,6 +250,51 @@ bool ApiSettings::save(const ApiSettings &settings)
     qCDebug(lcSettings) << "已保存API设置，地址:" << SiteAddress::withoutCredentials(settings.url)
                         << "用户名:" << settings.username;
     return problems.isEmpty();
+}
+
+int ApiSettings::selectedSite()
+{
+    bool ok = false;
+    const int id = openStore().value(QLatin1String(selectedSiteKey)).toInt(&ok);
+    return ok && id > 0 ? id : firstSite;
+}
+
+bool ApiSettings::setSelectedSite(int siteId)
+{
+    QSettings store = openStore();
+    store.setValue(QLatin1String(selectedSiteKey), siteId);
+    store.sync();
+    if (store.status() != QSettings::NoError) {
+        lastErrorText = settingsNotWrittenText(store.fileName());
+        qCWarning(lcSettings) << "设置文件无法写入:" << store.fileName();
+        return false;
+    }
+    lastErrorText.clear();
+    qCDebug(lcSettings) << "已选择站点:" << siteId;
+    return true;
+}
+
+QString ApiSettings::passwordKey(int siteId)
+{
+    if (siteId == firstSite)
+        return QStringLiteral("api/password");
+    return QStringLiteral("sites/%1/password").arg(siteId);
+}
+
+bool ApiSettings::removePassword(int siteId)
+{
+    memoryPasswords.remove(siteId);
+    if (siteId == firstSite) {
+        QSettings store = openStore();
+        store.remove(QLatin1String(clearPasswordKey));
+    }
+    if (!runJob(new QKeychain::DeletePasswordJob(keyringService()), siteId)) {
+        lastErrorText = notRemovedText();
+        return false;
+    }
+    lastErrorText.clear();
+    qCDebug(lcSettings) << "已删除站点的密码:" << siteId;
+    return true;
 }
 
 QString ApiSettings::lastError()

@@ -36,19 +36,19 @@ constexpr char postSelect[]
 
 QString postListStatement(bool publishedOnly)
 {
-    QString statement = QLatin1String(postSelect);
+    QString statement = QLatin1String(postSelect) + QStringLiteral(" WHERE site_id = :site_id");
     if (publishedOnly)
-        statement += QStringLiteral(" WHERE status = 1");
+        statement += QStringLiteral(" AND status = 1");
     statement += QStringLiteral(" ORDER BY publish_date DESC");
     return statement;
 }
 
-// Names and runs the statement of the post lists; a failure is logged.
-bool runPostList(QSqlQuery &query, bool publishedOnly)
+// Names and runs the statement of the site's post lists; a failure is logged.
+bool runPostList(QSqlQuery &query, bool publishedOnly, int siteId)
 {
     const QString statement = postListStatement(publishedOnly);
     qCDebug(lcDb).noquote() << QStringLiteral("执行查询获取文章: ") + statement;
-    if (run(query, statement))
+    if (run(query, statement, { { ":site_id", siteId } }))
         return true;
     logFailure("获取文章失败: ", query);
     return false;
@@ -75,37 +75,6 @@ Post readPostColumns(const QSqlQuery &query)
     post.setFeaturedMediaId(query.value(11).isNull() ? -1 : query.value(11).toInt());
     post.setSiteFeaturedMediaId(query.value(12).isNull() ? -1 : query.value(12).toInt());
     return post;
-}
-
-// A column that files written by earlier versions lack, and the statement that adds it.
-struct AddedColumn
-{
-    const char *name;
-    const char *statement;
-    const char *adding;
-    const char *failed;
-};
-
-// Adds the columns the table lacks, each logged once. Only the exact name counts; a column of
-// another letter case makes the ALTER fail, logged, and the file stays usable for the rest.
-template <std::size_t N>
-void addMissingColumns(
-    const QSqlDatabase &database, const char *table, const AddedColumn (&columns)[N])
-{
-    QSqlQuery info = queryOn(database);
-    if (!run(info, QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
-        return;
-    QStringList present;
-    while (info.next())
-        present.append(info.value(1).toString());
-    for (const AddedColumn &column : columns) {
-        if (present.contains(QLatin1String(column.name)))
-            continue;
-        qCDebug(lcDb) << column.adding;
-        QSqlQuery alter = queryOn(database);
-        if (!run(alter, sql(column.statement)))
-            logFailure(column.failed, alter);
-    }
 }
 
 } // namespace
@@ -143,7 +112,7 @@ RecoveryStore *DatabaseManager::recovery()
 TermDirectory *DatabaseManager::termDirectory()
 {
     if (!termLookup)
-        termLookup = std::make_unique<TermLookup>(&database);
+        termLookup = std::make_unique<TermLookup>(&database, &currentSiteId);
     return termLookup.get();
 }
 
@@ -187,6 +156,11 @@ bool DatabaseManager::initialize()
         openFailure = lastFailure();
         return false;
     }
+    // Kept across a reopening of the same file; a file that lacks the site starts on its first.
+    if (!site(currentSiteId)) {
+        const QList<Site> held = sites();
+        currentSiteId = held.isEmpty() ? 1 : held.first().getId();
+    }
 
     // A commit then appends to the write-ahead log without waiting for the disk; the file
     // still cannot be corrupted by a crash, at worst the last commits before a power cut are
@@ -221,78 +195,6 @@ QString DatabaseManager::lastErrorText() const
 QString DatabaseManager::openError() const
 {
     return openFailure;
-}
-
-bool DatabaseManager::createTables()
-{
-    QSqlQuery posts = queryOn(database);
-    if (!run(posts,
-            QStringLiteral("CREATE TABLE IF NOT EXISTS posts (id INTEGER PRIMARY KEY "
-                           "AUTOINCREMENT, remote_id INTEGER DEFAULT -1, title TEXT NOT NULL, "
-                           "content TEXT, excerpt TEXT, publish_date DATETIME, author TEXT, "
-                           "status INTEGER, featured_image_url TEXT, unsent_changes INTEGER "
-                           "DEFAULT 0, site_status TEXT, site_modified TEXT, featured_media "
-                           "INTEGER DEFAULT -1, site_featured_media INTEGER DEFAULT -1)"))) {
-        logFailure("创建posts表失败: ", posts);
-        return false;
-    }
-
-    static const AddedColumn postColumns[] = {
-        { "remote_id", "ALTER TABLE posts ADD COLUMN remote_id INTEGER DEFAULT -1",
-            "添加remote_id列到posts表", "添加remote_id列失败: " },
-        { "unsent_changes", "ALTER TABLE posts ADD COLUMN unsent_changes INTEGER DEFAULT 0",
-            "添加unsent_changes列到posts表", "添加unsent_changes列失败: " },
-        { "site_status", "ALTER TABLE posts ADD COLUMN site_status TEXT",
-            "添加site_status列到posts表", "添加site_status列失败: " },
-        { "site_modified", "ALTER TABLE posts ADD COLUMN site_modified TEXT",
-            "添加site_modified列到posts表", "添加site_modified列失败: " },
-        { "featured_media", "ALTER TABLE posts ADD COLUMN featured_media INTEGER DEFAULT -1",
-            "添加featured_media列到posts表", "添加featured_media列失败: " },
-        { "site_featured_media",
-            "ALTER TABLE posts ADD COLUMN site_featured_media INTEGER DEFAULT -1",
-            "添加site_featured_media列到posts表", "添加site_featured_media列失败: " },
-    };
-    addMissingColumns(database, "posts", postColumns);
-
-    const struct
-    {
-        const char *statement;
-        const char *failure;
-    } tables[] = {
-        { "CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT "
-          "NOT NULL UNIQUE, remote_id INTEGER)",
-            "创建categories表失败: " },
-        { "CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT "
-          "NULL UNIQUE, remote_id INTEGER)",
-            "创建tags表失败: " },
-        { "CREATE TABLE IF NOT EXISTS post_categories (post_id INTEGER, category_id INTEGER, "
-          "PRIMARY KEY (post_id, category_id), FOREIGN KEY (post_id) REFERENCES posts (id) ON "
-          "DELETE CASCADE, FOREIGN KEY (category_id) REFERENCES categories (id) ON DELETE CASCADE)",
-            "创建post_categories表失败: " },
-        { "CREATE TABLE IF NOT EXISTS post_tags (post_id INTEGER, tag_id INTEGER, PRIMARY KEY "
-          "(post_id, tag_id), FOREIGN KEY (post_id) REFERENCES posts (id) ON DELETE CASCADE, "
-          "FOREIGN KEY (tag_id) REFERENCES tags (id) ON DELETE CASCADE)",
-            "创建post_tags表失败: " },
-    };
-    for (const auto &table : tables) {
-        QSqlQuery query = queryOn(database);
-        if (!run(query, sql(table.statement))) {
-            logFailure(table.failure, query);
-            return false;
-        }
-    }
-
-    static const AddedColumn categoryColumns[] = {
-        { "remote_id", "ALTER TABLE categories ADD COLUMN remote_id INTEGER",
-            "添加remote_id列到categories表", "添加remote_id列失败: " },
-    };
-    addMissingColumns(database, "categories", categoryColumns);
-    static const AddedColumn tagColumns[] = {
-        { "remote_id", "ALTER TABLE tags ADD COLUMN remote_id INTEGER", "添加remote_id列到tags表",
-            "添加remote_id列失败: " },
-    };
-    addMissingColumns(database, "tags", tagColumns);
-    return true;
 }
 
 void DatabaseManager::close()
@@ -372,13 +274,17 @@ bool DatabaseManager::savePost(Post &post)
     };
 
     bool updating = false;
+    // A new post goes into the current site; an existing one stays in its own.
+    int siteId = currentSiteId;
     if (post.getId() < 1) {
         qCDebug(lcDb) << "插入本地创建的新文章，远程ID=" << post.getRemoteId();
     } else {
         QSqlQuery lookup = queryOn(database);
-        updating = run(lookup, QStringLiteral("SELECT id FROM posts WHERE id = :id"),
+        updating = run(lookup, QStringLiteral("SELECT site_id FROM posts WHERE id = :id"),
                        { { ":id", post.getId() } })
             && lookup.next();
+        if (updating)
+            siteId = lookup.value(0).toInt();
         if (updating)
             qCDebug(lcDb) << "更新已存在的文章: ID=" << post.getId()
                           << "远程ID=" << post.getRemoteId();
@@ -395,10 +301,10 @@ bool DatabaseManager::savePost(Post &post)
                          "= :site_featured_media WHERE id = :id")
         : QStringLiteral("INSERT INTO posts (title, content, excerpt, publish_date, author, "
                          "status, featured_image_url, remote_id, site_status, site_modified, "
-                         "featured_media, site_featured_media) VALUES (:title, :content, "
-                         ":excerpt, :publish_date, :author, :status, :featured_image_url, "
-                         ":remote_id, :site_status, :site_modified, :featured_media, "
-                         ":site_featured_media)");
+                         "featured_media, site_featured_media, site_id) VALUES (:title, "
+                         ":content, :excerpt, :publish_date, :author, :status, "
+                         ":featured_image_url, :remote_id, :site_status, :site_modified, "
+                         ":featured_media, :site_featured_media, :site_id)");
     // The driver binds a null QString as NULL, which the NOT NULL title refuses; an untitled
     // post is stored with an empty title instead.
     const QString title = post.getTitle().isNull() ? QStringLiteral("") : post.getTitle();
@@ -422,6 +328,8 @@ bool DatabaseManager::savePost(Post &post)
         query.bindValue(QStringLiteral(":site_featured_media"), post.getSiteFeaturedMediaId());
         if (updating)
             query.bindValue(QStringLiteral(":id"), post.getId());
+        else
+            query.bindValue(QStringLiteral(":site_id"), siteId);
         saved = query.exec();
     }
     if (!saved) {
@@ -438,10 +346,10 @@ bool DatabaseManager::savePost(Post &post)
 
     // An empty list leaves the stored links alone rather than clearing them.
     const bool linked = (post.getCategories().isEmpty()
-                            || relinkTerms<Category>(
-                                database, categoryFamily, post.getId(), post.getCategories()))
+                            || relinkTerms<Category>(database, categoryFamily, post.getId(),
+                                post.getCategories(), siteId))
         && (post.getTags().isEmpty()
-            || relinkTerms<Tag>(database, tagFamily, post.getId(), post.getTags()));
+            || relinkTerms<Tag>(database, tagFamily, post.getId(), post.getTags(), siteId));
     if (!linked) {
         undo();
         post.setId(originalId);
@@ -482,13 +390,13 @@ bool DatabaseManager::deletePost(int id)
 QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
 {
     QSqlQuery query = queryOn(database);
-    if (!runPostList(query, publishedOnly))
+    if (!runPostList(query, publishedOnly, currentSiteId))
         return {};
 
     const std::optional<QHash<int, QStringList>> categoriesOf
-        = termNamesByPost(database, categoryFamily, publishedOnly);
+        = termNamesByPost(database, categoryFamily, publishedOnly, currentSiteId);
     const std::optional<QHash<int, QStringList>> tagsOf
-        = termNamesByPost(database, tagFamily, publishedOnly);
+        = termNamesByPost(database, tagFamily, publishedOnly, currentSiteId);
 
     QList<Post> posts;
     while (query.next()) {
@@ -511,7 +419,7 @@ QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
 QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(bool publishedOnly)
 {
     QSqlQuery query = queryOn(database);
-    if (!runPostList(query, publishedOnly))
+    if (!runPostList(query, publishedOnly, currentSiteId))
         return {};
 
     // Where getAllPosts() cannot read the terms in bulk, it asks per post, and each of those
@@ -543,18 +451,18 @@ QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(bool publishedOnly
 
 int DatabaseManager::countPosts(PostList list, const QString &search)
 {
-    return PostIndex(database).count(list, search);
+    return PostIndex(database, currentSiteId).count(list, search);
 }
 
 QList<DatabaseManager::ListedPost> DatabaseManager::listPostsPage(
     PostList list, int offset, int limit, const QString &search)
 {
-    return PostIndex(database).page(list, search, offset, limit);
+    return PostIndex(database, currentSiteId).page(list, search, offset, limit);
 }
 
 QList<DatabaseManager::ListedPost> DatabaseManager::searchPosts(const QString &text, PostList list)
 {
-    return PostIndex(database).page(list, text, 0, -1);
+    return PostIndex(database, currentSiteId).page(list, text, 0, -1);
 }
 
 Post DatabaseManager::getPostById(int id)
@@ -590,22 +498,22 @@ Post DatabaseManager::getPostById(int id)
 
 bool DatabaseManager::saveCategory(Category &category)
 {
-    return saveTerm(database, categoryFamily, category);
+    return saveTerm(database, categoryFamily, category, currentSiteId);
 }
 
 bool DatabaseManager::saveTag(Tag &tag)
 {
-    return saveTerm(database, tagFamily, tag);
+    return saveTerm(database, tagFamily, tag, currentSiteId);
 }
 
 QList<Category> DatabaseManager::getAllCategories()
 {
-    return allTerms<Category>(database, categoryFamily);
+    return allTerms<Category>(database, categoryFamily, currentSiteId);
 }
 
 QList<Tag> DatabaseManager::getAllTags()
 {
-    return allTerms<Tag>(database, tagFamily);
+    return allTerms<Tag>(database, tagFamily, currentSiteId);
 }
 
 QList<Category> DatabaseManager::getPostCategories(int postId)
@@ -639,8 +547,9 @@ int DatabaseManager::findPostIdByRemoteId(int remoteId, bool *ok)
     // oldest one is the one kept up to date.
     QSqlQuery query = queryOn(database);
     if (!run(query,
-            QStringLiteral("SELECT id FROM posts WHERE remote_id = :remote_id ORDER BY id LIMIT 1"),
-            { { ":remote_id", remoteId } })) {
+            QStringLiteral("SELECT id FROM posts WHERE site_id = :site_id AND remote_id = "
+                           ":remote_id ORDER BY id LIMIT 1"),
+            { { ":site_id", currentSiteId }, { ":remote_id", remoteId } })) {
         logFailure("根据远程ID查找文章失败: ", query);
         if (ok)
             *ok = false;
@@ -679,12 +588,12 @@ bool DatabaseManager::hasUnsentChanges(int postId, bool *ok)
 
 bool DatabaseManager::keepCategoryRemoteIds(const QList<int> &remoteIds)
 {
-    return keepTermRemoteIds(database, categoryFamily, remoteIds);
+    return keepTermRemoteIds(database, categoryFamily, remoteIds, currentSiteId);
 }
 
 bool DatabaseManager::keepTagRemoteIds(const QList<int> &remoteIds)
 {
-    return keepTermRemoteIds(database, tagFamily, remoteIds);
+    return keepTermRemoteIds(database, tagFamily, remoteIds, currentSiteId);
 }
 
 bool DatabaseManager::setCategoryRemoteId(int categoryId, int remoteId)

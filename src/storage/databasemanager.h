@@ -105,14 +105,16 @@ public:
     // the id before loses it. Fails, logged, also when no term has that local id.
     bool setCategoryRemoteId(int categoryId, int remoteId);
     bool setTagRemoteId(int tagId, int remoteId);
-    // Given the site's whole list of term ids, forgets every other recorded one: those terms
-    // are gone from the site, and a post naming them must have them made there again.
+    // Given the site's whole list of term ids, forgets every other recorded one of the current
+    // site's terms: those terms are gone from the site, and a post naming them must have them
+    // made there again.
     bool keepCategoryRemoteIds(const QList<int> &remoteIds);
     bool keepTagRemoteIds(const QList<int> &remoteIds);
 
-    // The local id of the post that holds this site's post id, -1 when none does (and for
-    // remote ids below 1, which no site's post has). *ok, when given, tells a failed look-up
-    // (logged, -1) from a post that is not there.
+    // The local id of the current site's post that holds the site's post id, -1 when none does
+    // (and for remote ids below 1, which no site's post has); another site's post with the same
+    // remote id is another post. *ok, when given, tells a failed look-up (logged, -1) from a
+    // post that is not there.
     int findPostIdByRemoteId(int remoteId, bool *ok = nullptr);
     // Whether the post holds changes the user saved here that have not reached the site yet.
     // setUnsentChanges() fails, logged, also when no post has that id; hasUnsentChanges()

@@ -13,18 +13,20 @@ using namespace StoreSupport;
 
 namespace {
 
+const char *const listIndex = "posts_by_site_and_list_order";
 const char *const searchObjects[] = { "post_search", "post_search_terms",
     "post_search_after_insert", "post_search_after_update", "post_search_after_delete" };
 
-// The list order index holds whether a post is published as an expression, so that only
-// statements written for it ((status + 0 = 1) = ...) use it. listPosts() reads every post of a
-// list with its content, which a scan and one sort do faster than a walk of this index with a
-// look-up per row. A status number other than 0 and 1 (never written here) is no published
-// post, and so one of the drafts, as in listPosts(). An older file's index on the status number
-// itself could not list such a post among the drafts in order, and goes.
+// The list order index holds the site and whether a post is published as expressions, so that
+// only statements written for it (site_id + 0 = ... AND (status + 0 = 1) = ...) use it.
+// listPosts() reads every post of a list with its content, which a scan and one sort do faster
+// than a walk of this index with a look-up per row. A status number other than 0 and 1 (never
+// written here) is no published post, and so one of the drafts, as in listPosts(). Files of one
+// site had an index of the status number without the site; that one goes.
 const char *const listIndexStatements[] = {
-    "CREATE INDEX IF NOT EXISTS posts_in_list_order ON posts ((status + 0 = 1), publish_date)",
     "DROP INDEX IF EXISTS posts_by_list_order",
+    "CREATE INDEX IF NOT EXISTS posts_by_site_and_list_order ON posts (site_id + 0, "
+    "(status + 0 = 1), publish_date)",
 };
 
 // Each indexed text ends in a space (see the header), on insert and on delete alike: a
@@ -91,43 +93,44 @@ QStringList termsOf(const QString &search)
 
 } // namespace
 
-PostIndex::PostIndex(const QSqlDatabase &database)
+PostIndex::PostIndex(const QSqlDatabase &database, int siteId)
     : database(database)
+    , siteId(siteId)
 { }
 
 bool PostIndex::prepare()
 {
-    for (const char *statement : listIndexStatements) {
-        QSqlQuery query = queryOn(database);
-        if (!run(query, QString::fromUtf8(statement))) {
-            logFailure("建立文章列表索引失败: ", query);
-            return false;
-        }
-    }
-
     QSqlQuery present = queryOn(database);
     if (!run(present,
-            QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN (:a, :b, :c, :d, "
-                           ":e)"),
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN (:a, :b, :c, "
+                           ":d, :e)), (SELECT COUNT(*) FROM sqlite_master WHERE name = :list)"),
             { { ":a", QLatin1String(searchObjects[0]) }, { ":b", QLatin1String(searchObjects[1]) },
                 { ":c", QLatin1String(searchObjects[2]) },
                 { ":d", QLatin1String(searchObjects[3]) },
-                { ":e", QLatin1String(searchObjects[4]) } })
+                { ":e", QLatin1String(searchObjects[4]) }, { ":list", QLatin1String(listIndex) } })
         || !present.next()) {
         logFailure("建立文章搜索索引失败: ", present);
         return false;
     }
-    if (present.value(0).toInt() == int(std::size(searchObjects)))
-        return true;
+    const bool searchWhole = present.value(0).toInt() == int(std::size(searchObjects));
+    const bool listWhole = present.value(1).toInt() == 1;
     present.finish();
+    if (searchWhole && listWhole)
+        return true;
 
     // Whatever part of it an interrupted or foreign change left is made anew, with the posts
-    // as they are now; nothing of it stays when one statement fails.
+    // as they are now; nothing of it stays when one statement fails. The full-text index is
+    // left alone when only the list order index is missing: filling it anew takes a while.
     if (!database.transaction()) {
         logFailure("建立文章搜索索引失败: ", database.lastError().text());
         return false;
     }
-    for (const char *statement : createStatements) {
+    QList<const char *> statements(
+        std::cbegin(listIndexStatements), std::cend(listIndexStatements));
+    if (!searchWhole)
+        statements.append(
+            QList<const char *>(std::cbegin(createStatements), std::cend(createStatements)));
+    for (const char *statement : std::as_const(statements)) {
         QSqlQuery query = queryOn(database);
         if (!run(query, QString::fromUtf8(statement))) {
             logFailure("建立文章搜索索引失败: ", query);
@@ -192,13 +195,16 @@ int PostIndex::count(DatabaseManager::PostList list, const QString &search)
     QSqlQuery query = queryOn(database);
     const bool counted = filter == Filter::Everything
         ? run(query,
-            QStringLiteral("SELECT COUNT(*) FROM posts WHERE (status + 0 = 1) = :published"),
-            { { ":published", publishedOf(list) } })
-        : run(query,
             QStringLiteral(
-                "SELECT COUNT(*) FROM posts WHERE (status + 0 = 1) = :published AND id IN "
-                "(SELECT rowid FROM post_search WHERE post_search MATCH :match)"),
-            { { ":published", publishedOf(list) }, { ":match", expression } });
+                "SELECT COUNT(*) FROM posts WHERE site_id + 0 = :site_id AND (status + 0 = 1) "
+                "= :published"),
+            { { ":site_id", siteId }, { ":published", publishedOf(list) } })
+        : run(query,
+            QStringLiteral("SELECT COUNT(*) FROM posts WHERE site_id + 0 = :site_id AND (status + "
+                           "0 = 1) = :published AND id IN (SELECT rowid FROM post_search WHERE "
+                           "post_search MATCH :match)"),
+            { { ":site_id", siteId }, { ":published", publishedOf(list) },
+                { ":match", expression } });
     if (!counted || !query.next()) {
         logFailure(filter == Filter::Everything ? "统计文章失败: " : "搜索文章失败: ", query);
         return -1;
@@ -221,19 +227,20 @@ QList<DatabaseManager::ListedPost> PostIndex::page(
     const int published = publishedOf(list);
     const bool listed = filter == Filter::Everything
         ? run(query,
-            QStringLiteral(
-                "SELECT id, title, publish_date, status, site_status FROM posts WHERE (status + 0 "
-                "= 1) = :published ORDER BY publish_date DESC, id DESC LIMIT :limit OFFSET "
-                ":offset"),
-            { { ":published", published }, { ":limit", limit }, { ":offset", qMax(offset, 0) } })
+            QStringLiteral("SELECT id, title, publish_date, status, site_status FROM posts WHERE "
+                           "site_id + 0 = :site_id AND (status + 0 = 1) = :published ORDER BY "
+                           "publish_date "
+                           "DESC, id DESC LIMIT :limit OFFSET :offset"),
+            { { ":site_id", siteId }, { ":published", published }, { ":limit", limit },
+                { ":offset", qMax(offset, 0) } })
         : run(query,
             QStringLiteral(
-                "SELECT id, title, publish_date, status, site_status FROM posts WHERE (status + 0 "
-                "= 1) = :published AND id IN (SELECT rowid FROM post_search WHERE post_search "
-                "MATCH :match) ORDER BY publish_date DESC, id DESC LIMIT :limit "
-                "OFFSET :offset"),
-            { { ":published", published }, { ":match", expression }, { ":limit", limit },
-                { ":offset", qMax(offset, 0) } });
+                "SELECT id, title, publish_date, status, site_status FROM posts WHERE "
+                "site_id + 0 = :site_id AND (status + 0 = 1) = :published AND id IN (SELECT rowid "
+                "FROM post_search WHERE post_search MATCH :match) ORDER BY "
+                "publish_date DESC, id DESC LIMIT :limit OFFSET :offset"),
+            { { ":site_id", siteId }, { ":published", published }, { ":match", expression },
+                { ":limit", limit }, { ":offset", qMax(offset, 0) } });
     if (!listed) {
         logFailure(filter == Filter::Everything ? "获取文章失败: " : "搜索文章失败: ", query);
         return {};

@@ -62,4 +62,15 @@ bool execute(const QSqlDatabase &database, const char *statement)
     return false;
 }
 
+QStringList columnsOf(const QSqlDatabase &database, const char *table)
+{
+    QSqlQuery info = queryOn(database);
+    QStringList present;
+    if (!run(info, QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
+        return present;
+    while (info.next())
+        present.append(info.value(1).toString());
+    return present;
+}
+
 } // namespace StoreSupport

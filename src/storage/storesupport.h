@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <initializer_list>
@@ -45,5 +46,9 @@ QString sql(const char *text);
 
 // Runs one fixed statement that takes no values, such as a savepoint; a failure is logged.
 bool execute(const QSqlDatabase &database, const char *statement);
+
+// The names of the table's columns, exactly as the file spells them; nothing when they cannot
+// be read.
+QStringList columnsOf(const QSqlDatabase &database, const char *table);
 
 } // namespace StoreSupport

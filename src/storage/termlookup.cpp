@@ -4,19 +4,24 @@
 
 #include <QVariant>
 
-TermLookup::TermLookup(const QSqlDatabase *database)
+TermLookup::TermLookup(const QSqlDatabase *database, const int *siteId)
     : database(database)
+    , siteId(siteId)
 { }
 
 std::optional<QVariant> TermLookup::find(
-    const QString &sql, const QString &placeholder, const QVariant &value)
+    QString sql, const QString &placeholder, const QVariant &value)
 {
     if (!database->isOpen())
         return std::nullopt;
+    if (siteId)
+        sql += QStringLiteral(" AND site_id = :site_id");
     QSqlQuery query = StoreSupport::queryOn(*database);
     if (!query.prepare(sql))
         return std::nullopt;
     query.bindValue(placeholder, value);
+    if (siteId)
+        query.bindValue(QStringLiteral(":site_id"), *siteId);
     if (!query.exec() || !query.next())
         return std::nullopt;
     return query.value(0);

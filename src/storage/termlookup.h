@@ -8,13 +8,15 @@
 #include <optional>
 
 // The store's answers to the REST client's term questions: the site id recorded for a local
-// term name, and the name recorded for a site id. A store that is not open knows no terms,
-// which costs the names, never the reply.
+// term name, and the name recorded for a site id, both among the terms of one site. A store
+// that is not open knows no terms, which costs the names, never the reply.
 class TermLookup final : public TermDirectory
 {
 public:
-    // Reads through the store's own connection handle, which outlives it.
-    explicit TermLookup(const QSqlDatabase *database);
+    // Reads through the store's own connection handle, which outlives it, among the terms of
+    // the site *siteId says at each question (the store's current site). Without siteId, the
+    // tables are read as a file of one site (no site column) holds them.
+    explicit TermLookup(const QSqlDatabase *database, const int *siteId = nullptr);
 
     int remoteTermId(Kind kind, const QString &name) override;
     std::optional<QString> termName(Kind kind, int remoteId) override;
@@ -24,9 +26,9 @@ public:
     void endLookups() override;
 
 private:
-    std::optional<QVariant> find(
-        const QString &sql, const QString &placeholder, const QVariant &value);
+    std::optional<QVariant> find(QString sql, const QString &placeholder, const QVariant &value);
 
     const QSqlDatabase *database;
+    const int *siteId;
     bool reading = false;
 };

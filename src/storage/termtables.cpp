@@ -6,19 +6,20 @@ namespace StoreSupport {
 
 extern const TermFamily categoryFamily;
 const TermFamily categoryFamily = {
-    "SELECT id FROM categories WHERE name = :name",
-    "INSERT INTO categories (name) VALUES (:name)",
+    "SELECT id FROM categories WHERE site_id = :site_id AND name = :name",
+    "INSERT INTO categories (site_id, name) VALUES (:site_id, :name)",
     "UPDATE categories SET name = :name WHERE id = :id",
-    "SELECT id, name FROM categories ORDER BY name",
+    "SELECT id, name FROM categories WHERE site_id = :site_id ORDER BY name",
     "SELECT c.id, c.name FROM categories c JOIN post_categories pc ON c.id = pc.category_id "
     "WHERE pc.post_id = :post_id",
     "INSERT OR IGNORE INTO post_categories (post_id, category_id) VALUES (:post_id, "
     ":category_id)",
     ":category_id",
     "DELETE FROM post_categories WHERE post_id = :post_id",
-    "SELECT post_id, category_id FROM post_categories ORDER BY post_id, category_id",
     "SELECT post_id, category_id FROM post_categories WHERE post_id IN (SELECT id FROM posts "
-    "WHERE status = 1) ORDER BY post_id, category_id",
+    "WHERE site_id = :site_id) ORDER BY post_id, category_id",
+    "SELECT post_id, category_id FROM post_categories WHERE post_id IN (SELECT id FROM posts "
+    "WHERE site_id = :site_id AND status = 1) ORDER BY post_id, category_id",
     "使用已存在的分类: ID=",
     "创建新分类: ID=",
     "保存分类失败: ",
@@ -30,27 +31,30 @@ const TermFamily categoryFamily = {
     "，分类数量=",
     "正在处理分类: ",
     "找到已存在的分类: ID=",
-    "UPDATE categories SET remote_id = NULL WHERE remote_id = :remote_id AND id <> :id",
+    "UPDATE categories SET remote_id = NULL WHERE remote_id = :remote_id AND id <> :id AND site_id "
+    "= "
+    "(SELECT site_id FROM categories WHERE id = :owner)",
     "UPDATE categories SET remote_id = :remote_id WHERE id = :id",
     "记录分类的站点ID失败: ",
-    "SELECT id, remote_id FROM categories WHERE remote_id IS NOT NULL",
+    "SELECT id, remote_id FROM categories WHERE remote_id IS NOT NULL AND site_id = :site_id",
     "UPDATE categories SET remote_id = NULL WHERE id = :id",
 };
 
 extern const TermFamily tagFamily;
 const TermFamily tagFamily = {
-    "SELECT id FROM tags WHERE name = :name",
-    "INSERT INTO tags (name) VALUES (:name)",
+    "SELECT id FROM tags WHERE site_id = :site_id AND name = :name",
+    "INSERT INTO tags (site_id, name) VALUES (:site_id, :name)",
     "UPDATE tags SET name = :name WHERE id = :id",
-    "SELECT id, name FROM tags ORDER BY name",
+    "SELECT id, name FROM tags WHERE site_id = :site_id ORDER BY name",
     "SELECT t.id, t.name FROM tags t JOIN post_tags pt ON t.id = pt.tag_id "
     "WHERE pt.post_id = :post_id",
     "INSERT OR IGNORE INTO post_tags (post_id, tag_id) VALUES (:post_id, :tag_id)",
     ":tag_id",
     "DELETE FROM post_tags WHERE post_id = :post_id",
-    "SELECT post_id, tag_id FROM post_tags ORDER BY post_id, tag_id",
-    "SELECT post_id, tag_id FROM post_tags WHERE post_id IN (SELECT id FROM posts WHERE status "
-    "= 1) ORDER BY post_id, tag_id",
+    "SELECT post_id, tag_id FROM post_tags WHERE post_id IN (SELECT id FROM posts WHERE site_id = "
+    ":site_id) ORDER BY post_id, tag_id",
+    "SELECT post_id, tag_id FROM post_tags WHERE post_id IN (SELECT id FROM posts WHERE site_id = "
+    ":site_id AND status = 1) ORDER BY post_id, tag_id",
     "使用已存在的标签: ID=",
     "创建新标签: ID=",
     "保存标签失败: ",
@@ -62,12 +66,21 @@ const TermFamily tagFamily = {
     "，标签数量=",
     "正在处理标签: ",
     "找到已存在的标签: ID=",
-    "UPDATE tags SET remote_id = NULL WHERE remote_id = :remote_id AND id <> :id",
+    "UPDATE tags SET remote_id = NULL WHERE remote_id = :remote_id AND id <> :id AND site_id = "
+    "(SELECT site_id FROM tags WHERE id = :owner)",
     "UPDATE tags SET remote_id = :remote_id WHERE id = :id",
     "记录标签的站点ID失败: ",
-    "SELECT id, remote_id FROM tags WHERE remote_id IS NOT NULL",
+    "SELECT id, remote_id FROM tags WHERE remote_id IS NOT NULL AND site_id = :site_id",
     "UPDATE tags SET remote_id = NULL WHERE id = :id",
 };
+
+QString termTableStatement(const char *table, bool ifNotExists)
+{
+    return QStringLiteral("CREATE TABLE %1%2 (id INTEGER PRIMARY KEY AUTOINCREMENT, site_id "
+                          "INTEGER NOT NULL DEFAULT 1, name TEXT NOT NULL, remote_id INTEGER, "
+                          "UNIQUE (site_id, name))")
+        .arg(ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString(), QLatin1String(table));
+}
 
 bool addLink(const QSqlDatabase &database, const TermFamily &family, int postId, int termId)
 {
@@ -87,17 +100,18 @@ bool addLink(const QSqlDatabase &database, const TermFamily &family, int postId,
 // link to a term that has no row is left out, as the join leaves it out. Nothing when a
 // statement fails; the caller then asks per post, which logs the failures as it always did.
 std::optional<QHash<int, QStringList>> termNamesByPost(
-    const QSqlDatabase &database, const TermFamily &family, bool publishedOnly)
+    const QSqlDatabase &database, const TermFamily &family, bool publishedOnly, int siteId)
 {
     QSqlQuery terms = queryOn(database);
-    if (!run(terms, sql(family.listAll)))
+    if (!run(terms, sql(family.listAll), { { ":site_id", siteId } }))
         return std::nullopt;
     QHash<int, QString> nameOfTerm;
     while (terms.next())
         nameOfTerm.insert(terms.value(0).toInt(), terms.value(1).toString());
 
     QSqlQuery links = queryOn(database);
-    if (!run(links, sql(publishedOnly ? family.publishedLinks : family.allLinks)))
+    if (!run(links, sql(publishedOnly ? family.publishedLinks : family.allLinks),
+            { { ":site_id", siteId } }))
         return std::nullopt;
     QHash<int, QStringList> names;
     int currentPost = 0;
@@ -135,14 +149,15 @@ bool unlinkAll(const QSqlDatabase &database, const TermFamily &family, int postI
     logFailure(family.deleteLinksFailed, unlink);
     return false;
 }
-// Gives the term the site's id for it; a term that held that id before (the site renamed it,
-// so its new name arrived as another term) gives it up, so that each site id names one term.
+// Gives the term the site's id for it; a term of the same site that held that id before (the
+// site renamed it, so its new name arrived as another term) gives it up, so that each site id
+// names one term of that site. Another site's term with the same id is another term.
 bool setTermRemoteId(
     const QSqlDatabase &database, const TermFamily &family, int termId, int remoteId)
 {
     QSqlQuery release = queryOn(database);
     if (!run(release, sql(family.releaseRemoteId),
-            { { ":remote_id", remoteId }, { ":id", termId } })) {
+            { { ":remote_id", remoteId }, { ":id", termId }, { ":owner", termId } })) {
         logFailure(family.setRemoteIdFailed, release);
         return false;
     }
@@ -156,11 +171,11 @@ bool setTermRemoteId(
 }
 
 bool keepTermRemoteIds(
-    const QSqlDatabase &database, const TermFamily &family, const QList<int> &remoteIds)
+    const QSqlDatabase &database, const TermFamily &family, const QList<int> &remoteIds, int siteId)
 {
     const QSet<int> kept(remoteIds.cbegin(), remoteIds.cend());
     QSqlQuery recorded = queryOn(database);
-    if (!run(recorded, sql(family.withRemoteId))) {
+    if (!run(recorded, sql(family.withRemoteId), { { ":site_id", siteId } })) {
         logFailure(family.setRemoteIdFailed, recorded);
         return false;
     }

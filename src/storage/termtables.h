@@ -48,12 +48,20 @@ struct TermFamily
 extern const TermFamily categoryFamily;
 extern const TermFamily tagFamily;
 
+// The statement that makes a term table (categories or tags) under the given name: each name
+// once per site.
+QString termTableStatement(const char *table, bool ifNotExists);
+
+// A term without an id is looked up by name in the site, and made there when it has none of
+// that name; a term with an id is renamed, whatever its site.
 template <typename Term>
-bool saveTerm(const QSqlDatabase &database, const TermFamily &family, Term &term)
+bool saveTerm(const QSqlDatabase &database, const TermFamily &family, Term &term, int siteId)
 {
     if (term.getId() == -1 && !term.getName().isEmpty()) {
         QSqlQuery lookup = queryOn(database);
-        if (run(lookup, sql(family.findByName), { { ":name", term.getName() } }) && lookup.next()) {
+        if (run(lookup, sql(family.findByName),
+                { { ":site_id", siteId }, { ":name", term.getName() } })
+            && lookup.next()) {
             term.setId(lookup.value(0).toInt());
             qCDebug(lcDb) << family.usingExisting << term.getId() << "名称=" << term.getName();
             return true;
@@ -63,7 +71,7 @@ bool saveTerm(const QSqlDatabase &database, const TermFamily &family, Term &term
     const bool inserting = term.getId() == -1;
     QSqlQuery query = queryOn(database);
     const bool saved = inserting
-        ? run(query, sql(family.insert), { { ":name", term.getName() } })
+        ? run(query, sql(family.insert), { { ":site_id", siteId }, { ":name", term.getName() } })
         : run(query, sql(family.update), { { ":name", term.getName() }, { ":id", term.getId() } });
     if (!saved) {
         logFailure(family.saveFailed, query);
@@ -85,10 +93,10 @@ template <typename Term> QList<Term> readTerms(QSqlQuery &query)
 }
 
 template <typename Term>
-QList<Term> allTerms(const QSqlDatabase &database, const TermFamily &family)
+QList<Term> allTerms(const QSqlDatabase &database, const TermFamily &family, int siteId)
 {
     QSqlQuery query = queryOn(database);
-    if (!run(query, sql(family.listAll))) {
+    if (!run(query, sql(family.listAll), { { ":site_id", siteId } })) {
         logFailure(family.listFailed, query);
         return {};
     }
@@ -108,13 +116,13 @@ QList<Term> termsOfPost(const QSqlDatabase &database, const TermFamily &family, 
 
 bool addLink(const QSqlDatabase &database, const TermFamily &family, int postId, int termId);
 
-// Replaces the post's links by the named terms, creating terms that do not exist yet.
-// Returns false as soon as a statement fails: the post would be stored without a term the
-// user gave it, so the caller undoes the whole save. The look-up and the link statement are
-// prepared once for all the names.
+// Replaces the post's links by the named terms of its site (siteId), creating terms that do
+// not exist there yet. Returns false as soon as a statement fails: the post would be stored
+// without a term the user gave it, so the caller undoes the whole save. The look-up and the
+// link statement are prepared once for all the names.
 template <typename Term>
-bool relinkTerms(
-    const QSqlDatabase &database, const TermFamily &family, int postId, const QStringList &names)
+bool relinkTerms(const QSqlDatabase &database, const TermFamily &family, int postId,
+    const QStringList &names, int siteId)
 {
     QSqlQuery unlink = queryOn(database);
     if (!run(unlink, sql(family.deleteLinks), { { ":post_id", postId } })) {
@@ -144,6 +152,7 @@ bool relinkTerms(
         qCDebug(lcDb).nospace() << family.processing << name;
 
         if (lookupReady) {
+            lookup.bindValue(QStringLiteral(":site_id"), siteId);
             lookup.bindValue(QStringLiteral(":name"), name);
             if (lookup.exec() && lookup.next()) {
                 const int termId = lookup.value(0).toInt();
@@ -157,7 +166,7 @@ bool relinkTerms(
         }
 
         Term term(-1, name);
-        if (!saveTerm(database, family, term))
+        if (!saveTerm(database, family, term, siteId))
             return false;
         qCDebug(lcDb) << family.created << term.getId() << "名称=" << name;
         if (!linkTo(term.getId()))
@@ -174,16 +183,18 @@ template <typename Term> QStringList namesOf(const QList<Term> &terms)
     return names;
 }
 
-// The names of the terms linked to each listed post, by post id (see termtables.cpp).
+// The names of the terms linked to each listed post of the site, by post id (see
+// termtables.cpp).
 std::optional<QHash<int, QStringList>> termNamesByPost(
-    const QSqlDatabase &database, const TermFamily &family, bool publishedOnly);
+    const QSqlDatabase &database, const TermFamily &family, bool publishedOnly, int siteId);
 // Whether termNamesByPost() would read the terms in bulk: its statements compile.
 bool termLinksReadable(const QSqlDatabase &database, const TermFamily &family, bool publishedOnly);
 bool unlinkAll(const QSqlDatabase &database, const TermFamily &family, int postId);
 // Gives the term the site's id for it; a term that held that id before gives it up.
 bool setTermRemoteId(
     const QSqlDatabase &database, const TermFamily &family, int termId, int remoteId);
-bool keepTermRemoteIds(
-    const QSqlDatabase &database, const TermFamily &family, const QList<int> &remoteIds);
+// Forgets the site's ids of the site's terms that are not in remoteIds.
+bool keepTermRemoteIds(const QSqlDatabase &database, const TermFamily &family,
+    const QList<int> &remoteIds, int siteId);
 
 } // namespace StoreSupport
