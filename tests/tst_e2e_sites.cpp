@@ -174,8 +174,7 @@ void TestE2eSites::fetchBoth_postsNeverCross()
         QString::number(secondSite));
     // WordPress's own first post: the same remote id on both sites, two posts here.
     const QList<QStringList> hello = storedRows(QStringLiteral("Hello world!"));
-    QCOMPARE(hello,
-        (QList<QStringList> { { "1", "1" }, { QString::number(secondSite), "1" } }));
+    QCOMPARE(hello, (QList<QStringList> { { "1", "1" }, { QString::number(secondSite), "1" } }));
 }
 
 void TestE2eSites::sync_goesToTheSelectedSiteOnly()
@@ -205,3 +204,4 @@ void TestE2eSites::passwords_areEntriesOfTheirOwn()
 }
 
 QUILLMATE_TEST_MAIN(TestE2eSites)
+#include "tst_e2e_sites.moc"

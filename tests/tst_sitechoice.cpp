@@ -264,6 +264,8 @@ void TestSiteChoice::switching_waitsForARunningFetch()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     trigger(window, "actionFetch");
+    // Both term lists asked for and held.
+    QTRY_COMPARE(server.requestCount(), 2);
     chooseNextSite(window);
 
     QCOMPARE(boxes.seen(),
@@ -304,8 +306,8 @@ void TestSiteChoice::addingSite_storesItWithItsOwnPassword()
 
     QCOMPARE(boxes.seen(),
         (Boxes { dialogBox(QStringLiteral("博客API设置")),
-            MessageBoxHelper::information(
-                QStringLiteral("站点已添加"), QStringLiteral("新站点已添加，窗口将显示它的文章。")) }));
+            MessageBoxHelper::information(QStringLiteral("站点已添加"),
+                QStringLiteral("新站点已添加，窗口将显示它的文章。")) }));
     DatabaseManager *store = DatabaseManager::instance();
     QCOMPARE(store->sites().size(), 2);
     const int added = store->sites().constLast().getId();
@@ -364,7 +366,11 @@ void TestSiteChoice::removingSite_asksAndRemovesItsPosts()
     QFETCH(QMessageBox::StandardButton, answer);
     const bool removed = answer == QMessageBox::Yes;
     storePostIn(siteTwo, QStringLiteral("第二站的第二篇"));
+    // As the window selects a site: the settings keys then hold its connection.
     QVERIFY(ApiSettings::setSelectedSite(siteTwo));
+    ApiSettings second = connection(two, QStringLiteral("pw-two"));
+    second.username = QStringLiteral("writer");
+    QVERIFY(ApiSettings::save(second));
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();
@@ -429,11 +435,13 @@ void TestSiteChoice::copyingPost_makesALocalPostOfTheOtherSite()
     QCOMPARE(store->getPostById(postOne).getRemoteId(), 42);
 
     chooseNextSite(window);
+    // The same date: the later-made post first.
     QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
-        (QStringList { "第二站的文章 (2026-05-01)", "第一站的文章 (2026-05-01)" }));
+        (QStringList { "第一站的文章 (2026-05-01)", "第二站的文章 (2026-05-01)" }));
     QSqlQuery copy(QSqlDatabase::database());
-    QVERIFY(copy.exec(QStringLiteral(
-        "SELECT id FROM posts WHERE site_id = %1 AND title = '第一站的文章'").arg(siteTwo)));
+    QVERIFY(copy.exec(
+        QStringLiteral("SELECT id FROM posts WHERE site_id = %1 AND title = '第一站的文章'")
+            .arg(siteTwo)));
     QVERIFY(copy.next());
     const Post copied = store->getPostById(copy.value(0).toInt());
     QVERIFY(copied.getRemoteId() <= 0);
@@ -441,3 +449,4 @@ void TestSiteChoice::copyingPost_makesALocalPostOfTheOtherSite()
 }
 
 QUILLMATE_TEST_MAIN(TestSiteChoice)
+#include "tst_sitechoice.moc"

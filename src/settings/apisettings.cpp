@@ -150,6 +150,17 @@ ApiSettings ApiSettings::load()
     return load(selectedSite());
 }
 
+ApiSettings ApiSettings::loadWithoutPassword()
+{
+    QSettings store = openStore();
+    ApiSettings settings;
+    settings.url = store.value(QLatin1String(urlKey)).toString();
+    settings.username = store.value(QLatin1String(usernameKey)).toString();
+    settings.displayName = store.value(QLatin1String(displayNameKey)).toString();
+    settings.passwordUnknown = true;
+    return settings;
+}
+
 ApiSettings ApiSettings::load(int siteId)
 {
     QSettings store = openStore();

@@ -26,6 +26,9 @@ public:
 
     // Reads the four values of the selected site: load(selectedSite()).
     static ApiSettings load();
+    // The selected site's address, user and display name, without asking the keyring: the
+    // password stays empty and passwordUnknown is set.
+    static ApiSettings loadWithoutPassword();
     // Reads the password of the site with that id from its own keyring entry, and, when it is
     // the selected site, address, user and display name from the settings; for any other site
     // those three stay empty (the store keeps every site's, see DatabaseManager::sites()).

@@ -485,3 +485,11 @@ void SyncEngine::deleteRemote(int localId, int remoteId)
     connect(request, &ApiRequest::failed, this,
         [this, localId](const QStringList &errors) { emit deleteFailed(localId, errors); });
 }
+
+bool SyncEngine::isBusy() const
+{
+    if (fetching || !sending.isEmpty())
+        return true;
+    return std::any_of(ownRequests.cbegin(), ownRequests.cend(),
+        [](const QPointer<ApiRequest> &request) { return request && !request->isFinished(); });
+}

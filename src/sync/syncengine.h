@@ -42,6 +42,9 @@ public:
     // failed: the posts still come, with placeholder names for terms not known here).
     void fetch();
     bool isFetching() const { return fetching; }
+    // Whether anything is on its way to or from the site: a fetch, a send (with its check for
+    // changes on the site) or a deletion.
+    bool isBusy() const;
     // Stops a running fetch; what has been stored stays, the rest is not asked for.
     void cancelFetch();
     // Merges posts fetched from the site into the store, in one transaction.

@@ -20,6 +20,7 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>

@@ -4,6 +4,7 @@
 
 #include "settings/apisettings.h"
 #include "storage/databasemanager.h"
+#include "ui/recoverykeeper.h"
 #include "ui/settingsdialog.h"
 #include "ui/sitechooser.h"
 #include "ui/uisupport.h"
@@ -97,8 +98,7 @@ void Quillmate::removeShownSite()
     sites->follow();
     if (!ApiSettings::removePassword(site->getId())) {
         showPlainBox(QMessageBox::Warning, tr("密码未能删除"),
-            tr("站点已删除，但它的密码未能从系统密钥环中删除：%1")
-                .arg(ApiSettings::lastError()));
+            tr("站点已删除，但它的密码未能从系统密钥环中删除：%1").arg(ApiSettings::lastError()));
     }
 }
 

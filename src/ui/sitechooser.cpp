@@ -113,9 +113,8 @@ void SiteChooser::select(int siteId)
     fillBox();
 
     const auto site = store->site(currentId);
-    window->setWindowTitle(known.size() > 1 && site
-            ? tr("羽笺 - %1").arg(label(*site))
-            : tr("羽笺"));
+    window->setWindowTitle(
+        known.size() > 1 && site ? tr("羽笺 - %1").arg(label(*site)) : tr("羽笺"));
     qCDebug(lcUi) << "当前站点：" << currentId << (site ? site->getAddress() : QString());
 }
 
