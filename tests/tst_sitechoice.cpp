@@ -88,6 +88,12 @@ QComboBox *siteBox(const QWidget &window)
     return child<QComboBox>(window, "siteCombo");
 }
 
+// The box is in the tool bar only while there are two sites or more.
+bool siteBoxShown(const QWidget &window)
+{
+    return siteBox(window) && siteBox(window)->isVisibleTo(&window);
+}
+
 // Chooses the next site in the box with the keyboard, as a user does.
 void chooseNextSite(const QWidget &window)
 {
@@ -147,8 +153,9 @@ void TestSiteChoice::oneSite_looksAsItAlwaysDid()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QCOMPARE(window.windowTitle(), QStringLiteral("羽笺"));
-    QVERIFY(!siteBox(window)->isVisibleTo(&window));
-    QVERIFY(!child<QAction>(window, "actionCopyToSite")->isVisible());
+    QVERIFY(!siteBoxShown(window));
+    QVERIFY(!child<QMenu>(window, "menuBlog")->actions().contains(
+        child<QAction>(window, "actionCopyToSite")));
     QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
         QStringList { "第一站的文章 (2026-05-01)" });
 
@@ -189,10 +196,11 @@ void TestSiteChoice::twoSites_showTheSelectedOne_andSwitch()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QCOMPARE(window.windowTitle(), QStringLiteral("羽笺 - one.example.org"));
-    QVERIFY(siteBox(window)->isVisibleTo(&window));
+    QVERIFY(siteBoxShown(window));
     QCOMPARE(siteBox(window)->count(), 2);
     QCOMPARE(siteBox(window)->itemText(1), QStringLiteral("two.example.org/blog"));
-    QVERIFY(child<QAction>(window, "actionCopyToSite")->isVisible());
+    QVERIFY(child<QMenu>(window, "menuBlog")->actions().contains(
+        child<QAction>(window, "actionCopyToSite")));
     QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
         QStringList { "第一站的文章 (2026-05-01)" });
 
@@ -398,7 +406,7 @@ void TestSiteChoice::removingSite_asksAndRemovesItsPosts()
     QCOMPARE(ApiSettings::load(siteTwo).password, removed ? QString() : QStringLiteral("pw-two"));
     QCOMPARE(window.windowTitle(),
         removed ? QStringLiteral("羽笺") : QStringLiteral("羽笺 - two.example.org/blog"));
-    QCOMPARE(siteBox(window)->isVisibleTo(&window), !removed);
+    QCOMPARE(siteBoxShown(window), !removed);
     QCOMPARE(texts(child<QListView>(window, "postsListWidget")).constFirst(),
         removed ? QStringLiteral("第一站的文章 (2026-05-01)")
                 : QStringLiteral("第二站的第二篇 (2026-05-01)"));

@@ -117,8 +117,6 @@ Quillmate::Quillmate(QWidget *parent)
     actionCopyToSite = new QAction(tr("复制到其他站点..."), this);
     actionCopyToSite->setObjectName(QStringLiteral("actionCopyToSite"));
     actionCopyToSite->setToolTip(tr("把编辑器中的文章复制为另一个站点的本机文章"));
-    actionCopyToSite->setVisible(false);
-    ui.menuBlog->addAction(actionCopyToSite);
     connect(actionCopyToSite, &QAction::triggered, this, &Quillmate::copyPostToSite);
 
     // A date edit or combo box only shares its row's spare width with the widget beside it, so
@@ -148,7 +146,7 @@ Quillmate::Quillmate(QWidget *parent)
     // would only add driver warnings to the log.
     if (QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen()) {
         sites->start();
-        actionCopyToSite->setVisible(sites->sites().size() > 1);
+        offerCopyToSite();
         loadPublishedPosts();
         loadDrafts();
         loadCategories();

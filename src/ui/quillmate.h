@@ -106,6 +106,8 @@ private:
     // Whether the window may show another site now: nothing of this one is on its way to or
     // from the site, and the editor's changes are saved or dropped on the user's word.
     bool mayLeaveSite();
+    // Copying a post to another site is offered only while there is one.
+    void offerCopyToSite();
     // Asks, then removes the site shown with its local posts, and shows another.
     void removeShownSite();
     // Shows a box whose text carries what the site or the user sent, as plain text, so that

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
 
@@ -30,7 +31,7 @@ void Quillmate::runSettingsDialog()
         return;
     // The shown site's address, user or name may have changed, or a site come.
     sites->start();
-    actionCopyToSite->setVisible(sites->sites().size() > 1);
+    offerCopyToSite();
     if (dialog.addedSite() > 0) {
         sites->switchTo(dialog.addedSite());
         return;
@@ -48,9 +49,20 @@ bool Quillmate::mayLeaveSite()
     return offerToSaveChanges();
 }
 
+void Quillmate::offerCopyToSite()
+{
+    const bool several = sites->sites().size() > 1;
+    if (several != ui.menuBlog->actions().contains(actionCopyToSite)) {
+        if (several)
+            ui.menuBlog->addAction(actionCopyToSite);
+        else
+            ui.menuBlog->removeAction(actionCopyToSite);
+    }
+}
+
 void Quillmate::onSiteChanged()
 {
-    actionCopyToSite->setVisible(sites->sites().size() > 1);
+    offerCopyToSite();
     clearEditor();
     loadPublishedPosts();
     loadDrafts();

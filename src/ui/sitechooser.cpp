@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <QUrl>
+#include <QWidgetAction>
 
 namespace {
 
@@ -31,16 +32,17 @@ void writeSelected(const Site &site)
 SiteChooser::SiteChooser(QMainWindow *window, QToolBar *toolBar, std::function<bool()> mayLeave)
     : QObject(window)
     , window(window)
+    , toolBar(toolBar)
     , box(new QComboBox(toolBar))
+    , separator(new QAction(this))
+    , boxAction(new QWidgetAction(this))
     , mayLeave(std::move(mayLeave))
 {
     box->setObjectName(QStringLiteral("siteCombo"));
     box->setToolTip(tr("选择要撰写和同步的站点"));
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    separator = toolBar->addSeparator();
-    separator->setVisible(false);
-    boxAction = toolBar->addWidget(box);
-    boxAction->setVisible(false);
+    separator->setSeparator(true);
+    boxAction->setDefaultWidget(box);
     connect(box, &QComboBox::activated, this, [this](int index) {
         const int chosen = box->itemData(index).toInt();
         if (!switchTo(chosen))
@@ -125,6 +127,13 @@ void SiteChooser::fillBox()
     for (const Site &site : std::as_const(known))
         box->addItem(label(site), site.getId());
     box->setCurrentIndex(box->findData(currentId));
-    separator->setVisible(known.size() > 1);
-    boxAction->setVisible(known.size() > 1);
+    const bool several = known.size() > 1;
+    if (several && !toolBar->actions().contains(boxAction)) {
+        toolBar->addAction(separator);
+        toolBar->addAction(boxAction);
+        box->show();
+    } else if (!several && toolBar->actions().contains(boxAction)) {
+        toolBar->removeAction(boxAction);
+        toolBar->removeAction(separator);
+    }
 }

@@ -12,6 +12,7 @@ class QAction;
 class QComboBox;
 class QMainWindow;
 class QToolBar;
+class QWidgetAction;
 
 // Which of the user's sites the window shows and acts on. It keeps three things in step: the
 // store's current site, the settings' selected site (whose address, user and display name the
@@ -49,9 +50,11 @@ private:
     void fillBox();
 
     QMainWindow *window;
+    QToolBar *toolBar;
     QComboBox *box;
+    // In the tool bar only while there are two sites or more.
     QAction *separator;
-    QAction *boxAction;
+    QWidgetAction *boxAction;
     std::function<bool()> mayLeave;
     QList<Site> known;
     int currentId = -1;
