@@ -211,13 +211,22 @@ bool createSchema(sqlite3 *db)
             "CREATE TABLE IF NOT EXISTS posts (id INTEGER PRIMARY KEY AUTOINCREMENT, remote_id "
             "INTEGER DEFAULT -1, title TEXT NOT NULL, content TEXT, excerpt TEXT, publish_date "
             "DATETIME, author TEXT, status INTEGER, featured_image_url TEXT, unsent_changes "
-            "INTEGER DEFAULT 0)")
+            "INTEGER DEFAULT 0, site_status TEXT, site_modified TEXT, featured_media INTEGER "
+            "DEFAULT -1, site_featured_media INTEGER DEFAULT -1, site_id INTEGER NOT NULL "
+            "DEFAULT 1)")
         && exec(db,
-            "CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY AUTOINCREMENT, name "
-            "TEXT NOT NULL UNIQUE, remote_id INTEGER)")
+            "CREATE TABLE IF NOT EXISTS sites (id INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT "
+            "NOT NULL DEFAULT '', username TEXT NOT NULL DEFAULT '', display_name TEXT NOT NULL "
+            "DEFAULT '')")
+        && exec(db, "INSERT INTO sites (id) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM sites)")
         && exec(db,
-            "CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT "
-            "NOT NULL UNIQUE, remote_id INTEGER)")
+            "CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY AUTOINCREMENT, site_id "
+            "INTEGER NOT NULL DEFAULT 1, name TEXT NOT NULL, remote_id INTEGER, UNIQUE (site_id, "
+            "name))")
+        && exec(db,
+            "CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY AUTOINCREMENT, site_id "
+            "INTEGER NOT NULL DEFAULT 1, name TEXT NOT NULL, remote_id INTEGER, UNIQUE (site_id, "
+            "name))")
         && exec(db,
             "CREATE TABLE IF NOT EXISTS post_categories (post_id INTEGER, category_id INTEGER, "
             "PRIMARY KEY (post_id, category_id), FOREIGN KEY (post_id) REFERENCES posts (id) ON "

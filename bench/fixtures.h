@@ -34,7 +34,7 @@ QList<Post> fetchedPage(int count);
 // 1-based into the 20 categories and 50 tags, _links and the other members a site returns.
 QByteArray wordpressReply(int count);
 
-// The store's five tables, with the store's own statements.
+// The store's tables as it makes them, with the store's own statements.
 bool createSchema(sqlite3 *db);
 // Writes `count` posts (every second one a draft) with their categories and tags into an empty
 // schema, in one transaction, the terms first with ids 1.. in name-index order. Without

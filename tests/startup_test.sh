@@ -90,8 +90,8 @@ expect_line normal "已加载 Qt 的中文翻译"
 database="$scratch/normal/data/Larkspire/Quillmate/quillmate.db"
 if [[ -f "$database" ]]; then
     tables=$(python3 -c 'import sqlite3,sys; print(" ".join(sorted(r[0] for r in sqlite3.connect(sys.argv[1]).execute("select name from sqlite_master where type=\"table\" and name not like \"sqlite_%\""))))' "$database")
-    # The five tables of the posts and their terms, the sites they belong to, and the full-text
-    # index with its own tables.
+    # The six tables of the sites, their posts and terms, and the full-text index with its own
+    # tables.
     [[ "$tables" == "categories post_categories post_search post_search_config post_search_data post_search_idx post_search_terms post_tags posts sites tags" ]] ||
         fail normal "tables are \"$tables\""
 else

@@ -56,6 +56,15 @@ private slots:
     void send_thinAnswer_neverWipesTheLocalPost_data();
     void send_thinAnswer_neverWipesTheLocalPost();
 
+    // Sites
+    void fetch_siteChosenBeforeAnAnswer_storesNothingAndSaysSo_data();
+    void fetch_siteChosenBeforeAnAnswer_storesNothingAndSaysSo();
+    void send_siteChosenBeforeAnAnswer_storesItInThePostsOwnSite_data();
+    void send_siteChosenBeforeAnAnswer_storesItInThePostsOwnSite();
+    void send_siteChosenBeforeTheCheck_sendsNothing();
+    void send_postOfAnotherSite_isNotSent_data();
+    void send_postOfAnotherSite_isNotSent();
+
 private:
     static WordPressAPI *api() { return WordPressAPI::instance(); }
     static DatabaseManager *store() { return DatabaseManager::instance(); }
@@ -153,6 +162,34 @@ int remoteIdOf(const char *table, const QString &name)
     if (!query.exec() || !query.next())
         return -1;
     return query.value(0).toInt();
+}
+
+// The same for the term of one site.
+int remoteIdIn(const char *table, const QString &name, int siteId)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    query.prepare(QStringLiteral("SELECT ifnull(remote_id, 0) FROM %1 WHERE name = :name AND "
+                                 "site_id = :site_id")
+                      .arg(QLatin1String(table)));
+    query.bindValue(QStringLiteral(":name"), name);
+    query.bindValue(QStringLiteral(":site_id"), siteId);
+    if (!query.exec() || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+// The titles of every post of one site.
+QStringList titlesOfSite(int siteId)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    query.prepare(QStringLiteral("SELECT title FROM posts WHERE site_id = :site_id ORDER BY id"));
+    query.bindValue(QStringLiteral(":site_id"), siteId);
+    QStringList titles;
+    if (query.exec()) {
+        while (query.next())
+            titles.append(query.value(0).toString());
+    }
+    return titles;
 }
 
 SyncEngine::FetchResult resultOf(const QSignalSpy &finished)
@@ -827,7 +864,8 @@ void TestSyncEngine::send_thinAnswer_neverWipesTheLocalPost()
     QFETCH(TestServer::Response, answer);
     QFETCH(int, remoteIdAfter);
     Post post(-1, QStringLiteral("我的标题"), QStringLiteral("我写的正文"),
-        QStringLiteral("我的摘要"), QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Published);
+        QStringLiteral("我的摘要"), QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName,
+        PostStatus::Published);
     post.setRemoteId(remoteIdBefore);
     post.setCategories({ QStringLiteral("随笔") });
     post.setTags({ QStringLiteral("Qt") });
@@ -868,6 +906,211 @@ void TestSyncEngine::send_thinAnswer_neverWipesTheLocalPost()
         QCOMPARE(stored.getRemoteId(), remoteIdAfter);
         QVERIFY(!store()->hasUnsentChanges(post.getId()));
     }
+}
+
+// ---- Sites ----
+
+void TestSyncEngine::fetch_siteChosenBeforeAnAnswer_storesNothingAndSaysSo_data()
+{
+    QTest::addColumn<QStringList>("held"); // the answers still on their way at the switch
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QStringList>("firstSiteCategories");
+
+    QTest::newRow("term lists") << QStringList { categoriesPath, tagsPath } << 2 << QStringList();
+    // The term lists came before the switch and belong to the first site.
+    QTest::newRow("posts") << QStringList { postsPath } << 3 << QStringList { "旅行" };
+}
+
+void TestSyncEngine::fetch_siteChosenBeforeAnAnswer_storesNothingAndSaysSo()
+{
+    QFETCH(QStringList, held);
+    QFETCH(int, requests);
+    QFETCH(QStringList, firstSiteCategories);
+    const int second = store()->addSite(Site());
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    const QMap<QString, QByteArray> answers {
+        { postsPath, listOf({ sitePost(11, "远程文章", { 4 }) }) },
+        { categoriesPath, listOf({ term(4, "旅行") }) },
+        { tagsPath, listOf({}) },
+    };
+    for (auto answer = answers.cbegin(); answer != answers.cend(); ++answer)
+        server.enqueueFor(answer.key(),
+            held.contains(answer.key()) ? TestServer::Response::held(200, answer.value())
+                                        : TestServer::Response::json(200, answer.value()));
+    SyncEngine engine(api(), store());
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+    QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
+
+    engine.fetch();
+    QTRY_COMPARE(server.heldCount(), held.size());
+    QVERIFY(store()->setCurrentSite(second));
+    server.releaseHeld();
+    QTRY_COMPARE(failed.size(), 1);
+
+    QCOMPARE(errorsOfFetch(failed, 0), QStringList { "站点已切换，已放弃这次获取的结果。" });
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(!engine.isFetching());
+    QCOMPARE(server.requestCount(), requests);
+    QCOMPARE(titlesOfSite(1), QStringList());
+    QCOMPARE(titlesOfSite(second), QStringList());
+    QCOMPARE(store()->getAllCategories().size(), 0);
+    QVERIFY(store()->setCurrentSite(1));
+    QStringList names;
+    for (const Category &category : store()->getAllCategories())
+        names.append(category.getName());
+    QCOMPARE(names, firstSiteCategories);
+
+    // Answered before another site is chosen, a fetch keeps what it stored in its own site.
+    enqueueFetch(server, { sitePost(11, "远程文章", { 4 }) }, { term(4, "旅行") });
+    engine.fetch();
+    QVERIFY(finished.wait());
+    QVERIFY(store()->setCurrentSite(second));
+    QCOMPARE(titlesOfSite(1), QStringList { "远程文章" });
+    QCOMPARE(titlesOfSite(second), QStringList());
+    QCOMPARE(remoteIdIn("categories", "旅行", 1), 4);
+    QCOMPARE(remoteIdIn("categories", "旅行", second), -1);
+}
+
+void TestSyncEngine::send_siteChosenBeforeAnAnswer_storesItInThePostsOwnSite_data()
+{
+    QTest::addColumn<QString>("heldPath"); // the answer on its way when the site is chosen
+    QTest::addColumn<bool>("chosenBeforeTheAnswer");
+    QTest::addColumn<bool>("storedBefore");
+
+    QTest::newRow("term made on the site, answered after") << categoriesPath << true << true;
+    QTest::newRow("post sent, answered after") << postsPath << true << true;
+    QTest::newRow("post never stored, answered after") << postsPath << true << false;
+    QTest::newRow("post sent, answered before") << postsPath << false << true;
+}
+
+// The second site has a term with the first site's new term name, and another one under the
+// site id the first site gives it: neither may take the answer's term.
+void TestSyncEngine::send_siteChosenBeforeAnAnswer_storesItInThePostsOwnSite()
+{
+    QFETCH(QString, heldPath);
+    QFETCH(bool, chosenBeforeTheAnswer);
+    QFETCH(bool, storedBefore);
+    const int second = store()->addSite(Site());
+    QVERIFY(store()->setCurrentSite(second));
+    for (const auto &[name, remoteId] :
+        { std::pair { "新分类", 0 }, std::pair { "乙站的分类", 21 } }) {
+        Category category(-1, QString::fromUtf8(name));
+        QVERIFY(store()->saveCategory(category));
+        if (remoteId)
+            QVERIFY(store()->setCategoryRemoteId(category.getId(), remoteId));
+    }
+    QVERIFY(store()->setCurrentSite(1));
+    Post post(-1, QStringLiteral("甲"), QStringLiteral("正文"), QString(),
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Published);
+    post.setCategories({ QStringLiteral("新分类") });
+    if (storedBefore)
+        QVERIFY(store()->savePost(post));
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    const auto answer = [&](const QString &path, int status, const QByteArray &body) {
+        server.enqueueFor(path,
+            path == heldPath ? TestServer::Response::held(status, body)
+                             : TestServer::Response::json(status, body));
+    };
+    answer(categoriesPath, 201, term(21, "新分类"));
+    answer(postsPath, 201, sitePost(40, "甲", { 21 }));
+    SyncEngine engine(api(), store());
+    QSignalSpy sent(&engine, &SyncEngine::postSent);
+    QSignalSpy failed(&engine, &SyncEngine::sendFailed);
+
+    engine.send(post, 7);
+    QTRY_COMPARE(server.heldCount(), 1);
+    if (chosenBeforeTheAnswer)
+        QVERIFY(store()->setCurrentSite(second));
+    server.releaseHeld();
+    QVERIFY(sent.wait());
+    if (!chosenBeforeTheAnswer)
+        QVERIFY(store()->setCurrentSite(second));
+
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(store()->currentSite(), second);
+    const Post stored = sent.constLast().at(1).value<Post>();
+    QVERIFY(stored.getId() > 0);
+    if (storedBefore)
+        QCOMPARE(stored.getId(), post.getId());
+    QCOMPARE(store()->siteOfPost(stored.getId()), 1);
+    QCOMPARE(sent.constLast().at(2).value<Post>().getRemoteId(), 40);
+    QCOMPARE(row(stored.getId()).getRemoteId(), 40);
+    QCOMPARE(row(stored.getId()).getCategories(), QStringList { "新分类" });
+    QVERIFY(!store()->hasUnsentChanges(stored.getId()));
+    QCOMPARE(remoteIdIn("categories", "新分类", 1), 21);
+    QCOMPARE(remoteIdIn("categories", "新分类", second), 0);
+    QCOMPARE(remoteIdIn("categories", "乙站的分类", second), 21);
+    QCOMPARE(remoteIdIn("categories", "乙站的分类", 1), -1);
+    QCOMPARE(titlesOfSite(second), QStringList());
+}
+
+void TestSyncEngine::send_siteChosenBeforeTheCheck_sendsNothing()
+{
+    const int local = storePost("甲", 40);
+    Post post = row(local);
+    post.setSiteModified(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC));
+    QVERIFY(store()->savePost(post));
+    const int second = store()->addSite(Site());
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    server.enqueueFor(postsPath + "/40", TestServer::Response::held(200, sitePost(40, "甲")));
+    SyncEngine engine(api(), store());
+    QSignalSpy sent(&engine, &SyncEngine::postSent);
+    QSignalSpy failed(&engine, &SyncEngine::sendFailed);
+    QSignalSpy conflict(&engine, &SyncEngine::conflict);
+
+    engine.send(row(local), 3);
+    QTRY_COMPARE(server.heldCount(), 1);
+    QVERIFY(store()->setCurrentSite(second));
+    server.releaseHeld();
+    QVERIFY(failed.wait());
+
+    QCOMPARE(failed.constLast().at(1).toStringList(), QStringList { "站点已切换，文章没有发送。" });
+    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(sent.size(), 0);
+    QCOMPARE(conflict.size(), 0);
+    QCOMPARE(row(local).getTitle(), QStringLiteral("甲"));
+}
+
+void TestSyncEngine::send_postOfAnotherSite_isNotSent_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("send") << 0;
+    QTest::newRow("send overwriting") << 1;
+    QTest::newRow("send as new") << 2;
+}
+
+void TestSyncEngine::send_postOfAnotherSite_isNotSent()
+{
+    QFETCH(int, how);
+    const int local = storePost("甲", 40);
+    QVERIFY(store()->setCurrentSite(store()->addSite(Site())));
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(api(), server);
+    SyncEngine engine(api(), store());
+    QSignalSpy failed(&engine, &SyncEngine::sendFailed);
+
+    const Post post = row(local);
+    if (how == 0)
+        engine.send(post, 5);
+    else if (how == 1)
+        engine.sendOverwriting(post, 5);
+    else
+        engine.sendAsNew(post, 5);
+    QCOMPARE(failed.size(), 0); // from the event loop, as the caller connects after the call
+    QVERIFY(failed.wait());
+
+    QCOMPARE(failed.constLast().at(0).toULongLong(), 5u);
+    QCOMPARE(failed.constLast().at(1).toStringList(),
+        QStringList { "这篇文章属于另一个站点，没有发送到当前站点。" });
+    QCOMPARE(server.requestCount(), 0);
+    QVERIFY(!engine.isSending(local, 5));
 }
 
 QUILLMATE_TEST_MAIN(TestSyncEngine)

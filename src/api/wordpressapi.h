@@ -62,7 +62,8 @@ public:
     int transferTimeout() const { return timeoutMs; }
 
     // While the signals below carry a request's outcome: that request; else null. Lets a
-    // listener to every request tell answers to its own requests from others'.
+    // listener to every request tell answers to its own requests from others'. While
+    // categoryCreated() or tagCreated() is emitted: the send of the post that named the term.
     ApiRequest *answering() const { return answeringRequest; }
 
     // With credentials: every post the user can edit, in edit context, page after page, and

@@ -270,14 +270,19 @@ void WordPressAPI::onTermCreated(QNetworkReply *reply, const std::shared_ptr<Pen
         if (term.name == name)
             term.id = termId;
     }
-    if (category) {
-        if (creating)
-            qCDebug(lcApi) << "添加分类ID:" << termId << "名称:" << name;
-        emit categoryCreated(Category(termId, name));
-    } else {
-        if (creating)
-            qCDebug(lcApi) << "添加标签ID:" << termId << "名称:" << name;
-        emit tagCreated(Tag(termId, name));
+    {
+        // The term belongs to the site the post is going to, which a listener learns this way.
+        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(
+            answeringRequest, pending->handle);
+        if (category) {
+            if (creating)
+                qCDebug(lcApi) << "添加分类ID:" << termId << "名称:" << name;
+            emit categoryCreated(Category(termId, name));
+        } else {
+            if (creating)
+                qCDebug(lcApi) << "添加标签ID:" << termId << "名称:" << name;
+            emit tagCreated(Tag(termId, name));
+        }
     }
     if (pending->termReplies.isEmpty())
         sendPendingPost(*pending);

@@ -31,9 +31,8 @@ const TermFamily categoryFamily = {
     "，分类数量=",
     "正在处理分类: ",
     "找到已存在的分类: ID=",
-    "UPDATE categories SET remote_id = NULL WHERE remote_id = :remote_id AND id <> :id AND site_id "
-    "= "
-    "(SELECT site_id FROM categories WHERE id = :owner)",
+    "UPDATE categories SET remote_id = NULL WHERE remote_id = :remote_id AND id <> :id AND "
+    "site_id = (SELECT site_id FROM categories WHERE id = :owner)",
     "UPDATE categories SET remote_id = :remote_id WHERE id = :id",
     "记录分类的站点ID失败: ",
     "SELECT id, remote_id FROM categories WHERE remote_id IS NOT NULL AND site_id = :site_id",

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcSync, "quillmate.sync")
 
@@ -38,6 +39,46 @@ void renameByRemoteId(DatabaseManager *store, TermDirectory::Kind kind,
             names.insert(term.name);
         }
     }
+}
+
+// Points the store at the site an answer belongs to while it is stored, and back at the site
+// the user chose once the scope ends; nothing else runs in between. Not valid when that site
+// is gone.
+class SiteScope final
+{
+public:
+    SiteScope(DatabaseManager *store, int siteId)
+        : store(store)
+        , shown(store->currentSite())
+        , entered(siteId == shown || store->setCurrentSite(siteId))
+    {
+        if (siteId != shown && entered)
+            qCDebug(lcSync) << "站点已切换，结果保存到原来的站点: ID=" << siteId;
+    }
+    ~SiteScope()
+    {
+        if (store->currentSite() != shown)
+            store->setCurrentSite(shown);
+    }
+    SiteScope(const SiteScope &) = delete;
+    SiteScope &operator=(const SiteScope &) = delete;
+
+    bool isValid() const { return entered; }
+
+private:
+    DatabaseManager *store;
+    int shown;
+    bool entered;
+};
+
+QString fetchSiteLeftText()
+{
+    return SyncEngine::tr("站点已切换，已放弃这次获取的结果。");
+}
+
+QString sendSiteLeftText()
+{
+    return SyncEngine::tr("站点已切换，文章没有发送。");
 }
 
 } // namespace
@@ -88,6 +129,8 @@ void SyncEngine::fetch()
     }
     fetching = true;
     cancelling = false;
+    fetchSite = store->currentSite();
+    fetchSiteGone = false;
     fetchErrors.clear();
     fetchRequests.clear();
     ownRequests.removeAll(nullptr);
@@ -102,9 +145,26 @@ void SyncEngine::fetch()
             [this](const QStringList &errors) { fetchErrors.append(errors); });
         connect(request, &ApiRequest::finished, this, [this, request] { termListEnded(request); });
     }
-    connect(categories, &ApiRequest::succeeded, this,
-        [this, categories] { storeCategories(categories->remoteTerms()); });
-    connect(tags, &ApiRequest::succeeded, this, [this, tags] { storeTags(tags->remoteTerms()); });
+    connect(categories, &ApiRequest::succeeded, this, [this, categories] {
+        if (!fetchSiteLeft())
+            storeCategories(categories->remoteTerms());
+    });
+    connect(tags, &ApiRequest::succeeded, this, [this, tags] {
+        if (!fetchSiteLeft())
+            storeTags(tags->remoteTerms());
+    });
+}
+
+bool SyncEngine::fetchSiteLeft()
+{
+    if (fetchSiteGone)
+        return true;
+    if (store->currentSite() == fetchSite)
+        return false;
+    qCWarning(lcSync) << "站点已切换，放弃获取的结果: 获取的站点=" << fetchSite
+                      << "当前站点=" << store->currentSite();
+    fetchSiteGone = true;
+    return true;
 }
 
 void SyncEngine::cancelFetch()
@@ -134,6 +194,12 @@ void SyncEngine::termListEnded(ApiRequest *request)
     }
     if (--termListsRunning > 0)
         return;
+    // The client now talks to the other site: its posts are not asked for.
+    if (fetchSiteLeft()) {
+        fetching = false;
+        emit fetchFailed(fetchErrors + QStringList { fetchSiteLeftText() });
+        return;
+    }
     fetchPosts();
 }
 
@@ -144,6 +210,11 @@ void SyncEngine::fetchPosts()
     ownRequests.append(posts);
     connect(posts, &ApiRequest::succeeded, this, [this, posts] {
         fetching = false;
+        // Their terms were named by the other site's: nothing of them is stored.
+        if (fetchSiteLeft()) {
+            emit fetchFailed(fetchErrors + QStringList { fetchSiteLeftText() });
+            return;
+        }
         FetchResult result = storeFetchedPosts(posts->mappedPosts());
         result.skipped = posts->skippedItems();
         emit fetchFinished(result, fetchErrors);
@@ -196,19 +267,30 @@ void SyncEngine::storeTags(const QList<ReplyParser::RemoteTerm> &terms)
     emit termsChanged();
 }
 
+int SyncEngine::siteOfCreatedTerm() const
+{
+    for (const Sending &s : sending) {
+        if (s.request && s.request == api->answering())
+            return s.siteId;
+    }
+    return store->currentSite();
+}
+
 void SyncEngine::storeCreatedCategory(const Category &category)
 {
     qCDebug(lcSync) << "站点已有分类: ID=" << category.getId() << "名称=" << category.getName();
+    const SiteScope scope(store, siteOfCreatedTerm());
     Category local(-1, category.getName());
-    if (store->saveCategory(local))
+    if (scope.isValid() && store->saveCategory(local))
         store->setCategoryRemoteId(local.getId(), category.getId());
 }
 
 void SyncEngine::storeCreatedTag(const Tag &tag)
 {
     qCDebug(lcSync) << "站点已有标签: ID=" << tag.getId() << "名称=" << tag.getName();
+    const SiteScope scope(store, siteOfCreatedTerm());
     Tag local(-1, tag.getName());
-    if (store->saveTag(local))
+    if (scope.isValid() && store->saveTag(local))
         store->setTagRemoteId(local.getId(), tag.getId());
 }
 
@@ -283,8 +365,28 @@ bool SyncEngine::isSending(int localId, quint64 tag) const
     });
 }
 
+bool SyncEngine::belongsHere(const Post &post, quint64 tag)
+{
+    const int siteId = post.getId() == -1 ? -1 : store->siteOfPost(post.getId());
+    // A post without a row (never stored, or deleted meanwhile) is the current site's.
+    if (siteId == -1 || siteId == store->currentSite())
+        return true;
+    qCWarning(lcSync) << "文章属于另一个站点，没有发送: 本地ID=" << post.getId()
+                      << "文章的站点=" << siteId << "当前站点=" << store->currentSite();
+    // From the event loop, as a refused request fails: the caller has connected by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, tag] {
+            emit sendFailed(tag, { tr("这篇文章属于另一个站点，没有发送到当前站点。") });
+        },
+        Qt::QueuedConnection);
+    return false;
+}
+
 void SyncEngine::send(const Post &post, quint64 tag)
 {
+    if (!belongsHere(post, tag))
+        return;
     // Without the time of the site's last change there is nothing to compare with (posts
     // stored before it was kept): the update goes out as it always did.
     if (!post.hasRemoteId() || !post.getSiteModified().isValid()) {
@@ -295,7 +397,20 @@ void SyncEngine::send(const Post &post, quint64 tag)
     ApiRequest *check = api->fetchPost(post.getRemoteId());
     ownRequests.removeAll(nullptr);
     ownRequests.append(check);
-    connect(check, &ApiRequest::succeeded, this, [this, check, post, tag] {
+    const int siteId = store->currentSite();
+    // The client talks to another site by the time the answer comes: nothing is sent there.
+    const auto siteLeft = [this, siteId] {
+        if (store->currentSite() == siteId)
+            return false;
+        qCWarning(lcSync) << "站点已切换，文章没有发送: 文章的站点=" << siteId
+                          << "当前站点=" << store->currentSite();
+        return true;
+    };
+    connect(check, &ApiRequest::succeeded, this, [this, check, post, tag, siteLeft] {
+        if (siteLeft()) {
+            emit sendFailed(tag, { sendSiteLeftText() });
+            return;
+        }
         const ReplyParser::RemotePost remote = check->remotePost();
         if (remote.modifiedGmt.isValid() && remote.modifiedGmt != post.getSiteModified()) {
             qCDebug(lcSync) << "站点上的文章在上次获取后已更改: 远程ID=" << remote.id
@@ -306,15 +421,21 @@ void SyncEngine::send(const Post &post, quint64 tag)
         }
         sendNow(post, tag);
     });
-    connect(check, &ApiRequest::failed, this, [this, check, post, tag](const QStringList &errors) {
-        if (check->httpStatus() == 404) {
-            qCDebug(lcSync) << "站点上的文章已不存在: 远程ID=" << post.getRemoteId();
-            emit remoteMissing(tag, post);
-            return;
-        }
-        emit sendFailed(tag,
-            errors + QStringList { tr("无法确认站点上的文章是否已被修改，文章没有发送到站点。") });
-    });
+    connect(check, &ApiRequest::failed, this,
+        [this, check, post, tag, siteLeft](const QStringList &errors) {
+            if (siteLeft()) {
+                emit sendFailed(tag, errors + QStringList { sendSiteLeftText() });
+                return;
+            }
+            if (check->httpStatus() == 404) {
+                qCDebug(lcSync) << "站点上的文章已不存在: 远程ID=" << post.getRemoteId();
+                emit remoteMissing(tag, post);
+                return;
+            }
+            emit sendFailed(tag,
+                errors
+                    + QStringList { tr("无法确认站点上的文章是否已被修改，文章没有发送到站点。") });
+        });
 }
 
 void SyncEngine::sendOverwriting(const Post &post, quint64 tag)
@@ -363,6 +484,8 @@ Post SyncEngine::takeSiteVersion(int localId, const Post &siteVersion)
 
 void SyncEngine::sendNow(const Post &post, quint64 tag)
 {
+    if (!belongsHere(post, tag))
+        return;
     ApiRequest *request = nullptr;
     // A post the site already has is always sent as an update of that copy, a local draft
     // too: sending it as new would add another copy on the site each time.
@@ -376,7 +499,8 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
     }
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
-    sending.append({ request, post.getId(), tag });
+    const int siteId = store->currentSite();
+    sending.append({ request, post.getId(), tag, siteId });
     connect(request, &ApiRequest::finished, this, [this, request] {
         sending.erase(
             std::remove_if(sending.begin(), sending.end(),
@@ -386,11 +510,13 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
     // What the answer belongs to travels with the request, not in a member: two sends may be
     // under way at once, and their answers may come in any order.
     connect(request, &ApiRequest::succeeded, this,
-        [this, request, post, tag] { applyAnswer(request, post, tag); });
-    connect(
-        request, &ApiRequest::failed, this, [this, request, post, tag](const QStringList &errors) {
-            // Deleted on the site between the check and the update, or never checked.
-            if (request->kind() == ApiRequest::Kind::UpdatePost && request->httpStatus() == 404) {
+        [this, request, post, tag, siteId] { applyAnswer(request, post, tag, siteId); });
+    connect(request, &ApiRequest::failed, this,
+        [this, request, post, tag, siteId](const QStringList &errors) {
+            // Deleted on the site between the check and the update, or never checked; asking
+            // whether to send it anew makes sense only while its site is the current one.
+            if (request->kind() == ApiRequest::Kind::UpdatePost && request->httpStatus() == 404
+                && store->currentSite() == siteId) {
                 emit remoteMissing(tag, post);
                 return;
             }
@@ -398,8 +524,9 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
         });
 }
 
-// Stores the site's version of a sent post over the row it was sent for.
-void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag)
+// Stores the site's version of a sent post over the row it was sent for, in the site it was
+// sent to.
+void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag, int siteId)
 {
     const bool updated = request->kind() == ApiRequest::Kind::UpdatePost;
     const ReplyParser::RemotePost remote = request->remotePost();
@@ -423,10 +550,24 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag)
     if (remote.status.isEmpty())
         stored.setStatus(sent.getStatus());
     stored.setFeaturedMediaId(sent.getFeaturedMediaId());
+    Post reported = answer;
+    if (store->currentSite() != siteId) {
+        // The answer's term ids were named by the current site's terms; the site holds the
+        // ones that were sent.
+        for (Post *post : { &stored, &reported }) {
+            post->setCategories(sent.getCategories());
+            post->setTags(sent.getTags());
+        }
+    }
 
-    bool keep = true;
+    // Ends before postSent(): whoever reloads then reads the site the user chose.
+    std::optional<SiteScope> scope;
+    scope.emplace(store, siteId);
+    bool keep = scope->isValid();
+    if (!keep)
+        qCWarning(lcSync) << "文章的站点已不存在，不保存远程结果: 站点=" << siteId;
     const int localId = sent.getId();
-    if (localId != -1) {
+    if (keep && localId != -1) {
         const Post row = store->getPostById(localId);
         if (row.getId() == -1) {
             // Deleted here while the request ran; storing it would bring it back.
@@ -450,7 +591,7 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag)
             stored.setAuthor(row.getAuthor());
             stored.setFeaturedImageUrl(row.getFeaturedImageUrl());
         }
-    } else {
+    } else if (keep) {
         // Sent before it was ever stored: the site's version becomes its first row.
         stored.setAuthor(sent.getAuthor());
         stored.setFeaturedImageUrl(sent.getFeaturedImageUrl());
@@ -472,7 +613,8 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag)
             qCWarning(lcSync) << "保存远程结果失败: 本地ID=" << localId << "远程ID=" << remote.id;
         stored.setId(-1);
     }
-    emit postSent(tag, stored, answer, updated);
+    scope.reset();
+    emit postSent(tag, stored, reported, updated);
 }
 
 void SyncEngine::deleteRemote(int localId, int remoteId)
@@ -480,8 +622,15 @@ void SyncEngine::deleteRemote(int localId, int remoteId)
     ApiRequest *request = api->deletePost(remoteId);
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
-    connect(request, &ApiRequest::succeeded, this,
-        [this, localId, remoteId] { emit remoteDeleted(localId, remoteId); });
+    const int siteId = store->currentSite();
+    connect(request, &ApiRequest::succeeded, this, [this, localId, remoteId, siteId] {
+        // The local row went before the request did, so nothing is stored either way: the post
+        // is gone from the site it was deleted on, whichever site is current now.
+        if (store->currentSite() != siteId)
+            qCDebug(lcSync) << "站点已切换，删除已在原来的站点完成: 站点=" << siteId
+                            << "远程ID=" << remoteId;
+        emit remoteDeleted(localId, remoteId);
+    });
     connect(request, &ApiRequest::failed, this,
         [this, localId](const QStringList &errors) { emit deleteFailed(localId, errors); });
 }

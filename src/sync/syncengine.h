@@ -16,6 +16,11 @@ class DatabaseManager;
 // unsent local changes; sends a post and stores the site's answer on the row it was sent for,
 // whatever the window shows by then; removes a post from the site. It knows no window: it
 // says by its signals what changed, and whoever shows the posts reloads and tells the user.
+//
+// The client talks to the store's current site, and each fetch, send and delete belongs to the
+// site that was current when it started. Fetched lists that arrive after the user chose another
+// site are dropped (fetchFailed() says so); a sent post's answer is stored in the post's own
+// site, whichever is current by then; a post of another site is not sent (sendFailed()).
 class SyncEngine final : public QObject
 {
     Q_OBJECT
@@ -99,8 +104,14 @@ private:
     void storeTags(const QList<ReplyParser::RemoteTerm> &terms);
     void termListEnded(ApiRequest *request);
     void fetchPosts();
+    // Whether the fetch's site is still the current one; the first time it is not, says so.
+    bool fetchSiteLeft();
+    // Whether the post may go to the current site; if not, sendFailed() follows.
+    bool belongsHere(const Post &post, quint64 tag);
     void sendNow(const Post &post, quint64 tag);
-    void applyAnswer(ApiRequest *request, const Post &sent, quint64 tag);
+    void applyAnswer(ApiRequest *request, const Post &sent, quint64 tag, int siteId);
+    // The site of the send whose term the client has just made on the site.
+    int siteOfCreatedTerm() const;
     void storeCreatedCategory(const Category &category);
     void storeCreatedTag(const Tag &tag);
 
@@ -108,6 +119,8 @@ private:
     DatabaseManager *store;
     bool fetching = false;
     bool cancelling = false;
+    int fetchSite = 1;
+    bool fetchSiteGone = false;
     int termListsRunning = 0;
     QStringList fetchErrors;
     QList<QPointer<ApiRequest>> fetchRequests;
@@ -117,6 +130,7 @@ private:
         QPointer<ApiRequest> request;
         int localId;
         quint64 tag;
+        int siteId;
     };
     QList<Sending> sending;
 };
