@@ -50,31 +50,28 @@ PostListModel *PostLists::reload(PostListModel *&model, QListView *view, int whi
 void PostLists::loadPublishedPosts()
 {
     reload(published, ui.postsListWidget, int(DatabaseManager::PostList::Published));
-    if (!searchText.isEmpty()) {
-        qCDebug(lcUi) << "搜索文章：" << searchText << "找到"
-                      << DatabaseManager::instance()->countPosts(
-                             DatabaseManager::PostList::Published, searchText)
-                      << "篇已发布文章";
-        return;
-    }
-    qCDebug(lcUi) << "加载已发布文章："
-                  << DatabaseManager::instance()->countPosts(DatabaseManager::PostList::Published)
-                  << "篇";
+    logLoaded(int(DatabaseManager::PostList::Published));
 }
 
 void PostLists::loadDrafts()
 {
     reload(drafts, ui.draftsListWidget, int(DatabaseManager::PostList::Drafts));
-    if (!searchText.isEmpty()) {
-        qCDebug(lcUi) << "搜索文章：" << searchText << "找到"
-                      << DatabaseManager::instance()->countPosts(
-                             DatabaseManager::PostList::Drafts, searchText)
-                      << "篇草稿";
+    logLoaded(int(DatabaseManager::PostList::Drafts));
+}
+
+void PostLists::logLoaded(int which) const
+{
+    // Counting costs a statement; only for a log that shows it.
+    if (!lcUi().isDebugEnabled())
         return;
-    }
-    qCDebug(lcUi) << "加载草稿："
-                  << DatabaseManager::instance()->countPosts(DatabaseManager::PostList::Drafts)
-                  << "篇";
+    const auto kind = static_cast<DatabaseManager::PostList>(which);
+    const bool isPublished = kind == DatabaseManager::PostList::Published;
+    const int count = DatabaseManager::instance()->countPosts(kind, searchText);
+    if (searchText.isEmpty())
+        qCDebug(lcUi) << (isPublished ? "加载已发布文章：" : "加载草稿：") << count << "篇";
+    else
+        qCDebug(lcUi) << "搜索文章：" << searchText << "找到" << count
+                      << (isPublished ? "篇已发布文章" : "篇草稿");
 }
 
 void PostLists::loadCategories()
