@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "messageboxhelper.h"
 #include "settings/apisettings.h"
 #include "storage/databasemanager.h"
@@ -36,6 +37,7 @@ private slots:
     void removingSite_asksAndRemovesItsPosts_data();
     void removingSite_asksAndRemovesItsPosts();
     void copyingPost_makesALocalPostOfTheOtherSite();
+    void withoutStore_settingsAreEditedWithoutSites();
 
 private:
     int siteTwo = -1;
@@ -454,6 +456,31 @@ void TestSiteChoice::copyingPost_makesALocalPostOfTheOtherSite()
     const Post copied = store->getPostById(copy.value(0).toInt());
     QVERIFY(copied.getRemoteId() <= 0);
     QVERIFY(store->hasUnsentChanges(copied.getId()));
+}
+
+void TestSiteChoice::withoutStore_settingsAreEditedWithoutSites()
+{
+    // As when the data directory cannot be created: the connection can still be set.
+    DatabaseManager::instance()->close();
+    LogCapture log;
+    MessageBoxHelper boxes;
+    Quillmate window;
+    boxes.handleDialog([](QDialog *dialog) {
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("addSiteButton")));
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("removeSiteButton")));
+        dialog->findChild<QLineEdit *>(QStringLiteral("urlEdit"))
+            ->setText(QStringLiteral("https://typed.example.org"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+
+    trigger(window, "actionSettings");
+
+    QCOMPARE(boxes.seen().size(), 2);
+    QCOMPARE(ApiSettings::load().url, QStringLiteral("https://typed.example.org"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("羽笺"));
+    // The program's own; the offscreen platform has warnings of its own about the dialog.
+    const QStringList warnings = log.warnings().filter(QRegularExpression("^quillmate\\."));
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 QUILLMATE_TEST_MAIN(TestSiteChoice)

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QMainWindow>
 #include <QSignalBlocker>
+#include <QSqlDatabase>
 #include <QToolBar>
 #include <QUrl>
 #include <QWidgetAction>
@@ -62,6 +63,10 @@ QString SiteChooser::label(const Site &site)
 
 void SiteChooser::start()
 {
+    // A store that could not be opened has no sites to show; asking it would only add driver
+    // warnings to the log.
+    if (!QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen())
+        return;
     DatabaseManager *store = DatabaseManager::instance();
     known = store->sites();
     if (known.isEmpty())
