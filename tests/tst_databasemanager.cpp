@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -165,33 +166,13 @@ DatabaseManager *TestDatabaseManager::openStore()
 // of its own that is gone before the store opens the file.
 void TestDatabaseManager::writeFixture(const QStringList &statements)
 {
-    QVERIFY(QDir().mkpath(dataDirectory()));
-    const QString name = QStringLiteral("fixture");
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        database.setDatabaseName(databasePath());
-        QVERIFY(database.open());
-        for (const QString &statement : statements) {
-            QSqlQuery query(database);
-            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
-        }
-        database.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    const QString failure = StoreTesting::writeFile(databasePath(), statements);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
-// Reads the first column of a statement on the store's own (default) connection.
 QStringList TestDatabaseManager::column(const QString &statement)
 {
-    QSqlQuery query(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false));
-    QStringList values;
-    if (!query.exec(statement)) {
-        values.append(QStringLiteral("failed: ") + query.lastError().text());
-        return values;
-    }
-    while (query.next())
-        values.append(query.value(0).toString());
-    return values;
+    return StoreTesting::column(statement);
 }
 
 Post TestDatabaseManager::makePost(const QString &title, PostStatus status,

@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -104,30 +105,13 @@ DatabaseManager *TestPostSearch::openStore()
 // Builds a file as an older installation left it, on a connection gone before the store opens.
 void TestPostSearch::writeFixture(const QStringList &statements)
 {
-    QVERIFY(QDir().mkpath(QFileInfo(databasePath()).path()));
-    const QString name = QStringLiteral("fixture");
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        database.setDatabaseName(databasePath());
-        QVERIFY(database.open());
-        for (const QString &statement : statements) {
-            QSqlQuery query(database);
-            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
-        }
-        database.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    const QString failure = StoreTesting::writeFile(databasePath(), statements);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QStringList TestPostSearch::column(const QString &statement)
 {
-    QSqlQuery query(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false));
-    QStringList values;
-    if (!query.exec(statement))
-        return { QStringLiteral("failed: ") + query.lastError().text() };
-    while (query.next())
-        values.append(query.value(0).toString());
-    return values;
+    return StoreTesting::column(statement);
 }
 
 int TestPostSearch::savePost(const QString &title, const QString &content, const QString &excerpt,

@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "storage/databasemanager.h"
 #include "storage/recoverystore.h"
+#include "storetesting.h"
 #include "sync/syncengine.h"
 #include "testenv.h"
 
@@ -64,18 +65,9 @@ DatabaseManager *store()
     return DatabaseManager::instance();
 }
 
-// Reads the first column of a statement on the store's own (default) connection.
 QStringList column(const QString &statement)
 {
-    QSqlQuery query(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false));
-    QStringList values;
-    if (!query.exec(statement)) {
-        values.append(QStringLiteral("failed: ") + query.lastError().text());
-        return values;
-    }
-    while (query.next())
-        values.append(query.value(0).toString());
-    return values;
+    return StoreTesting::column(statement);
 }
 
 // Runs one statement on the store's connection; false with a message when it fails.
@@ -275,19 +267,8 @@ DatabaseManager *TestSites::openStore()
 // that is gone before the store opens the file.
 void TestSites::writeFixture(const QStringList &statements)
 {
-    QVERIFY(QDir().mkpath(QFileInfo(databasePath()).path()));
-    const QString name = QStringLiteral("fixture");
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        database.setDatabaseName(databasePath());
-        QVERIFY(database.open());
-        for (const QString &statement : statements) {
-            QSqlQuery query(database);
-            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
-        }
-        database.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    const QString failure = StoreTesting::writeFile(databasePath(), statements);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 // ---- The sites themselves ----

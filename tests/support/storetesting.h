@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the store tests do to the store's file behind its back.
+namespace StoreTesting {
+
+// Builds a database file the way an older installation (or a foreign program) left it, on a
+// connection of its own that is gone before the store opens the file; the folder is made as
+// needed. Empty on success, else what failed.
+QString writeFile(const QString &path, const QStringList &statements);
+
+// Reads the first column of a statement on the store's own (default) connection; a failure
+// gives one value, "failed: " and the driver's reason.
+QStringList column(const QString &statement);
+
+} // namespace StoreTesting
