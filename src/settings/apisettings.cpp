@@ -165,11 +165,9 @@ ApiSettings ApiSettings::load(int siteId)
 {
     QSettings store = openStore();
     ApiSettings settings;
-    if (siteId == selectedSite()) {
-        settings.url = store.value(QLatin1String(urlKey)).toString();
-        settings.username = store.value(QLatin1String(usernameKey)).toString();
-        settings.displayName = store.value(QLatin1String(displayNameKey)).toString();
-    }
+    if (siteId == selectedSite())
+        settings = loadWithoutPassword();
+    settings.passwordUnknown = false;
 
     QStringList problems;
     QString stored;

@@ -27,7 +27,7 @@ int PostLists::postIdAt(const QModelIndex &index)
     return id.isValid() ? id.toInt() : -1;
 }
 
-PostListModel *PostLists::reload(PostListModel *&model, QListView *view, int which)
+void PostLists::reload(PostListModel *&model, QListView *view, int which)
 {
     if (!model) {
         const auto kind = static_cast<DatabaseManager::PostList>(which);
@@ -38,13 +38,12 @@ PostListModel *PostLists::reload(PostListModel *&model, QListView *view, int whi
         view->setModel(model);
         view->setMinimumWidth(200);
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        return model;
+        return;
     }
     if (model->searchText() != searchText)
         model->setSearchText(searchText);
     else
         model->reload();
-    return model;
 }
 
 void PostLists::loadPublishedPosts()

@@ -40,7 +40,7 @@ public:
 
 private:
     // Puts the model under the list the first time and reads the list anew.
-    PostListModel *reload(PostListModel *&model, QListView *view, int which);
+    void reload(PostListModel *&model, QListView *view, int which);
     // One log line for the list: how many posts it holds, or how many the search found.
     void logLoaded(int which) const;
 

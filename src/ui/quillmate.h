@@ -106,6 +106,9 @@ private:
     // Whether the window may show another site now: nothing of this one is on its way to or
     // from the site, and the editor's changes are saved or dropped on the user's word.
     bool mayLeaveSite();
+    // Says so and answers true while something of the shown site is on its way to or from it;
+    // then is what the user must wait for to do ("切换站点", "删除站点").
+    bool siteIsBusy(const QString &then);
     // Copying a post to another site is offered only while there is one.
     void offerCopyToSite();
     // Asks, then removes the site shown with its local posts, and shows another.

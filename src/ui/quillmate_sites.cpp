@@ -39,14 +39,18 @@ void Quillmate::runSettingsDialog()
     ui.authorEdit->setText(UiSupport::userName());
 }
 
+bool Quillmate::siteIsBusy(const QString &then)
+{
+    if (!sync->isBusy())
+        return false;
+    QMessageBox::information(this, tr("请稍候"),
+        tr("当前站点还有正在进行的获取、同步或删除，请等它完成后再%1。").arg(then));
+    return true;
+}
+
 bool Quillmate::mayLeaveSite()
 {
-    if (sync->isBusy()) {
-        QMessageBox::information(this, tr("请稍候"),
-            tr("当前站点还有正在进行的获取、同步或删除，请等它完成后再切换站点。"));
-        return false;
-    }
-    return offerToSaveChanges();
+    return !siteIsBusy(tr("切换站点")) && offerToSaveChanges();
 }
 
 void Quillmate::offerCopyToSite()
@@ -82,11 +86,8 @@ void Quillmate::removeShownSite()
         QMessageBox::warning(this, tr("无法删除站点"), tr("这是唯一的站点，不能删除。"));
         return;
     }
-    if (sync->isBusy()) {
-        QMessageBox::information(this, tr("请稍候"),
-            tr("当前站点还有正在进行的获取、同步或删除，请等它完成后再删除站点。"));
+    if (siteIsBusy(tr("删除站点")))
         return;
-    }
 
     const int posts = store->postCountOfSite(site->getId());
     QMessageBox ask(QMessageBox::Question, tr("删除站点"),

@@ -120,6 +120,17 @@ void SettingsDialog::startAddingSite()
     urlEdit->setFocus();
 }
 
+ApiSettings SettingsDialog::typed() const
+{
+    ApiSettings settings;
+    settings.url = urlEdit->text();
+    settings.username = usernameEdit->text();
+    settings.password = passwordEdit->text();
+    settings.displayName = displayNameEdit->text();
+    settings.passwordUnknown = storedPasswordUnknown && settings.password.isEmpty();
+    return settings;
+}
+
 bool SettingsDialog::storeNewSite()
 {
     if (!addressIsUsable(false))
@@ -136,11 +147,8 @@ bool SettingsDialog::storeNewSite()
     }
     added = id;
 
-    ApiSettings settings;
-    settings.url = urlEdit->text().trimmed();
-    settings.username = usernameEdit->text();
-    settings.password = passwordEdit->text();
-    settings.displayName = displayNameEdit->text();
+    ApiSettings settings = typed();
+    settings.url = settings.url.trimmed();
     if (ApiSettings::save(id, settings))
         QMessageBox::information(this, tr("站点已添加"), tr("新站点已添加，窗口将显示它的文章。"));
     else
@@ -158,12 +166,7 @@ void SettingsDialog::saveSettings()
     if (!addressIsUsable(true))
         return;
 
-    ApiSettings settings;
-    settings.url = urlEdit->text();
-    settings.username = usernameEdit->text();
-    settings.password = passwordEdit->text();
-    settings.displayName = displayNameEdit->text();
-    settings.passwordUnknown = storedPasswordUnknown && settings.password.isEmpty();
+    const ApiSettings settings = typed();
 
     if (ApiSettings::save(settings)) {
         QMessageBox::information(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/apisettings.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -37,6 +39,9 @@ private slots:
 private:
     // Shows why the typed address is refused; true when it may be used.
     bool addressIsUsable(bool emptyAllowed);
+    // The four fields as settings; an empty password keeps a stored one the keyring would not
+    // give.
+    ApiSettings typed() const;
     // OK while adding a site; false keeps the dialog open.
     bool storeNewSite();
 
