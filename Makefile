@@ -1,6 +1,12 @@
 # The two commands of the README, and a few helpers.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# CI builds with warnings as errors.
+WERROR ?= OFF
+# ccache keeps compiled objects between builds and between clones: paths below this folder are
+# hashed relative to it, so a fresh clone reuses what an earlier one compiled.
+export CCACHE_BASEDIR := $(CURDIR)
+LAUNCHER = $(shell command -v ccache 2>/dev/null)
 
 .PHONY: run test build bench fuzz deps demo clean package
 
@@ -11,7 +17,8 @@ test: build
 	scripts/run-tests $(BUILD)
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DQUILLMATE_WERROR=$(WERROR) -DCMAKE_CXX_COMPILER_LAUNCHER=$(LAUNCHER)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The benchmarks, in their own optimised build; not part of `make test`.

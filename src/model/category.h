@@ -8,9 +8,9 @@ class Category
 {
 public:
     Category() = default;
-    Category(int id, const QString &name)
-        : id(id)
-        , name(name)
+    Category(int idValue, const QString &nameValue)
+        : id(idValue)
+        , name(nameValue)
     {
     }
 

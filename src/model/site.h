@@ -10,11 +10,12 @@ class Site
 {
 public:
     Site() = default;
-    Site(int id, const QString &address, const QString &username, const QString &displayName)
-        : id(id)
-        , address(address)
-        , username(username)
-        , displayName(displayName)
+    Site(int idValue, const QString &addressValue, const QString &usernameValue,
+        const QString &displayNameValue)
+        : id(idValue)
+        , address(addressValue)
+        , username(usernameValue)
+        , displayName(displayNameValue)
     { }
 
     int getId() const { return id; }

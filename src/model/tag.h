@@ -8,9 +8,9 @@ class Tag
 {
 public:
     Tag() = default;
-    Tag(int id, const QString &name)
-        : id(id)
-        , name(name)
+    Tag(int idValue, const QString &nameValue)
+        : id(idValue)
+        , name(nameValue)
     {
     }
 

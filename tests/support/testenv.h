@@ -1,6 +1,14 @@
 #pragma once
 
+// Tests of the window link Qt Widgets and run under QApplication; the tests of the core do not
+// and run under QCoreApplication.
+#ifdef QT_WIDGETS_LIB
 #include <QApplication>
+#define QUILLMATE_TEST_APPLICATION QApplication
+#else
+#include <QCoreApplication>
+#define QUILLMATE_TEST_APPLICATION QCoreApplication
+#endif
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -67,8 +75,8 @@ QStringList errorsOf(const QSignalSpy &spy);
             qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
         if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))                                       \
             qputenv("QT_LOGGING_RULES", "quillmate.*=true");                                       \
-        QApplication app(argc, argv);                                                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        QUILLMATE_TEST_APPLICATION app(argc, argv);                                                \
+        QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);                                     \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
