@@ -30,7 +30,7 @@ deb=${packages[0]}
 echo "built $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk \
+for needed in libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk fonts-noto-color-emoji \
     libqt6widgets6 libqt6keychain1; do
     [[ ",$depends," == *[\ ,]$needed[\ ,\(]* ]] || fail "Depends lacks $needed: $depends"
 done

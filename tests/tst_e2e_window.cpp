@@ -120,7 +120,9 @@ QModelIndex TestE2eWindow::listEntry(const QString &title) const
     for (const char *name : { "postsListWidget", "draftsListWidget" }) {
         const QAbstractItemModel *entries = child<QListView>(name)->model();
         for (int i = 0; i < entries->rowCount(); ++i) {
-            if (entries->index(i, 0).data(Qt::ToolTipRole).toString() == title)
+            // The tool tip's first line is the whole title.
+            const QString toolTip = entries->index(i, 0).data(Qt::ToolTipRole).toString();
+            if (toolTip.section(QLatin1Char('\n'), 0, 0) == title)
                 return entries->index(i, 0);
         }
     }

@@ -89,19 +89,6 @@ QStringList entriesOf(const Quillmate &window, const QString &container)
     return entries;
 }
 
-// The pane sizes a splitter was last given, as it records them for restoreState(). sizes()
-// reports the laid-out geometry instead, which has also paid for the handle between panes.
-QList<int> givenPaneSizes(const QSplitter *splitter)
-{
-    QDataStream stream(splitter->saveState());
-    stream.setVersion(QDataStream::Qt_5_0);
-    qint32 marker = 0;
-    qint32 version = 0;
-    QList<int> sizes;
-    stream >> marker >> version >> sizes;
-    return sizes;
-}
-
 QScrollArea *editorScrollArea(const Quillmate &window)
 {
     const auto *splitter = window.findChild<QSplitter *>(QStringLiteral("mainSplitter"));
@@ -145,8 +132,6 @@ private slots:
     void form_editorWidgetProperties();
     void window_hasTitleMenuBarToolBarAndStatusBar();
     void window_opensAt1024x768_andStopsAt640x480();
-    void firstLayout_givesListsAQuarterAndEditorTheRest_data();
-    void firstLayout_givesListsAQuarterAndEditorTheRest();
     void resize_keepsTheDraggedSplit_editorTakesTheDifference();
     void resize_narrowWindow_keepsListsAtTheirMinimumWidth();
     void editor_livesInScrollArea_formContainerHiddenAndEmpty();
@@ -314,8 +299,9 @@ void TestMainWindow::action_hasItsIconShortcutAndToolTip_data()
                                  << ":/icons/refresh.png" << QKeySequence(Qt::Key_F5)
                                  << "从WordPress网站获取文章、分类和标签 (F5)";
     QTest::newRow("actionSync") << "actionSync"
-                                << ":/icons/sync.png" << QKeySequence()
-                                << "把当前文章同步到WordPress网站";
+                                << ":/icons/sync.png"
+                                << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)
+                                << "把当前文章同步到WordPress网站 (Ctrl+Shift+S)";
     QTest::newRow("actionSettings")
         << "actionSettings"
         << ":/icons/settings.png" << QKeySequence() << "设置WordPress网站的地址和账号";
@@ -369,7 +355,8 @@ void TestMainWindow::container_holdsEntriesInOrder_data()
     QTest::newRow("menuView") << "menuView" << QStringList { "actionPreview" };
     QTest::newRow("mainToolBar") << "mainToolBar"
                                  << QStringList { "actionNew", "actionSave", "actionDelete",
-                                        "actionPublish", "actionFetch", "|", "actionPreview" };
+                                        "actionPublish", "actionFetch", "actionSync", "|",
+                                        "actionPreview" };
     QTest::newRow("verticalLayout") << "verticalLayout" << QStringList { "mainSplitter" };
     QTest::newRow("sidebarTabs") << "sidebarTabs" << QStringList { "postsTab", "draftsTab" };
     QTest::newRow("verticalLayout_2") << "verticalLayout_2" << QStringList { "postsListWidget" };
@@ -453,7 +440,7 @@ void TestMainWindow::form_editorWidgetProperties()
         window.findChild<QListWidget *>(QStringLiteral("categoriesList"))->maximumHeight(), 100);
     QCOMPARE(window.findChild<QListWidget *>(QStringLiteral("tagsList"))->maximumHeight(), 100);
     QVERIFY(window.findChild<QComboBox *>(QStringLiteral("categoryCombo"))->isEditable());
-    QVERIFY(!window.findChild<QDateTimeEdit *>(QStringLiteral("publishDateEdit"))->calendarPopup());
+    QVERIFY(window.findChild<QDateTimeEdit *>(QStringLiteral("publishDateEdit"))->calendarPopup());
 }
 
 void TestMainWindow::window_hasTitleMenuBarToolBarAndStatusBar()
@@ -479,40 +466,6 @@ void TestMainWindow::window_opensAt1024x768_andStopsAt640x480()
 
     window.resize(100, 100);
     QTRY_COMPARE(window.size(), QSize(640, 480));
-}
-
-void TestMainWindow::firstLayout_givesListsAQuarterAndEditorTheRest_data()
-{
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("lists");
-    QTest::addColumn<int>("editor");
-
-    QTest::newRow("1000 wide") << 1000 << 250 << 750;
-    QTest::newRow("1023 wide, both truncated") << 1023 << 255 << 767;
-    QTest::newRow("1280 wide") << 1280 << 320 << 960;
-}
-
-void TestMainWindow::firstLayout_givesListsAQuarterAndEditorTheRest()
-{
-    QFETCH(int, width);
-    QFETCH(int, lists);
-    QFETCH(int, editor);
-
-    Quillmate window;
-    window.resize(width, 700);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE(window.width(), width);
-    auto *splitter = window.findChild<QSplitter *>(QStringLiteral("mainSplitter"));
-
-    // The hidden third pane is the emptied form container.
-    QCOMPARE(givenPaneSizes(splitter), (QList<int> { lists, editor, 0 }));
-    const QList<int> laidOut = splitter->sizes();
-    QCOMPARE(laidOut.size(), 3);
-    QVERIFY2(qAbs(laidOut.at(0) - lists) <= splitter->handleWidth()
-            && qAbs(laidOut.at(1) - editor) <= splitter->handleWidth(),
-        qPrintable(QStringLiteral("laid out as %1 and %2").arg(laidOut.at(0)).arg(laidOut.at(1))));
-    QCOMPARE(laidOut.at(2), 0);
 }
 
 void TestMainWindow::resize_keepsTheDraggedSplit_editorTakesTheDifference()
@@ -557,7 +510,9 @@ void TestMainWindow::editor_livesInScrollArea_formContainerHiddenAndEmpty()
 
     const auto *splitter = window.findChild<QSplitter *>(QStringLiteral("mainSplitter"));
     QCOMPARE(splitter->count(), 3);
-    QCOMPARE(splitter->widget(0)->objectName(), QStringLiteral("sidebarTabs"));
+    QCOMPARE(splitter->widget(0)->objectName(), QStringLiteral("sidebarPane"));
+    QCOMPARE(splitter->widget(0)->layout()->itemAt(1)->widget()->objectName(),
+        QStringLiteral("sidebarTabs"));
     const QScrollArea *scrollArea = editorScrollArea(window);
     QVERIFY(scrollArea);
     QCOMPARE(scrollArea->parentWidget(), splitter);

@@ -208,6 +208,8 @@ private slots:
     void cancel_answeredNo_resetsToDefaults();
     void close_asksOnlyWhenSomethingWouldBeLost_data();
     void close_asksOnlyWhenSomethingWouldBeLost();
+    void untouchedEditor_afterTheDisplayNameChanged_asksNothing_data();
+    void untouchedEditor_afterTheDisplayNameChanged_asksNothing();
     void storedPost_editedField_asksBeforeClosing_data();
     void storedPost_editedField_asksBeforeClosing();
     void storedPost_edited_everyWayOutAsks_data();
@@ -280,13 +282,15 @@ void TestMainWindowEditing::startUp_listsShowStoredPost()
     MessageBoxHelper boxes;
     Quillmate window;
 
-    for (const auto &[listName, id] :
-        { std::pair { "postsListWidget", published }, std::pair { "draftsListWidget", draft } }) {
+    for (const auto &[listName, id, status] :
+        { std::tuple { "postsListWidget", published, "已发布" },
+            std::tuple { "draftsListWidget", draft, "草稿" } }) {
         const QListView *entries = list(window, listName);
         QCOMPARE(entryCount(entries), 1);
         const QModelIndex item = WindowTesting::entry(entries, 0);
         QCOMPARE(item.data().toString(), entry);
-        QCOMPARE(item.data(Qt::ToolTipRole).toString(), title);
+        QCOMPARE(item.data(Qt::ToolTipRole).toString(),
+            title + QStringLiteral("\n状态：") + QString::fromUtf8(status));
         QCOMPARE(item.data(Qt::UserRole), QVariant(id));
         QVERIFY(item.flags() & Qt::ItemIsEnabled);
     }
@@ -559,11 +563,10 @@ void TestMainWindowEditing::new_twice_asksOnSecond_noDiscards()
     QCOMPARE(boxes.seen(), QList<Box> { askToSave });
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QString());
     QVERIFY(storedPosts().isEmpty());
-    // The second New left a new post of its own, so leaving asks again.
+    // The second New left a new post nobody has written in yet: leaving loses nothing.
     boxes.clear();
-    boxes.answer(QMessageBox::No);
     QVERIFY(window.close());
-    QCOMPARE(boxes.seen(), QList<Box> { askToSave });
+    QCOMPARE(boxes.seen(), QList<Box>());
 }
 
 void TestMainWindowEditing::promptYes_withEmptyTitle_showsTitleMissing_keepsEverything_data()
@@ -776,7 +779,8 @@ void TestMainWindowEditing::close_asksOnlyWhenSomethingWouldBeLost_data()
 
     QTest::newRow("empty editor") << "empty" << false;
     QTest::newRow("text typed into the empty editor") << "empty, typed" << true;
-    QTest::newRow("new post, untouched") << "new" << true;
+    QTest::newRow("new post, untouched") << "new" << false;
+    QTest::newRow("new post, typed") << "new, typed" << true;
     QTest::newRow("opened post, untouched") << "opened" << false;
     QTest::newRow("opened post, edited") << "opened, edited" << true;
     QTest::newRow("saved post, untouched") << "saved" << false;
@@ -812,6 +816,57 @@ void TestMainWindowEditing::close_asksOnlyWhenSomethingWouldBeLost()
     QCOMPARE(boxes.seen(), asks ? QList<Box> { askToSave } : QList<Box>());
     QCOMPARE(closed, !asks);
     QCOMPARE(window.isVisible(), asks);
+}
+
+void TestMainWindowEditing::untouchedEditor_afterTheDisplayNameChanged_asksNothing_data()
+{
+    QTest::addColumn<bool>("newPost");
+    QTest::addColumn<QString>("how");
+
+    for (const char *how : { "clicking another post", "退出" }) {
+        QTest::addRow("empty editor, %s", how) << false << how;
+        QTest::addRow("new post, %s", how) << true << how;
+    }
+}
+
+void TestMainWindowEditing::untouchedEditor_afterTheDisplayNameChanged_asksNothing()
+{
+    QUILLMATE_REQUIRE_THROWAWAY_KEYRING();
+    QFETCH(bool, newPost);
+    QFETCH(QString, how);
+    storePost(QStringLiteral("Stored"), at(2024, 3, 5), PostStatus::Draft);
+    const auto nameBack = qScopeGuard([] {
+        QSettings(QStringLiteral("Larkspire"), QStringLiteral("Quillmate"))
+            .setValue(QStringLiteral("user/name"), authorName);
+    });
+
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (newPost)
+        trigger(window, "actionNew");
+    boxes.handleDialog([](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("urlEdit"))
+            ->setText(QStringLiteral("https://blog.example.org"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("displayNameEdit"))
+            ->setText(QStringLiteral("新的显示名称"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    trigger(window, "actionSettings");
+    QCOMPARE(lineEdit(window, "authorEdit")->text(), QStringLiteral("新的显示名称"));
+    boxes.clear();
+
+    leave(window, how);
+
+    QCOMPARE(boxes.seen(), QList<Box>());
+    if (how == QLatin1String("clicking another post"))
+        QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("Stored"));
+    else
+        QVERIFY(!window.isVisible());
+    // The display name is the user's for the next post, the stored one keeps its author.
+    QCOMPARE(storedPosts().size(), 1);
+    QCOMPARE(storedPosts().first().getAuthor(), authorName);
 }
 
 void TestMainWindowEditing::storedPost_editedField_asksBeforeClosing_data()

@@ -25,6 +25,8 @@ private slots:
 
     void entries_showWhatTheListEntriesShow_data();
     void entries_showWhatTheListEntriesShow();
+    void toolTip_wholeTitleAndStatus_data();
+    void toolTip_wholeTitleAndStatus();
     void emptyList_showsOneDisabledPlaceholderNamingNoPost_data();
     void emptyList_showsOneDisabledPlaceholderNamingNoPost();
     void rows_areReadAPageAtATimeInListOrder();
@@ -143,10 +145,40 @@ void TestPostListModel::entries_showWhatTheListEntriesShow()
     QCOMPARE(model.rowCount(), 1);
     const QModelIndex entry = model.index(0, 0);
     QCOMPARE(entry.data().toString(), text);
-    QCOMPARE(entry.data(Qt::ToolTipRole).toString(), title.isNull() ? QStringLiteral("") : title);
+    QCOMPARE(entry.data(Qt::ToolTipRole).toString(), title + QStringLiteral("\n状态：已发布"));
     QCOMPARE(entry.data(PostListModel::PostIdRole), QVariant(id));
     QCOMPARE(entry.data(Qt::UserRole), QVariant(id));
     QCOMPARE(model.flags(entry), listWidgetItemFlags);
+}
+
+void TestPostListModel::toolTip_wholeTitleAndStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("siteStatus");
+    QTest::addColumn<QString>("toolTip");
+
+    const QString title = QStringLiteral("A title that runs to thirty-one");
+    QTest::newRow("published") << 1 << "publish" << title + "\n状态：已发布";
+    QTest::newRow("draft never sent") << 0 << "" << title + "\n状态：草稿";
+    QTest::newRow("draft the site holds for review")
+        << 0 << "pending" << title + "\n状态：草稿 · 待审";
+    QTest::newRow("private") << 1 << "private" << title + "\n状态：已发布 · 私密";
+    QTest::newRow("scheduled") << 1 << "future" << title + "\n状态：已发布 · 定时";
+}
+
+void TestPostListModel::toolTip_wholeTitleAndStatus()
+{
+    QFETCH(int, status);
+    QFETCH(QString, siteStatus);
+    QFETCH(QString, toolTip);
+    Post post(-1, QStringLiteral("A title that runs to thirty-one"), QString(), QString(),
+        firstDate, QStringLiteral("Ann"), status == 1 ? PostStatus::Published : PostStatus::Draft);
+    post.setSiteStatus(siteStatus);
+    QVERIFY(DatabaseManager::instance()->savePost(post));
+
+    PostListModel model(status == 1 ? PostList::Published : PostList::Drafts, QString());
+
+    QCOMPARE(column(model, Qt::ToolTipRole), QStringList { toolTip });
 }
 
 void TestPostListModel::emptyList_showsOneDisabledPlaceholderNamingNoPost_data()

@@ -31,6 +31,28 @@ void showActive(Quillmate &window)
     QVERIFY(QTest::qWaitForWindowActive(&window));
 }
 
+// The pane sizes a splitter was last given, as it records them for restoreState(). sizes()
+// reports the laid-out geometry instead, which has also paid for the handle between panes.
+QList<int> givenPaneSizes(const QSplitter *splitter)
+{
+    QDataStream stream(splitter->saveState());
+    stream.setVersion(QDataStream::Qt_5_0);
+    qint32 marker = 0;
+    qint32 version = 0;
+    QList<int> sizes;
+    stream >> marker >> version >> sizes;
+    return sizes;
+}
+
+int storeDraft(const QString &title, const QDateTime &date, const QString &siteStatus = {})
+{
+    Post post(-1, title, QString(), QString(), date, QStringLiteral("安"), PostStatus::Draft);
+    post.setSiteStatus(siteStatus);
+    if (!DatabaseManager::instance()->savePost(post))
+        return -1;
+    return post.getId();
+}
+
 PostPreview *preview(const Quillmate &window)
 {
     return child<PostPreview>(window, "postPreview");
@@ -48,8 +70,18 @@ private slots:
     void ctrlS_savesThePostBeingWritten();
     void f5_startsAFetch();
     void ctrlQ_closesTheWindow();
+    void ctrlShiftS_syncsThePost();
     void dateField_showsYearFirstWithoutSeconds_postKeepsItsSeconds();
+    void dateField_takesTypedDigits_data();
+    void dateField_takesTypedDigits();
+    void dateField_hasACalendar();
+    void statusBar_countsThePostBeingWritten();
+    void emoji_drawnFromAFontThatHasIt_data();
+    void emoji_drawnFromAFontThatHasIt();
     void window_keepsSizeSplitAndPreviewForTheNextRun();
+    void firstLayout_listsFitTheirLongestEntry_editorTakesTheRest_data();
+    void firstLayout_listsFitTheirLongestEntry_editorTakesTheRest();
+    void lists_sameTime_newestMadeFirst();
     void preview_followsTheEditor();
     void preview_html_data();
     void preview_html();
@@ -118,6 +150,23 @@ void TestWindowHabits::ctrlQ_closesTheWindow()
     QTRY_VERIFY(!window.isVisible());
 }
 
+void TestWindowHabits::ctrlShiftS_syncsThePost()
+{
+    MessageBoxHelper boxes;
+    boxes.handleDialog([](QDialog *dialog) { dialog->reject(); });
+    Quillmate window;
+    showActive(window);
+    QSignalSpy syncs(child<QAction>(window, "actionSync"), &QAction::triggered);
+    QSignalSpy fetches(child<QAction>(window, "actionFetch"), &QAction::triggered);
+
+    QTest::keyClick(
+        lineEdit(window, "titleEdit"), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+
+    QCOMPARE(syncs.size(), 1);
+    QCOMPARE(fetches.size(), 0);
+    QVERIFY(!boxes.seen().isEmpty());
+}
+
 void TestWindowHabits::dateField_showsYearFirstWithoutSeconds_postKeepsItsSeconds()
 {
     MessageBoxHelper boxes;
@@ -136,6 +185,204 @@ void TestWindowHabits::dateField_showsYearFirstWithoutSeconds_postKeepsItsSecond
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().getPublishDate(), when);
     QVERIFY(window.close());
+}
+
+void TestWindowHabits::dateField_takesTypedDigits_data()
+{
+    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDateTime>("expected");
+
+    QTest::newRow("the year, where the click put the cursor")
+        << false << "2025" << QDateTime(QDate(2025, 12, 17), QTime(6, 51));
+    QTest::newRow("the whole date over the selected text")
+        << true << "2025-03-08 21:05" << QDateTime(QDate(2025, 3, 8), QTime(21, 5));
+    QTest::newRow("digits only over the selected text, sections move on by themselves")
+        << true << "202503082105" << QDateTime(QDate(2025, 3, 8), QTime(21, 5));
+    QTest::newRow("the date alone keeps the time of day")
+        << true << "2025-03-08" << QDateTime(QDate(2025, 3, 8), QTime(6, 51));
+}
+
+void TestWindowHabits::dateField_takesTypedDigits()
+{
+    QFETCH(bool, selectAll);
+    QFETCH(QString, typed);
+    QFETCH(QDateTime, expected);
+
+    MessageBoxHelper boxes;
+    Quillmate window;
+    showActive(window);
+    auto *date = child<QDateTimeEdit>(window, "publishDateEdit");
+    date->setDateTime(QDateTime(QDate(2026, 12, 17), QTime(6, 51)));
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(4, date->height() / 2));
+    if (selectAll)
+        QTest::keyClick(date, Qt::Key_A, Qt::ControlModifier);
+
+    QTest::keyClicks(date, typed);
+    QTest::keyClick(date, Qt::Key_Tab);
+
+    QCOMPARE(date->dateTime(), expected);
+    QCOMPARE(boxes.seen(), QList<Box>());
+}
+
+void TestWindowHabits::dateField_hasACalendar()
+{
+    Quillmate window;
+    showActive(window);
+    auto *date = child<QDateTimeEdit>(window, "publishDateEdit");
+    QVERIFY(date->calendarPopup());
+    date->setDateTime(QDateTime(QDate(2026, 12, 17), QTime(6, 51)));
+
+    date->calendarWidget()->setSelectedDate(QDate(2026, 12, 24));
+    emit date->calendarWidget()->activated(QDate(2026, 12, 24));
+
+    // The day changes, the time of day stays.
+    QCOMPARE(date->dateTime(), QDateTime(QDate(2026, 12, 24), QTime(6, 51)));
+}
+
+void TestWindowHabits::statusBar_countsThePostBeingWritten()
+{
+    MessageBoxHelper boxes;
+    Post stored(-1, QStringLiteral("长文"), QStringLiteral("<p>Hello world</p>"), QString(),
+        QDateTime(QDate(2026, 3, 1), QTime(8, 0)), QStringLiteral("安"), PostStatus::Draft);
+    QVERIFY(DatabaseManager::instance()->savePost(stored));
+    Quillmate window;
+    showActive(window);
+    auto *count = child<QLabel>(window, "contentCountLabel");
+    QVERIFY(count);
+    QCOMPARE(count->text(), QStringLiteral("字数：0  字符：0"));
+
+    auto *content = child<QPlainTextEdit>(window, "contentEdit");
+    content->insertPlainText(QStringLiteral("你好"));
+    QTest::keyClicks(content, QStringLiteral(" world"));
+    QTRY_COMPARE(count->text(), QStringLiteral("字数：3  字符：8"));
+
+    boxes.answer(QMessageBox::No);
+    QVERIFY(openPost(window, stored.getId()));
+    QTRY_COMPARE(count->text(), QStringLiteral("字数：2  字符：11"));
+}
+
+void TestWindowHabits::emoji_drawnFromAFontThatHasIt_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("drawnOn"); // the child that draws the text
+
+    QTest::newRow("list entry") << "draftsListWidget"
+                                << "qt_scrollarea_viewport";
+    QTest::newRow("title field") << "titleEdit"
+                                 << "";
+    QTest::newRow("content field") << "contentEdit"
+                                   << "qt_scrollarea_viewport";
+    QTest::newRow("preview") << "postPreview"
+                             << "qt_scrollarea_viewport";
+}
+
+void TestWindowHabits::emoji_drawnFromAFontThatHasIt()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, drawnOn);
+    const QString text = QString::fromUcs4(U"樱花\U0001F338开了");
+    Post post(-1, text, text, QString(), QDateTime(QDate(2026, 3, 1), QTime(8, 0)),
+        QStringLiteral("安"), PostStatus::Draft);
+    QVERIFY(DatabaseManager::instance()->savePost(post));
+    Quillmate window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(openPost(window, post.getId()));
+    trigger(window, "actionPreview");
+    QWidget *shown = child<QWidget>(window, qPrintable(widget));
+    QVERIFY(shown);
+    QTRY_VERIFY(shown->isVisible());
+
+    // The font the widget draws with falls back, for the blossom, to one that has it.
+    QTextLayout layout(text, shown->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList fonts;
+    bool blossomFound = false;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        fonts << run.rawFont().familyName();
+        QVERIFY2(!run.glyphIndexes().contains(0), qPrintable(fonts.join(QLatin1Char(','))));
+        blossomFound = blossomFound || run.rawFont().supportsCharacter(0x1F338);
+    }
+    QVERIFY2(blossomFound, qPrintable(fonts.join(QLatin1Char(','))));
+
+    // And the widget draws it in its colours: pink petals, where a missing glyph would be a
+    // grey box.
+    if (!drawnOn.isEmpty())
+        shown = shown->findChild<QWidget *>(drawnOn, Qt::FindDirectChildrenOnly);
+    QVERIFY(shown);
+    const QImage drawn = shown->grab().toImage();
+    int pink = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor colour = drawn.pixelColor(x, y);
+            const int hue = colour.hslHue();
+            if (colour.hslSaturation() > 80 && (hue >= 300 || (hue >= 0 && hue < 20)))
+                ++pink;
+        }
+    }
+    QVERIFY2(pink > 10, qPrintable(QString::number(pink)));
+}
+
+void TestWindowHabits::firstLayout_listsFitTheirLongestEntry_editorTakesTheRest_data()
+{
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("1024 wide, as the window opens") << 1024;
+    QTest::newRow("1280 wide") << 1280;
+}
+
+void TestWindowHabits::firstLayout_listsFitTheirLongestEntry_editorTakesTheRest()
+{
+    QFETCH(int, width);
+    // The longest entry a list shows in full: 30 characters of title, the date and a mark.
+    const QString title
+        = QStringLiteral("春眠不觉晓处处闻啼鸟夜来风雨声花落知多少床前明月光疑是地上霜");
+    QCOMPARE(title.size(), 30);
+    QVERIFY(storeDraft(title, QDateTime(QDate(2026, 12, 28), QTime(23, 59)), "pending") > 0);
+
+    Quillmate window;
+    window.resize(width, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.width(), width);
+    child<QTabWidget>(window, "sidebarTabs")->setCurrentIndex(1);
+    auto *drafts = child<QListView>(window, "draftsListWidget");
+    QCOMPARE(texts(drafts), QStringList { title + QStringLiteral(" (2026-12-28 · 待审)") });
+
+    QTRY_VERIFY(drafts->isVisible());
+    const QRect shown = drafts->visualRect(entry(drafts, 0));
+    QVERIFY2(shown.right() < drafts->viewport()->width(),
+        qPrintable(QStringLiteral("entry %1 wide, list %2")
+                       .arg(shown.width())
+                       .arg(drafts->viewport()->width())));
+    QVERIFY(!drafts->horizontalScrollBar()->isVisible());
+    // The editor has the rest; the hidden third pane is the emptied form container.
+    const auto *splitter = child<QSplitter>(window, "mainSplitter");
+    const QList<int> given = givenPaneSizes(splitter);
+    QCOMPARE(given.size(), 3);
+    QCOMPARE(given.at(0) + given.at(1), width);
+    QCOMPARE(given.at(2), 0);
+}
+
+void TestWindowHabits::lists_sameTime_newestMadeFirst()
+{
+    const QDateTime sameMinute(QDate(2026, 3, 1), QTime(8, 0));
+    QList<int> made;
+    for (const char *title : { "一", "二", "三", "四" })
+        made << storeDraft(QString::fromUtf8(title), sameMinute);
+    made << storeDraft(QStringLiteral("早一分钟"), sameMinute.addSecs(-60));
+
+    Quillmate window;
+    window.show();
+    auto *drafts = child<QListView>(window, "draftsListWidget");
+
+    QList<QVariant> listed;
+    for (int row = 0; row < entryCount(drafts); ++row)
+        listed << entryId(drafts, row);
+    QCOMPARE(listed, (QList<QVariant> { made[3], made[2], made[1], made[0], made[4] }));
 }
 
 void TestWindowHabits::window_keepsSizeSplitAndPreviewForTheNextRun()

@@ -22,6 +22,8 @@ private slots:
     void typing_filtersBothLists();
     void savedPost_isFoundAtOnce_deletedOneIsGone();
     void findShortcut_focusesTheField();
+    void escape_clearsTheSearch();
+    void searchField_neverHidesATab();
 
 private:
     static int store(const QString &title, const QString &content, PostStatus status, int day);
@@ -38,6 +40,15 @@ QString storeFile()
 QLineEdit *searchField(const QWidget &window)
 {
     return child<QLineEdit>(window, "searchEdit");
+}
+
+QStringList tabTitles(const QWidget &window)
+{
+    const auto *tabs = child<QTabWidget>(window, "sidebarTabs");
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i)
+        titles << tabs->tabText(i);
+    return titles;
 }
 
 } // namespace
@@ -75,18 +86,24 @@ void TestWindowSearch::typing_filtersBothLists_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("published");
     QTest::addColumn<QStringList>("drafts");
+    QTest::addColumn<QStringList>("tabs");
 
     QTest::newRow("Chinese fragment of two, in a title and in a draft's content")
         << "花园" << QStringList { "春天的花园 (2026-03-03)" }
-        << QStringList { "草稿：港口 (2026-03-01)" };
+        << QStringList { "草稿：港口 (2026-03-01)" } << QStringList { "已发布 (1)", "草稿 (1)" };
     QTest::newRow("English word in the content, any case")
         << "NIGHTINGALE" << QStringList { "Garden notes (2026-03-02)" }
-        << QStringList { "没有找到匹配的文章" };
+        << QStringList { "没有找到匹配的文章" } << QStringList { "已发布 (1)", "草稿 (0)" };
+    // The published list is the one in view: its tab's neighbour says where the match is.
+    QTest::newRow("only a draft matches")
+        << "港口" << QStringList { "没有找到匹配的文章" }
+        << QStringList { "草稿：港口 (2026-03-01)" } << QStringList { "已发布 (0)", "草稿 (1)" };
     QTest::newRow("nothing matches")
-        << "火星" << QStringList { "没有找到匹配的文章" } << QStringList { "没有找到匹配的文章" };
-    QTest::newRow("cleared shows all again")
+        << "火星" << QStringList { "没有找到匹配的文章" } << QStringList { "没有找到匹配的文章" }
+        << QStringList { "已发布 (0)", "草稿 (0)" };
+    QTest::newRow("cleared shows all again, tabs without counts")
         << "" << QStringList { "春天的花园 (2026-03-03)", "Garden notes (2026-03-02)" }
-        << QStringList { "草稿：港口 (2026-03-01)" };
+        << QStringList { "草稿：港口 (2026-03-01)" } << QStringList { "已发布", "草稿" };
 }
 
 void TestWindowSearch::typing_filtersBothLists()
@@ -94,6 +111,7 @@ void TestWindowSearch::typing_filtersBothLists()
     QFETCH(QString, typed);
     QFETCH(QStringList, published);
     QFETCH(QStringList, drafts);
+    QFETCH(QStringList, tabs);
 
     MessageBoxHelper boxes;
     Quillmate window;
@@ -105,7 +123,9 @@ void TestWindowSearch::typing_filtersBothLists()
 
     searchField(window)->setText(typed);
 
-    QTRY_COMPARE(texts(child<QListView>(window, "postsListWidget")), published);
+    // The tab titles change with every search here, so they tell when the lists followed.
+    QTRY_COMPARE(tabTitles(window), tabs);
+    QCOMPARE(texts(child<QListView>(window, "postsListWidget")), published);
     QCOMPARE(texts(child<QListView>(window, "draftsListWidget")), drafts);
     QVERIFY(boxes.seen().isEmpty());
 }
@@ -116,8 +136,8 @@ void TestWindowSearch::savedPost_isFoundAtOnce_deletedOneIsGone()
     Quillmate window;
     window.show();
     searchField(window)->setText(QStringLiteral("灯塔"));
-    QTRY_COMPARE(texts(child<QListView>(window, "draftsListWidget")),
-        QStringList { "没有找到匹配的文章" });
+    QTRY_COMPARE(
+        texts(child<QListView>(window, "draftsListWidget")), QStringList { "没有找到匹配的文章" });
 
     trigger(window, "actionNew");
     lineEdit(window, "titleEdit")->setText(QStringLiteral("去看灯塔"));
@@ -127,10 +147,13 @@ void TestWindowSearch::savedPost_isFoundAtOnce_deletedOneIsGone()
     QVERIFY2(entries.constFirst().startsWith(QStringLiteral("去看灯塔 (")),
         qPrintable(entries.join('|')));
 
+    QCOMPARE(tabTitles(window), (QStringList { "已发布 (0)", "草稿 (1)" }));
+
     boxes.answer(QMessageBox::Yes);
     trigger(window, "actionDelete");
-    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")),
-        QStringList { "没有找到匹配的文章" });
+    QCOMPARE(
+        texts(child<QListView>(window, "draftsListWidget")), QStringList { "没有找到匹配的文章" });
+    QCOMPARE(tabTitles(window), (QStringList { "已发布 (0)", "草稿 (0)" }));
 }
 
 void TestWindowSearch::findShortcut_focusesTheField()
@@ -140,6 +163,46 @@ void TestWindowSearch::findShortcut_focusesTheField()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keySequence(&window, QKeySequence::Find);
     QTRY_VERIFY(searchField(window)->hasFocus());
+}
+
+void TestWindowSearch::escape_clearsTheSearch()
+{
+    Quillmate window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keySequence(&window, QKeySequence::Find);
+    searchField(window)->insert(QStringLiteral("港口"));
+    QTRY_COMPARE(tabTitles(window), (QStringList { "已发布 (0)", "草稿 (1)" }));
+
+    QTest::keyClick(searchField(window), Qt::Key_Escape);
+
+    QCOMPARE(searchField(window)->text(), QString());
+    QTRY_COMPARE(tabTitles(window), (QStringList { "已发布", "草稿" }));
+    QCOMPARE(entryCount(child<QListView>(window, "postsListWidget")), 2);
+}
+
+void TestWindowSearch::searchField_neverHidesATab()
+{
+    Quillmate window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    searchField(window)->setText(QStringLiteral("花园"));
+    QTRY_COMPARE(tabTitles(window), (QStringList { "已发布 (1)", "草稿 (1)" }));
+    // The lists squeezed as narrow as the splitter lets them be.
+    auto *splitter = child<QSplitter>(window, "mainSplitter");
+    splitter->setSizes({ 1, window.width() });
+    QApplication::processEvents();
+
+    const auto *tabBar = child<QTabWidget>(window, "sidebarTabs")->tabBar();
+    for (int i = 0; i < tabBar->count(); ++i) {
+        QVERIFY2(tabBar->rect().contains(tabBar->tabRect(i)),
+            qPrintable(tabBar->tabText(i) + QStringLiteral(" is cut")));
+    }
+    // The field sits elsewhere than on the tab bar, and is wholly shown.
+    const QRect field(searchField(window)->mapTo(&window, QPoint()), searchField(window)->size());
+    const QRect bar(tabBar->mapTo(&window, QPoint()), tabBar->size());
+    QVERIFY(!field.intersects(bar));
+    QVERIFY(searchField(window)->width() >= searchField(window)->minimumSizeHint().width());
 }
 
 QUILLMATE_TEST_MAIN(TestWindowSearch)

@@ -39,7 +39,7 @@ QString postListStatement(bool publishedOnly)
     QString statement = QLatin1String(postSelect) + QStringLiteral(" WHERE site_id = :site_id");
     if (publishedOnly)
         statement += QStringLiteral(" AND status = 1");
-    statement += QStringLiteral(" ORDER BY publish_date DESC");
+    statement += QStringLiteral(" ORDER BY publish_date DESC, id DESC");
     return statement;
 }
 

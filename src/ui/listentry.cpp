@@ -21,6 +21,18 @@ QString listedDate(const QDateTime &when)
     return QString::fromLatin1(text, 10);
 }
 
+// Who may read the post on the site, where that is not everyone (or not yet).
+QString visibilityOf(const DatabaseManager::ListedPost &post)
+{
+    if (post.siteStatus == QLatin1String("private"))
+        return QCoreApplication::translate("Quillmate", "私密");
+    if (post.siteStatus == QLatin1String("pending"))
+        return QCoreApplication::translate("Quillmate", "待审");
+    if (post.siteStatus == QLatin1String("future"))
+        return QCoreApplication::translate("Quillmate", "定时");
+    return {};
+}
+
 } // namespace
 
 QString listEntryText(const DatabaseManager::ListedPost &post)
@@ -28,16 +40,20 @@ QString listEntryText(const DatabaseManager::ListedPost &post)
     QString title = post.title;
     if (title.length() > shownTitleLength)
         title = title.left(shownTitleLength) + QStringLiteral("...");
-    // Who may read the post on the site, where that is not everyone (or not yet).
-    QString visibility;
-    if (post.siteStatus == QLatin1String("private"))
-        visibility = QCoreApplication::translate("Quillmate", "私密");
-    else if (post.siteStatus == QLatin1String("pending"))
-        visibility = QCoreApplication::translate("Quillmate", "待审");
-    else if (post.siteStatus == QLatin1String("future"))
-        visibility = QCoreApplication::translate("Quillmate", "定时");
+    const QString visibility = visibilityOf(post);
     // One pass over the markers, so a "%1" inside the title stays as it is.
     if (visibility.isEmpty())
         return QStringLiteral("%1 (%2)").arg(title, listedDate(post.publishDate));
     return QStringLiteral("%1 (%2 · %3)").arg(title, listedDate(post.publishDate), visibility);
+}
+
+QString listEntryToolTip(const DatabaseManager::ListedPost &post)
+{
+    QString status = post.status == PostStatus::Published
+        ? QCoreApplication::translate("Quillmate", "已发布")
+        : QCoreApplication::translate("Quillmate", "草稿");
+    const QString visibility = visibilityOf(post);
+    if (!visibility.isEmpty())
+        status += QStringLiteral(" · ") + visibility;
+    return QCoreApplication::translate("Quillmate", "%1\n状态：%2").arg(post.title, status);
 }

@@ -69,6 +69,14 @@ PostEditor::State PostEditor::state() const
     return state;
 }
 
+bool PostEditor::changedSince(const State &base, bool holdsStoredPost) const
+{
+    State now = state();
+    if (!holdsStoredPost && now.author == UiSupport::userName())
+        now.author = base.author;
+    return now != base;
+}
+
 bool PostEditor::State::operator==(const State &other) const
 {
     return title == other.title && content == other.content && excerpt == other.excerpt

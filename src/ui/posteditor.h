@@ -47,6 +47,10 @@ public:
     PostEditor(QWidget *window, const Ui::QuillmateClass &ui);
 
     State state() const;
+    // Whether the user changed what the editor shows since it showed base. The author the
+    // program fills into an editor that holds no stored post (the display name from the
+    // settings, which may have changed since) is no change of the user's.
+    bool changedSince(const State &base, bool holdsStoredPost) const;
     void show(const Post &post);
     void clear();
     // Copies every field the editor shows into post, the title trimmed.

@@ -37,7 +37,7 @@ QVariant PostListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return listEntryText(post);
     case Qt::ToolTipRole:
-        return post.title;
+        return listEntryToolTip(post);
     case PostIdRole:
         return post.id;
     default:

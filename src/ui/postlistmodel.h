@@ -9,9 +9,9 @@
 // One of the window's post lists as a model: it reads from the store only the rows that come
 // into view, a page at a time, as a view asks for more (canFetchMore()/fetchMore()). Each row
 // shows what the list entries show: the title (cut to 30 characters) with the publish date as
-// its text, the whole title as its tool tip, and the post's local id under PostIdRole. An
-// empty list shows one disabled entry that names no post: the placeholder text, or, while a
-// search finds nothing, a text saying so.
+// its text, the whole title and the status as its tool tip, and the post's local id under
+// PostIdRole. An empty list shows one disabled entry that names no post: the placeholder text, or,
+// while a search finds nothing, a text saying so.
 class PostListModel final : public QAbstractListModel
 {
     Q_OBJECT

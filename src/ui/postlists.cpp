@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QTabWidget>
 
 PostLists::PostLists(QWidget *window, const Ui::QuillmateClass &ui)
     : window(window)
@@ -49,23 +50,40 @@ void PostLists::reload(PostListModel *&model, QListView *view, int which)
 void PostLists::loadPublishedPosts()
 {
     reload(published, ui.postsListWidget, int(DatabaseManager::PostList::Published));
-    logLoaded(int(DatabaseManager::PostList::Published));
+    logLoaded(int(DatabaseManager::PostList::Published),
+        showCount(ui.postsTab, "已发布", int(DatabaseManager::PostList::Published)));
 }
 
 void PostLists::loadDrafts()
 {
     reload(drafts, ui.draftsListWidget, int(DatabaseManager::PostList::Drafts));
-    logLoaded(int(DatabaseManager::PostList::Drafts));
+    logLoaded(int(DatabaseManager::PostList::Drafts),
+        showCount(ui.draftsTab, "草稿", int(DatabaseManager::PostList::Drafts)));
 }
 
-void PostLists::logLoaded(int which) const
+int PostLists::showCount(QWidget *tab, const char *name, int which) const
+{
+    // The tab's name as the form gives it, so that both read the same.
+    const QString title = QCoreApplication::translate("QuillmateClass", name);
+    int found = -1;
+    if (!searchText.isEmpty())
+        found = DatabaseManager::instance()->countPosts(
+            static_cast<DatabaseManager::PostList>(which), searchText);
+    // A count that could not be read (logged by the store) is left out rather than shown as 0.
+    ui.sidebarTabs->setTabText(ui.sidebarTabs->indexOf(tab),
+        found < 0 ? title : QStringLiteral("%1 (%2)").arg(title).arg(found));
+    return found;
+}
+
+void PostLists::logLoaded(int which, int found) const
 {
     // Counting costs a statement; only for a log that shows it.
     if (!lcUi().isDebugEnabled())
         return;
     const auto kind = static_cast<DatabaseManager::PostList>(which);
     const bool isPublished = kind == DatabaseManager::PostList::Published;
-    const int count = DatabaseManager::instance()->countPosts(kind, searchText);
+    const int count
+        = found >= 0 ? found : DatabaseManager::instance()->countPosts(kind, searchText);
     if (searchText.isEmpty())
         qCDebug(lcUi) << (isPublished ? "加载已发布文章：" : "加载草稿：") << count << "篇";
     else

@@ -29,7 +29,8 @@ public:
     void loadPublishedPosts();
     void loadDrafts();
     // Both lists show only the posts whose title, content or excerpt hold every fragment of text,
-    // newest first; an empty text shows them all again. The lists follow at their next load.
+    // newest first, and their tabs how many; an empty text shows them all again. The lists
+    // follow at their next load.
     void setSearch(const QString &text);
     QString search() const { return searchText; }
     void loadCategories();
@@ -41,8 +42,12 @@ public:
 private:
     // Puts the model under the list the first time and reads the list anew.
     void reload(PostListModel *&model, QListView *view, int which);
-    // One log line for the list: how many posts it holds, or how many the search found.
-    void logLoaded(int which) const;
+    // While a search is on, the tab's title says how many posts of its list match; returns
+    // that number, or -1 when there is no search or it could not be counted.
+    int showCount(QWidget *tab, const char *name, int which) const;
+    // One log line for the list: how many posts it holds, or how many the search found (found,
+    // when showCount() has counted them already).
+    void logLoaded(int which, int found) const;
 
     QWidget *window;
     QString searchText;

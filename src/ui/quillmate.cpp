@@ -13,6 +13,7 @@
 #include "ui/uisupport.h"
 #include "ui/windowhabits.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -78,13 +79,18 @@ Quillmate::Quillmate(QWidget *parent)
 
     editorScrollArea = ui.moveEditorIntoScrollArea();
 
-    // Above the lists, beside their tabs: both lists show what matches as the user types.
-    searchEdit = new QLineEdit(ui.sidebarTabs);
+    // Above the lists' tabs: both lists show what matches as the user types.
+    searchEdit = new QLineEdit;
     searchEdit->setObjectName(QStringLiteral("searchEdit"));
     searchEdit->setPlaceholderText(tr("搜索文章"));
     searchEdit->setToolTip(tr("按标题、正文和摘要中的字词筛选两个列表（中文两个字以上即可）"));
     searchEdit->setClearButtonEnabled(true);
-    ui.sidebarTabs->setCornerWidget(searchEdit, Qt::TopRightCorner);
+    ui.putAboveTabs(searchEdit);
+    auto *clearSearch = new QAction(searchEdit);
+    clearSearch->setShortcut(Qt::Key_Escape);
+    clearSearch->setShortcutContext(Qt::WidgetShortcut);
+    searchEdit->addAction(clearSearch);
+    connect(clearSearch, &QAction::triggered, searchEdit, &QLineEdit::clear);
     // The lists follow once typing pauses, not at every key.
     auto *searchPause = new QTimer(this);
     searchPause->setSingleShot(true);
@@ -168,14 +174,16 @@ Quillmate::~Quillmate()
 void Quillmate::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    // The first layout gives the lists a quarter and the editor the rest, unless the split
-    // the user left last time came back; later resizes keep whatever split the user dragged.
+    // The first layout gives the lists the width of their longest entry and the editor the
+    // rest, unless the split the user left last time came back; later resizes keep whatever
+    // split the user dragged.
     if (!splitterPlaced) {
         splitterPlaced = true;
         const int width = event->size().width();
+        // The editor keeps room for its rows of buttons.
+        const int lists = qMin(habits->listsWidth(), width - 400);
         if (!habits->splitterRestored())
-            ui.mainSplitter->setSizes(
-                { static_cast<int>(width * 0.25), static_cast<int>(width * 0.75) });
+            ui.mainSplitter->setSizes({ lists, width - lists });
     }
     if (editorScrollArea) {
         editorScrollArea->updateGeometry();
@@ -212,6 +220,8 @@ void Quillmate::on_actionNew_triggered()
     editor.enableTermEditing();
 
     isSaved = false;
+    // The date just filled in is the new post's default, not an edit.
+    savedState = editorState();
 }
 
 void Quillmate::on_actionOpen_triggered()
@@ -441,12 +451,11 @@ bool Quillmate::saveCurrentPost()
 }
 
 // Asks whether to save before the editor's content is replaced or dropped. Returns whether
-// the caller may go on. A post never stored always asks; otherwise only edits made since the
-// post was loaded, saved or the editor cleared do.
+// the caller may go on. Only edits the user made since the post was loaded, saved, begun or
+// the editor cleared ask; what the window filled in itself does not.
 bool Quillmate::offerToSaveChanges()
 {
-    const bool neverStored = currentPost && !isSaved;
-    if (!neverStored && editorState() == savedState)
+    if (!editor.changedSince(savedState, currentPost && isSaved))
         return true;
 
     const QMessageBox::StandardButton answer
@@ -471,8 +480,7 @@ Quillmate::EditorState Quillmate::editorState() const
 // The editor's post with what the editor shows, when that is not what the store holds.
 std::optional<Post> Quillmate::unsavedWork() const
 {
-    const bool neverStored = currentPost && !isSaved;
-    if (!neverStored && editorState() == savedState)
+    if (!editor.changedSince(savedState, currentPost && isSaved))
         return std::nullopt;
     Post post = currentPost ? *currentPost : Post();
     editor.writeTo(post);

@@ -230,6 +230,7 @@ void QuillmateClass::setupUi(QMainWindow *window)
     mainToolBar->addAction(actionDelete);
     mainToolBar->addAction(actionPublish);
     mainToolBar->addAction(actionFetch);
+    mainToolBar->addAction(actionSync);
 
     retranslateUi(window);
     sidebarTabs->setCurrentIndex(0);
@@ -310,6 +311,20 @@ QScrollArea *QuillmateClass::moveEditorIntoScrollArea()
     editorContainer->hide();
     editorContainer = editorContent;
     return scrollArea;
+}
+
+QWidget *QuillmateClass::putAboveTabs(QWidget *widget)
+{
+    const int tabsIndex = mainSplitter->indexOf(sidebarTabs);
+    auto *pane = new QWidget;
+    pane->setObjectName(QStringLiteral("sidebarPane"));
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(widget);
+    column->addWidget(sidebarTabs);
+    mainSplitter->insertWidget(tabsIndex, pane);
+    return pane;
 }
 
 } // namespace Ui

@@ -104,6 +104,9 @@ public:
     // editor instead of squeezing it. The emptied container stays in the splitter, hidden;
     // from then on editorContainer refers to the scroll area's content widget.
     QScrollArea *moveEditorIntoScrollArea();
+    // Puts widget above sidebarTabs in a new pane that takes the tabs' place in mainSplitter,
+    // so that it takes no room from the tab bar (as a corner widget would); returns the pane.
+    QWidget *putAboveTabs(QWidget *widget);
 };
 
 } // namespace Ui

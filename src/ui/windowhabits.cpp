@@ -1,5 +1,9 @@
 #include "ui/windowhabits.h"
 
+#include "storage/databasemanager.h"
+#include "ui/contentcount.h"
+#include "ui/datetyping.h"
+#include "ui/listentry.h"
 #include "ui/postpreview.h"
 #include "ui/quillmate.h"
 
@@ -7,13 +11,18 @@
 #include <QDateTimeEdit>
 #include <QDockWidget>
 #include <QKeySequence>
+#include <QLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 
@@ -24,6 +33,9 @@ namespace {
 const QLatin1String geometryKey("window/geometry");
 const QLatin1String stateKey("window/state");
 const QLatin1String splitterKey("window/splitter");
+
+// What the editor gets beside the lists when the window first opens.
+constexpr int editorWidth = 640;
 
 // Long posts are re-laid out after a pause in typing, not on every key.
 constexpr int previewDelayMs = 200;
@@ -49,14 +61,48 @@ WindowHabits::WindowHabits(QMainWindow *window, Ui::QuillmateClass &ui)
     setObjectName(QStringLiteral("windowHabits"));
     // Year first and no seconds, as dates are written in Chinese; the post keeps its seconds.
     ui.publishDateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    ui.publishDateEdit->setCalendarPopup(true);
+    new DateTyping(ui.publishDateEdit);
     addPreview();
     addShortcutsAndToolTips();
+    contentCount = new ContentCount(ui.contentEdit, ui.statusBar);
     // On a resize the lists keep their width and the editor (the pane after them, the window's
     // scroll area) takes the difference.
-    const int lists = ui.mainSplitter->indexOf(ui.sidebarTabs);
+    const int lists = ui.mainSplitter->indexOf(listsPane());
     ui.mainSplitter->setStretchFactor(lists, 0);
     ui.mainSplitter->setStretchFactor(lists + 1, 1);
     restore();
+}
+
+QWidget *WindowHabits::listsPane() const
+{
+    QWidget *pane = ui.sidebarTabs;
+    while (pane->parentWidget() && pane->parentWidget() != ui.mainSplitter)
+        pane = pane->parentWidget();
+    return pane;
+}
+
+int WindowHabits::listsWidth() const
+{
+    // The longest entry a list shows in full: a title of 30 Chinese characters, its date and
+    // the mark of a post not everyone may read.
+    DatabaseManager::ListedPost longest;
+    longest.title = QString(30, QChar(0x6587));
+    longest.publishDate = QDateTime(QDate(2026, 12, 28), QTime(23, 59));
+    longest.siteStatus = QStringLiteral("pending");
+    const QListView *list = ui.postsListWidget;
+    int width = list->fontMetrics().horizontalAdvance(listEntryText(longest));
+    // The entry's own margins, the list's frame and scroll bar, and the tab page around it.
+    width += 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 8;
+    width += 2 * list->frameWidth();
+    width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const QMargins page = ui.postsTab->layout()->contentsMargins();
+    width += page.left() + page.right();
+    width += 2
+            * ui.sidebarTabs->style()->pixelMetric(
+                QStyle::PM_DefaultFrameWidth, nullptr, ui.sidebarTabs)
+        + 4;
+    return width;
 }
 
 void WindowHabits::addShortcutsAndToolTips()
@@ -72,7 +118,8 @@ void WindowHabits::addShortcutsAndToolTips()
     describe(ui.actionExit, tr("退出羽笺"), quit);
     describe(ui.actionPublish, tr("发布当前文章到WordPress网站"));
     describe(ui.actionFetch, tr("从WordPress网站获取文章、分类和标签"), QKeySequence(Qt::Key_F5));
-    describe(ui.actionSync, tr("把当前文章同步到WordPress网站"));
+    describe(ui.actionSync, tr("把当前文章同步到WordPress网站"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     describe(ui.actionSettings, tr("设置WordPress网站的地址和账号"));
     describe(ui.actionAbout, tr("关于羽笺"));
 }
@@ -123,6 +170,14 @@ void WindowHabits::refreshPreview()
 
 void WindowHabits::restore()
 {
+    // Wide enough for the lists' longest entry beside a roomy editor, where the screen has the
+    // room; the form's size otherwise.
+    if (const QScreen *screen = window->screen()) {
+        const int wanted = listsWidth() + editorWidth;
+        const int room = screen->availableGeometry().width();
+        if (wanted > window->width() && room > window->width())
+            window->resize(qMin(wanted, room), window->height());
+    }
     const QSettings settings;
     window->restoreGeometry(settings.value(geometryKey).toByteArray());
     window->restoreState(settings.value(stateKey).toByteArray());
