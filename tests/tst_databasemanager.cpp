@@ -717,7 +717,7 @@ void TestDatabaseManager::getAllPosts_filtersPublishedAndSortsNewestFirst()
         "执行查询获取文章: SELECT id, title, content, excerpt, publish_date, author, status, "
         "featured_image_url, remote_id, site_status, site_modified, featured_media, "
         "site_featured_media FROM posts WHERE site_id = :site_id AND status = 1 ORDER BY "
-        "publish_date DESC")));
+        "publish_date DESC, id DESC")));
     QVERIFY(log.contains(QStringLiteral("从数据库加载了 2 篇文章 (仅已发布)")));
 
     QCOMPARE(titlesOf(store->getAllPosts(false)),

@@ -395,8 +395,9 @@ void TestSites::fetchForOneSite_leavesTheOtherSitesPostsAndTermsAlone()
     QCOMPARE(result.failed, 0);
     QCOMPARE(result.updatedIds, QList<int>());
     QCOMPARE(contentsOf(1), firstBefore);
+    // Posts of the same time: the later-made first.
     QCOMPARE(titlesOf(store()->getAllPosts(false)),
-        (QStringList { QStringLiteral("乙一"), QStringLiteral("乙三") }));
+        (QStringList { QStringLiteral("乙三"), QStringLiteral("乙一") }));
     QCOMPARE(namesOf(store()->getAllCategories()),
         (QStringList { QStringLiteral("旅行"), QStringLiteral("科技") }));
     QCOMPARE(namesOf(store()->getAllTags()), QStringList { QStringLiteral("qt") });
