@@ -1,10 +1,13 @@
-// Cases 1 and 2: storing a fetched page and reloading the two lists, through the store as the
+// Storing a fetched page, saving one post and reloading the two lists, through the store as the
 // main window calls it, each beside the same work done with the SQLite C API.
 
 #include "benchsupport.h"
 #include "fixtures.h"
 
+#include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
+#include "sync/syncengine.h"
+#include "ui/postlistmodel.h"
 #include "ui/quillmate.h"
 
 #include <QCoreApplication>
@@ -33,31 +36,6 @@ bool reopenStore(bool fresh)
     return store->initialize();
 }
 
-// The main window's handling of a fetched page: each post stored by savePost inside one batch,
-// all in one slot.
-int storePageAsTheWindowDoes(const QList<Post> &posts)
-{
-    DatabaseManager *store = DatabaseManager::instance();
-    qCDebug(lcUi).nospace() << "从API接收到 " << posts.size() << " 篇文章，开始保存到数据库...";
-    // One transaction for the page; without it (the store not open) each post is stored alone.
-    const bool batched = store->beginBatch();
-    int saved = 0;
-    for (const Post &post : posts) {
-        qCDebug(lcUi) << "处理文章: ID=" << post.getId() << "标题=" << post.getTitle()
-                      << "状态=" << static_cast<int>(post.getStatus());
-        Post copy = post;
-        if (store->savePost(copy))
-            ++saved;
-        else
-            qCDebug(lcUi) << "保存文章失败: ID=" << post.getId() << "标题=" << post.getTitle();
-    }
-    // A page that could not be committed is not stored at all; the window says so.
-    if (batched && !store->commitBatch())
-        saved = 0;
-    qCDebug(lcUi).nospace() << "成功保存 " << saved << " 篇文章到数据库";
-    return saved;
-}
-
 // What loadPublishedPosts() and loadDrafts() ask of the store, with their per-entry log lines;
 // filling the two list widgets is not part of it.
 qsizetype reloadListsThroughTheStore()
@@ -79,53 +57,47 @@ qsizetype reloadListsThroughTheStore()
     return published.size() + drafts;
 }
 
-// The floor of case 1: the same rows, prepared statements, one transaction. With SQLite's
-// default journal the commit waits for the disk; the write-ahead variant, with
-// synchronous=NORMAL as the store uses it, shows the floor without that wait.
-class PageFloor
+// The floors of storing posts: the same rows written with prepared statements in one
+// transaction, into a file in write-ahead-log mode with synchronous=NORMAL as the store runs
+// its own, which holds the store's indexes and the full-text index with its triggers and
+// settings (addStoreIndexes), so the floor writes the same index rows. Terms are looked up
+// by name first and made only when missing, as the file may hold them already.
+class StoreFloor
 {
 public:
-    PageFloor(const QString &path, bool writeAhead)
+    explicit StoreFloor(const QString &path)
         : path(path)
-        , writeAhead(writeAhead)
     { }
+    ~StoreFloor() { finish(); }
 
-    bool prepare()
+    // An empty file; without the indexes, the plain rows alone.
+    bool create(bool withIndexes = true)
     {
+        finish();
         removeDatabaseFiles(path);
-        return sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
-            && createSchema(db)
-            && (!writeAhead
-                || (sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr)
-                        == SQLITE_OK
-                    && sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr)
-                        == SQLITE_OK));
+        return open() && createSchema(db) && (!withIndexes || addStoreIndexes(db));
+    }
+
+    // A copy of the store file of that many posts, as the subject's store starts from.
+    bool openCopy(int posts)
+    {
+        finish();
+        return makeStoreFile(path, posts) && open();
     }
 
     bool store(const QList<Post> &posts)
     {
         bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-        sqlite3_stmt *post = nullptr, *category = nullptr, *tag = nullptr, *postCategory = nullptr,
-                     *postTag = nullptr;
+        sqlite3_stmt *post = nullptr;
         ok = ok
             && sqlite3_prepare_v2(db,
                    "INSERT INTO posts (title, content, excerpt, publish_date, author, status, "
                    "featured_image_url, remote_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                    -1, &post, nullptr)
-                == SQLITE_OK
-            && sqlite3_prepare_v2(
-                   db, "INSERT INTO categories (name) VALUES (?)", -1, &category, nullptr)
-                == SQLITE_OK
-            && sqlite3_prepare_v2(db, "INSERT INTO tags (name) VALUES (?)", -1, &tag, nullptr)
-                == SQLITE_OK
-            && sqlite3_prepare_v2(db,
-                   "INSERT INTO post_categories (post_id, category_id) VALUES (?, ?)", -1,
-                   &postCategory, nullptr)
-                == SQLITE_OK
-            && sqlite3_prepare_v2(db, "INSERT INTO post_tags (post_id, tag_id) VALUES (?, ?)", -1,
-                   &postTag, nullptr)
                 == SQLITE_OK;
-        std::unordered_map<std::string, sqlite3_int64> categoryIds, tagIds;
+        Terms categories, tags;
+        ok = ok && categories.prepare(db, "categories", "post_categories", "category_id")
+            && tags.prepare(db, "tags", "post_tags", "tag_id");
         for (const Post &p : posts) {
             if (!ok)
                 break;
@@ -143,11 +115,10 @@ public:
             sqlite3_bind_int(post, 8, p.getRemoteId());
             ok = sqlite3_step(post) == SQLITE_DONE && sqlite3_reset(post) == SQLITE_OK;
             const sqlite3_int64 postId = sqlite3_last_insert_rowid(db);
-            ok = ok && link(p.getCategories(), categoryIds, category, postCategory, postId)
-                && link(p.getTags(), tagIds, tag, postTag, postId);
+            ok = ok && categories.link(db, p.getCategories(), postId)
+                && tags.link(db, p.getTags(), postId);
         }
-        for (sqlite3_stmt *statement : { post, category, tag, postCategory, postTag })
-            sqlite3_finalize(statement);
+        sqlite3_finalize(post);
         return sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK
             && ok;
     }
@@ -159,48 +130,107 @@ public:
     }
 
 private:
-    bool link(const QStringList &names, std::unordered_map<std::string, sqlite3_int64> &ids,
-        sqlite3_stmt *insertTerm, sqlite3_stmt *insertLink, sqlite3_int64 postId)
+    // One family of terms: look-up by name, insert, link.
+    struct Terms
     {
-        for (const QString &name : names) {
-            const std::string utf8 = name.toStdString();
-            auto found = ids.find(utf8);
-            if (found == ids.end()) {
-                sqlite3_bind_text(insertTerm, 1, utf8.data(), int(utf8.size()), SQLITE_STATIC);
-                if (sqlite3_step(insertTerm) != SQLITE_DONE || sqlite3_reset(insertTerm))
-                    return false;
-                found = ids.emplace(utf8, sqlite3_last_insert_rowid(db)).first;
-            }
-            sqlite3_bind_int64(insertLink, 1, postId);
-            sqlite3_bind_int64(insertLink, 2, found->second);
-            if (sqlite3_step(insertLink) != SQLITE_DONE || sqlite3_reset(insertLink))
-                return false;
+        sqlite3_stmt *find = nullptr, *insert = nullptr, *insertLink = nullptr;
+        std::unordered_map<std::string, sqlite3_int64> ids;
+
+        ~Terms()
+        {
+            for (sqlite3_stmt *statement : { find, insert, insertLink })
+                sqlite3_finalize(statement);
         }
-        return true;
+        bool prepare(sqlite3 *db, const std::string &table, const std::string &links,
+            const std::string &column)
+        {
+            const std::string findSql
+                = "SELECT id FROM " + table + " WHERE site_id = 1 AND name = ?";
+            const std::string insertSql = "INSERT INTO " + table + " (name) VALUES (?)";
+            const std::string linkSql
+                = "INSERT INTO " + links + " (post_id, " + column + ") VALUES (?, ?)";
+            return sqlite3_prepare_v2(db, findSql.c_str(), -1, &find, nullptr) == SQLITE_OK
+                && sqlite3_prepare_v2(db, insertSql.c_str(), -1, &insert, nullptr) == SQLITE_OK
+                && sqlite3_prepare_v2(db, linkSql.c_str(), -1, &insertLink, nullptr) == SQLITE_OK;
+        }
+        bool link(sqlite3 *db, const QStringList &names, sqlite3_int64 postId)
+        {
+            for (const QString &name : names) {
+                const std::string utf8 = name.toStdString();
+                auto found = ids.find(utf8);
+                if (found == ids.end()) {
+                    sqlite3_bind_text(find, 1, utf8.data(), int(utf8.size()), SQLITE_STATIC);
+                    sqlite3_int64 id = 0;
+                    if (sqlite3_step(find) == SQLITE_ROW)
+                        id = sqlite3_column_int64(find, 0);
+                    sqlite3_reset(find);
+                    if (!id) {
+                        sqlite3_bind_text(insert, 1, utf8.data(), int(utf8.size()), SQLITE_STATIC);
+                        if (sqlite3_step(insert) != SQLITE_DONE || sqlite3_reset(insert))
+                            return false;
+                        id = sqlite3_last_insert_rowid(db);
+                    }
+                    found = ids.emplace(utf8, id).first;
+                }
+                sqlite3_bind_int64(insertLink, 1, postId);
+                sqlite3_bind_int64(insertLink, 2, found->second);
+                if (sqlite3_step(insertLink) != SQLITE_DONE || sqlite3_reset(insertLink))
+                    return false;
+            }
+            return true;
+        }
+    };
+
+    bool open()
+    {
+        return sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+            && sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr)
+            == SQLITE_OK;
     }
 
     QString path;
-    bool writeAhead;
     sqlite3 *db = nullptr;
 };
 
+// What the window asks of the store after a page is stored: the list models reload both lists,
+// a count and the first page each. The rows read, or -1 when the counts do not add up to them.
+int reloadModels()
+{
+    DatabaseManager *store = DatabaseManager::instance();
+    int counted = 0, rows = 0;
+    for (const DatabaseManager::PostList list :
+        { DatabaseManager::PostList::Published, DatabaseManager::PostList::Drafts }) {
+        counted += store->countPosts(list);
+        rows += int(store->listPostsPage(list, 0, PostListModel::pageSize).size());
+    }
+    return counted == rows ? rows : -1;
+}
+
+// Subject: a fetched page of 100 new posts stored as the window stores it, through the sync
+// engine (a look-up by the site's id per post, then savePost, all in one batch), into a fresh
+// store. stall_ms: the window's whole slot, the page stored and both list models reloaded.
+// Floor: the same rows and index rows with the C API into a fresh file; plain_floor_ms the
+// same without any index, which shows what the index costs.
 void BM_StorePage(benchmark::State &state)
 {
     BenchSupport::setProgramLogging(state.range(0));
     const QList<Post> page = fetchedPage(pageSize);
-    PageFloor floor(BenchSupport::scratchDir() + QStringLiteral("/floor-page.db"), false);
-    PageFloor walFloor(BenchSupport::scratchDir() + QStringLiteral("/floor-page-wal.db"), true);
-    double subject = 0, floorTime = 0, walFloorTime = 0, stall = 0, longestStall = 0;
+    StoreFloor floor(BenchSupport::scratchDir() + QStringLiteral("/floor-page.db"));
+    StoreFloor plainFloor(BenchSupport::scratchDir() + QStringLiteral("/floor-page-plain.db"));
+    SyncEngine engine(WordPressAPI::instance(), DatabaseManager::instance());
+    double subject = 0, floorTime = 0, plainFloorTime = 0, stall = 0, longestStall = 0;
     for (auto _ : state) {
-        if (!reopenStore(true) || !floor.prepare() || !walFloor.prepare()) {
+        if (!reopenStore(true) || !floor.create() || !plainFloor.create(false)) {
             state.SkipWithError("could not create a fresh database");
             break;
         }
         QElapsedTimer clock;
         clock.start();
-        const int saved = storePageAsTheWindowDoes(page);
+        const SyncEngine::FetchResult result = engine.storeFetchedPosts(page);
         const qint64 stored = clock.nsecsElapsed();
-        reloadListsThroughTheStore();
+        const int listed = reloadModels();
         const qint64 slot = clock.nsecsElapsed();
 
         clock.restart();
@@ -208,18 +238,19 @@ void BM_StorePage(benchmark::State &state)
         const qint64 floorNs = clock.nsecsElapsed();
         floor.finish();
         clock.restart();
-        const bool walFloorOk = walFloor.store(page);
-        const qint64 walFloorNs = clock.nsecsElapsed();
-        walFloor.finish();
+        const bool plainFloorOk = plainFloor.store(page);
+        const qint64 plainFloorNs = clock.nsecsElapsed();
+        plainFloor.finish();
 
-        if (saved != pageSize || !floorOk || !walFloorOk) {
+        if (result.stored != pageSize || !result.committed || listed != pageSize || !floorOk
+            || !plainFloorOk) {
             state.SkipWithError("a post was not stored");
             break;
         }
         state.SetIterationTime(stored / 1e9);
         subject += stored / 1e9;
         floorTime += floorNs / 1e9;
-        walFloorTime += walFloorNs / 1e9;
+        plainFloorTime += plainFloorNs / 1e9;
         stall += slot / 1e9;
         longestStall = std::max(longestStall, slot / 1e9);
     }
@@ -227,33 +258,31 @@ void BM_StorePage(benchmark::State &state)
     state.counters["stall_ms"]
         = benchmark::Counter(stall * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["max_stall_ms"] = longestStall * 1e3;
-    state.counters["wal_floor_ms"]
-        = benchmark::Counter(walFloorTime * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["wal_ratio"] = walFloorTime > 0 ? subject / walFloorTime : 0.0;
+    state.counters["plain_floor_ms"]
+        = benchmark::Counter(plainFloorTime * 1e3, benchmark::Counter::kAvgIterations);
 }
 
-// Subject: savePost() of one fetched post (a new one, with its 3 categories and 5 tags) into the
-// store as it is, 0 or 100,000 posts; the summary sets the two side by side. Floor: the same
-// rows with the C API into an empty write-ahead-log file, as BM_StorePage's second floor.
+// Subject: savePost() of one new fetched post (3 categories, 5 tags) into the store as it is,
+// 0 or 100,000 posts, 100 saves one after another; max_ms is the slowest of them, full-text
+// merges and write-ahead-log checkpoints included. Floor: the same rows with the C API into a
+// copy of the same file (its index written by the same triggers), one save beside each of the
+// subject's; floor_max_ms its slowest.
 void BM_SaveOnePost(benchmark::State &state)
 {
     const int posts = int(state.range(0));
     BenchSupport::setProgramLogging(state.range(1));
     DatabaseManager *store = DatabaseManager::instance();
     store->close();
-    if (!makeStoreFile(BenchSupport::storePath(), posts) || !reopenStore(false)) {
+    StoreFloor floor(BenchSupport::scratchDir() + QStringLiteral("/floor-one.db"));
+    if (!makeStoreFile(BenchSupport::storePath(), posts) || !reopenStore(false)
+        || !floor.openCopy(posts)) {
         state.SkipWithError("could not build the store");
         return;
     }
-    PageFloor floor(BenchSupport::scratchDir() + QStringLiteral("/floor-one.db"), true);
-    double subject = 0, floorTime = 0, longest = 0;
+    double subject = 0, floorTime = 0, longest = 0, floorLongest = 0;
     int n = posts;
     for (auto _ : state) {
-        Post post = fetchedPost(n++);
-        if (!floor.prepare()) {
-            state.SkipWithError("could not create a fresh database");
-            break;
-        }
+        Post post = fetchedPost(n);
         QElapsedTimer clock;
         clock.start();
         const bool saved = store->savePost(post);
@@ -262,7 +291,7 @@ void BM_SaveOnePost(benchmark::State &state)
         clock.restart();
         const bool floorOk = floor.store({ fetchedPost(n) });
         const qint64 floorNs = clock.nsecsElapsed();
-        floor.finish();
+        ++n;
 
         if (!saved || !floorOk) {
             state.SkipWithError("the post was not stored");
@@ -272,9 +301,12 @@ void BM_SaveOnePost(benchmark::State &state)
         subject += subjectNs / 1e9;
         floorTime += floorNs / 1e9;
         longest = std::max(longest, subjectNs / 1e6);
+        floorLongest = std::max(floorLongest, floorNs / 1e6);
     }
+    floor.finish();
     BenchSupport::reportPair(state, subject, floorTime);
     state.counters["max_ms"] = longest;
+    state.counters["floor_max_ms"] = floorLongest;
 }
 
 // Case 2's floor: one SELECT of the listed columns, every value read.
@@ -416,4 +448,4 @@ BENCHMARK(BM_SaveOnePost)
     ->Args({ 100000, 0 })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5);
+    ->Iterations(100);

@@ -1,4 +1,4 @@
-// quillmate_bench: the four cases of Quillmate's performance, each beside its floor.
+// quillmate_bench: the cases of Quillmate's performance, each beside its floor.
 //
 // Every case times its subject and its floor in the same iterations and reports the floor and
 // the ratio as counters; run it with --benchmark_repetitions=N
@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -36,6 +37,7 @@ class SummaryReporter final : public benchmark::ConsoleReporter
 public:
     SummaryReporter()
         : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+        , loadAtStart(loadAverage())
     { }
 
     void ReportRuns(const std::vector<Run> &runs) override
@@ -64,12 +66,11 @@ public:
             // Every part of a target must hold for it to count as met.
             bool otherPartsMet = true;
             if (name.rfind("BM_StorePage", 0) == 0) {
-                limit = 4;
-                otherPartsMet = counter(run, "stall_ms") <= 100;
-                target = "<= 4x; stall " + format(counter(run, "stall_ms"))
-                    + " ms (<= 100 ms); vs a write-ahead floor of "
-                    + format(counter(run, "wal_floor_ms"))
-                    + " ms: " + format(counter(run, "wal_ratio")) + "x";
+                limit = 2;
+                otherPartsMet = counter(run, "max_stall_ms") <= 50;
+                target = "<= 2x; stall " + format(counter(run, "stall_ms")) + " ms, longest "
+                    + format(counter(run, "max_stall_ms")) + " ms (<= 50 ms); without the index "
+                    + format(counter(run, "plain_floor_ms")) + " ms";
             } else if (name.rfind("BM_ReloadLists/posts:10000", 0) == 0) {
                 limit = 10;
                 const std::string small = "BM_ReloadLists/posts:1000/"
@@ -86,15 +87,15 @@ public:
                 limit = 3;
                 target = "<= 3x";
             } else if (name.rfind("BM_StartUp", 0) == 0) {
+                // The floor is a window showing a line of Chinese text in the program's font.
                 const bool empty = name.rfind("BM_StartUp/posts:0/", 0) == 0;
                 target = "peak RSS " + format(counter(run, "rss_mb")) + " MB vs "
                     + format(counter(run, "floor_rss_mb"))
                     + " MB = " + format(counter(run, "rss_ratio")) + "x";
                 if (empty) {
-                    // The empty store against the minimal window, in time and memory.
-                    limit = 1.5;
-                    target = "<= 1.5x; " + target + " (<= 1.7x)";
-                    otherPartsMet = counter(run, "rss_ratio") <= 1.7;
+                    limit = 1.2;
+                    target = "<= 1.2x; " + target + " (<= 1.3x)";
+                    otherPartsMet = counter(run, "rss_ratio") <= 1.3;
                 } else {
                     // Stored posts against the empty store's start, in time and memory.
                     const bool large = name.rfind("BM_StartUp/posts:100000/", 0) == 0;
@@ -131,15 +132,21 @@ public:
                 }
                 target += met ? "  [met]" : "  [NOT met]";
             } else if (name.rfind("BM_SaveOnePost/posts:100000/", 0) == 0) {
-                const Run *base = sibling(name, "BM_SaveOnePost/posts:0/");
-                target = "longest " + format(counter(run, "max_ms")) + " ms; vs the empty store: ";
-                if (!base) {
-                    target += "not run";
-                } else {
-                    const double ratio = run.GetAdjustedRealTime() / base->GetAdjustedRealTime();
-                    target += format(ratio) + "x (<= 2x)";
-                    target += ratio <= 2 ? "  [met]" : "  [NOT met]";
-                }
+                limit = 2;
+                otherPartsMet = counter(run, "max_ms") <= 50;
+                target = "<= 2x; longest " + format(counter(run, "max_ms"))
+                    + " ms (<= 50 ms); the floor's longest " + format(counter(run, "floor_max_ms"))
+                    + " ms";
+            } else if (name.rfind("BM_WritersDay", 0) == 0) {
+                // Keystrokes against the same keys typed into a bare editor holding the same text.
+                const double p50 = counter(run, "key_p50_ms"), p99 = counter(run, "key_p99_ms");
+                const double block = counter(run, "max_block_ms");
+                target = "key p50 " + format(p50) + " ms, p99 " + format(p99)
+                    + " ms (<= 16 ms); longest block " + format(block) + " ms (<= 50 ms); save "
+                    + format(counter(run, "save_ms")) + " ms, search "
+                    + format(counter(run, "search_ms")) + " ms, switch "
+                    + format(counter(run, "switch_ms")) + " ms";
+                target += p50 <= 16 && p99 <= 16 && block <= 50 ? "  [met]" : "  [NOT met]";
             }
             if (!run.counters.count("floor_ms")) {
                 // The window's own path has no floor of its own; see BM_ReloadLists.
@@ -152,8 +159,11 @@ public:
                 run.GetAdjustedRealTime(), counter(run, "floor_ms"), ratio, target.c_str(),
                 limit > 0 ? (ratio <= limit && otherPartsMet ? "  [met]" : "  [NOT met]") : "");
         }
-        std::printf("\nThe program's debug output went to %s/bench-stderr.log\n",
-            qPrintable(theScratchDir));
+        // Other work on the machine slows subject and floor alike, but not always evenly.
+        std::printf("\nLoad average (1, 5, 15 min) at the start: %s; at the end: %s\n",
+            loadAtStart.c_str(), loadAverage().c_str());
+        std::printf(
+            "The program's debug output went to %s/bench-stderr.log\n", qPrintable(theScratchDir));
     }
 
 private:
@@ -179,8 +189,19 @@ private:
         return text;
     }
 
+    static std::string loadAverage()
+    {
+        double load[3] = {};
+        if (getloadavg(load, 3) != 3)
+            return "unknown";
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+        return text;
+    }
+
     std::map<std::string, Run> rows;
     std::map<std::string, bool> medians;
+    std::string loadAtStart;
 };
 
 void isolateEnvironment(const QString &scratch)

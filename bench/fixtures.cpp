@@ -50,15 +50,6 @@ QString chineseParagraph(int n)
     return text + QStringLiteral("。");
 }
 
-QString contentHtml(int n)
-{
-    // One post in 997 holds a word no other post does.
-    return QStringLiteral("<p>%1.</p>\n<h2>%2</h2>\n<p>%3.</p>\n<p>%4 — 第%5篇。</p>\n<p>%6</p>\n")
-        .arg(paragraph(n, 12), paragraph(n + 1, 4), paragraph(n + 2, 9), paragraph(n + 3, 6))
-        .arg(n)
-        .arg(chineseParagraph(n) + (n % 997 == 0 ? QStringLiteral(" nightingale") : QString()));
-}
-
 QString excerptText(int n)
 {
     return QStringLiteral("<p>%1 [&hellip;]</p>\n").arg(paragraph(n, 8));
@@ -87,6 +78,15 @@ bool bindText(sqlite3_stmt *statement, int index, const QString &text)
 }
 
 } // namespace
+
+QString contentHtml(int n)
+{
+    // One post in 997 holds a word no other post does.
+    return QStringLiteral("<p>%1.</p>\n<h2>%2</h2>\n<p>%3.</p>\n<p>%4 — 第%5篇。</p>\n<p>%6</p>\n")
+        .arg(paragraph(n, 12), paragraph(n + 1, 4), paragraph(n + 2, 9), paragraph(n + 3, 6))
+        .arg(n)
+        .arg(chineseParagraph(n) + (n % 997 == 0 ? QStringLiteral(" nightingale") : QString()));
+}
 
 QString categoryName(int index)
 {
@@ -328,6 +328,55 @@ bool buildStoreFile(const QString &path, int count, bool withTerms)
 }
 
 } // namespace
+
+bool addStoreIndexes(sqlite3 *db)
+{
+    const QString made = BenchSupport::scratchDir() + QStringLiteral("/fixtures/store-0-1.db");
+    if (!QFile::exists(made) && !buildStoreFile(made, 0, true))
+        return false;
+    sqlite3 *source = nullptr;
+    bool ok = sqlite3_open_v2(
+                  QFile::encodeName(made).constData(), &source, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK;
+    // Virtual tables and indexes before the triggers that write them; the full-text tables'
+    // own shadow tables come with their virtual table.
+    QList<QByteArray> statements, virtualTables;
+    sqlite3_stmt *read = nullptr;
+    ok = ok
+        && sqlite3_prepare_v2(source,
+               "SELECT sql, name, sql LIKE 'CREATE VIRTUAL TABLE%' FROM sqlite_master WHERE sql "
+               "IS NOT NULL AND (type IN ('index', 'trigger') OR sql LIKE 'CREATE VIRTUAL "
+               "TABLE%') ORDER BY type = 'trigger'",
+               -1, &read, nullptr)
+            == SQLITE_OK;
+    while (ok && sqlite3_step(read) == SQLITE_ROW) {
+        statements.append(reinterpret_cast<const char *>(sqlite3_column_text(read, 0)));
+        if (sqlite3_column_int(read, 2))
+            virtualTables.append(reinterpret_cast<const char *>(sqlite3_column_text(read, 1)));
+    }
+    sqlite3_finalize(read);
+    // A full-text table's settings (merge tuning and the like) live in its _config table.
+    for (const QByteArray &table : std::as_const(virtualTables)) {
+        const QByteArray sql = "SELECT k, v FROM \"" + table + "_config\" WHERE k <> 'version'";
+        if (sqlite3_prepare_v2(source, sql.constData(), -1, &read, nullptr) != SQLITE_OK)
+            continue; // not a full-text table (fts5vocab has no settings)
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            const auto text = [read](int column) {
+                return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read, column)))
+                    .replace('\'', "''");
+            };
+            const QByteArray value
+                = sqlite3_column_type(read, 1) == SQLITE_INTEGER ? text(1) : "'" + text(1) + "'";
+            statements.append("INSERT INTO \"" + table + "\" (\"" + table + "\", rank) VALUES ('"
+                + text(0) + "', " + value + ")");
+        }
+        sqlite3_finalize(read);
+    }
+    sqlite3_close(source);
+    for (const QByteArray &statement : std::as_const(statements))
+        ok = ok && exec(db, statement.constData());
+    return ok;
+}
 
 bool makeStoreFile(const QString &path, int count, bool withTerms)
 {

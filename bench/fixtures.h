@@ -26,6 +26,8 @@ QString tagName(int index); // index 0..tagCount-1
 QList<int> categoryIndexes(int n);
 QList<int> tagIndexes(int n);
 
+// The body of post number n: a few paragraphs of HTML, English and Chinese.
+QString contentHtml(int n);
 // Post number n as the REST client hands it over: local id -1, a remote id, its term names.
 Post fetchedPost(int n);
 QList<Post> fetchedPage(int count);
@@ -44,6 +46,10 @@ bool fillStore(sqlite3 *db, int count, bool withTerms = true);
 // once per size in the scratch directory and copied to the path, replacing what was there.
 bool makeStoreFile(const QString &path, int count, bool withTerms = true);
 void removeDatabaseFiles(const QString &path);
+// Gives an empty schema (createSchema) the store's own indexes, triggers and full-text index,
+// with its settings, copied from a file the store made: so a floor writes the same index rows
+// as the store, whatever their layout.
+bool addStoreIndexes(sqlite3 *db);
 
 // CLOCK_MONOTONIC in nanoseconds: one clock for this process and the children it starts.
 std::int64_t monotonicNs();

@@ -356,6 +356,35 @@ void TestPostSearch::initialize_fileWithoutTheIndex_indexesEveryKeptPost_data()
         QStringLiteral("CREATE VIRTUAL TABLE post_search USING fts5(title, content, "
                        "excerpt, content='', columnsize=0, tokenize='trigram')")
     } + posts;
+    // The earlier layout, whole and filled: a column for each text. Its rows would never match
+    // what the triggers of this layout give it to delete, so it is made anew from the posts.
+    const QString oldRow = QStringLiteral("ifnull(%1.title, '') || ' ', ifnull(%1.content, '') "
+                                          "|| ' ', ifnull(%1.excerpt, '') || ' '");
+    QTest::newRow("index of the earlier layout, a column per text") << QStringList {
+        QStringLiteral(
+            "CREATE TABLE posts (id INTEGER PRIMARY KEY AUTOINCREMENT, remote_id INTEGER "
+            "DEFAULT -1, title TEXT NOT NULL, content TEXT, excerpt TEXT, publish_date "
+            "DATETIME, author TEXT, status INTEGER, featured_image_url TEXT, unsent_changes "
+            "INTEGER DEFAULT 0)"),
+        QStringLiteral("CREATE VIRTUAL TABLE post_search USING fts5(title, content, "
+                       "excerpt, content='', columnsize=0, tokenize='trigram')"),
+        QStringLiteral("CREATE VIRTUAL TABLE post_search_terms USING fts5vocab(post_search, "
+                       "'row')"),
+        QStringLiteral("CREATE TRIGGER post_search_after_insert AFTER INSERT ON posts BEGIN "
+                       "INSERT INTO post_search (rowid, title, content, excerpt) VALUES "
+                       "(new.id, %1); END")
+            .arg(oldRow.arg(QStringLiteral("new"))),
+        QStringLiteral("CREATE TRIGGER post_search_after_delete AFTER DELETE ON posts BEGIN "
+                       "INSERT INTO post_search (post_search, rowid, title, content, excerpt) "
+                       "VALUES ('delete', old.id, %1); END")
+            .arg(oldRow.arg(QStringLiteral("old"))),
+        QStringLiteral("CREATE TRIGGER post_search_after_update AFTER UPDATE OF id, title, "
+                       "content, excerpt ON posts BEGIN INSERT INTO post_search (post_search, "
+                       "rowid, title, content, excerpt) VALUES ('delete', old.id, %1); INSERT "
+                       "INTO post_search (rowid, title, content, excerpt) VALUES (new.id, %2); "
+                       "END")
+            .arg(oldRow.arg(QStringLiteral("old")), oldRow.arg(QStringLiteral("new"))),
+    } + posts;
 }
 
 void TestPostSearch::initialize_fileWithoutTheIndex_indexesEveryKeptPost()
@@ -374,19 +403,27 @@ void TestPostSearch::initialize_fileWithoutTheIndex_indexesEveryKeptPost()
     }
     QCOMPARE(
         column(QStringLiteral("SELECT COUNT(*) FROM posts")), QStringList { QStringLiteral("2") });
+    // Whatever the file held, its index is now of the one layout: a post's texts in one column.
+    QCOMPARE(column(QStringLiteral("SELECT name FROM pragma_table_info('post_search')")),
+        QStringList { QStringLiteral("words") });
     QCOMPARE(titlesOf(store->searchPosts(QStringLiteral("以前"), PostList::Published)),
         QStringList { QStringLiteral("旧文章") });
     QCOMPARE(titlesOf(store->searchPosts(QStringLiteral("kept"), PostList::Drafts)),
         QStringList { QStringLiteral("old draft") });
 
-    // Later changes reach the index, and opening the file again builds nothing anew.
+    // Later changes reach the index, and opening the file again builds nothing anew (a table
+    // made anew would get a new row in the schema).
     QVERIFY(store->deletePost(1));
     QCOMPARE(store->countPosts(PostList::Published, QStringLiteral("以前")), 0);
+    const QString schemaRow = QStringLiteral(
+        "SELECT group_concat(rowid) FROM sqlite_master WHERE name LIKE 'post_search%'");
+    const QStringList indexRows = column(schemaRow);
     DatabaseManager::release();
     LogCapture log;
     store = openStore();
     QVERIFY(store);
     QCOMPARE(log.lines(), QStringList { QStringLiteral("数据库连接成功") });
+    QCOMPARE(column(schemaRow), indexRows);
     QCOMPARE(titlesOf(store->searchPosts(QStringLiteral("as it"), PostList::Drafts)),
         QStringList { QStringLiteral("old draft") });
 }

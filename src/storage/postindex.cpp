@@ -29,36 +29,51 @@ const char *const listIndexStatements[] = {
     "(status + 0 = 1), publish_date)",
 };
 
-// Each indexed text ends in a space (see the header), on insert and on delete alike: a
-// contentless FTS5 table forgets a row only when given exactly the values it indexed.
+// A post's title, content and excerpt are indexed as one text, each followed by a space (see
+// the header), on insert and on delete alike: a contentless FTS5 table forgets a row only when
+// given exactly the values it indexed. One column instead of three makes the index about a
+// third smaller (each trigram found in several of a post's texts no longer lists its positions
+// once per column) and finds the same posts: a search term holds no white space, so it never
+// matches a trigram that spans two of the texts.
+#define QM_INDEXED_TEXT(row)                                                                       \
+    "ifnull(" row "title, '') || ' ' || ifnull(" row "content, '') || ' ' || ifnull(" row          \
+    "excerpt, '') || ' '"
+
 const char *const createStatements[] = {
     "DROP TRIGGER IF EXISTS post_search_after_insert",
     "DROP TRIGGER IF EXISTS post_search_after_update",
     "DROP TRIGGER IF EXISTS post_search_after_delete",
     "DROP TABLE IF EXISTS post_search_terms",
     "DROP TABLE IF EXISTS post_search",
-    "CREATE VIRTUAL TABLE post_search USING fts5(title, content, excerpt, content='', "
-    "columnsize=0, tokenize='trigram')",
+    "CREATE VIRTUAL TABLE post_search USING fts5(words, content='', columnsize=0, "
+    "tokenize='trigram')",
     "CREATE VIRTUAL TABLE post_search_terms USING fts5vocab(post_search, 'row')",
     "CREATE TRIGGER post_search_after_insert AFTER INSERT ON posts BEGIN "
-    "INSERT INTO post_search (rowid, title, content, excerpt) VALUES (new.id, "
-    "ifnull(new.title, '') || ' ', ifnull(new.content, '') || ' ', "
-    "ifnull(new.excerpt, '') || ' '); END",
+    "INSERT INTO post_search (rowid, words) VALUES (new.id, " QM_INDEXED_TEXT("new.") "); END",
     "CREATE TRIGGER post_search_after_delete AFTER DELETE ON posts BEGIN "
-    "INSERT INTO post_search (post_search, rowid, title, content, excerpt) VALUES ('delete', "
-    "old.id, ifnull(old.title, '') || ' ', ifnull(old.content, '') || ' ', "
-    "ifnull(old.excerpt, '') || ' '); END",
+    "INSERT INTO post_search (post_search, rowid, words) VALUES ('delete', "
+    "old.id, " QM_INDEXED_TEXT("old.") "); END",
     "CREATE TRIGGER post_search_after_update AFTER UPDATE OF id, title, content, excerpt ON posts "
     "BEGIN "
-    "INSERT INTO post_search (post_search, rowid, title, content, excerpt) VALUES ('delete', "
-    "old.id, ifnull(old.title, '') || ' ', ifnull(old.content, '') || ' ', "
-    "ifnull(old.excerpt, '') || ' '); "
-    "INSERT INTO post_search (rowid, title, content, excerpt) VALUES (new.id, "
-    "ifnull(new.title, '') || ' ', ifnull(new.content, '') || ' ', "
-    "ifnull(new.excerpt, '') || ' '); END",
-    "INSERT INTO post_search (rowid, title, content, excerpt) SELECT id, ifnull(title, '') || ' ', "
-    "ifnull(content, '') || ' ', ifnull(excerpt, '') || ' ' FROM posts",
+    // clang-format off
+    "INSERT INTO post_search (post_search, rowid, words) VALUES ('delete', old.id, "
+    QM_INDEXED_TEXT("old.") "); "
+    "INSERT INTO post_search (rowid, words) VALUES (new.id, " QM_INDEXED_TEXT("new.") "); END",
+    // clang-format on
+    "INSERT INTO post_search (rowid, words) SELECT id, " QM_INDEXED_TEXT("") " FROM posts",
+    // Filled in one go, the index is many segments of every size; FTS5 would go on merging
+    // them a piece at a time on the following saves, some of which then wrote tens of
+    // megabytes (a quarter to over a second at 100,000 posts). Merged into one segment now,
+    // later saves only merge the small segments they make.
+    "INSERT INTO post_search (post_search) VALUES ('optimize')",
+    // Nor does a save take on a share of a merge still going on: the segments of a level are
+    // merged at once when it holds 16 (FTS5's crisismerge), which over 3,000 saves into
+    // 100,000 posts kept the slowest save under 10 ms of processor time (over 40 ms with FTS5's
+    // incremental merging). A search reads a few more small segments for it.
+    "INSERT INTO post_search (post_search, rank) VALUES ('automerge', 0)",
 };
+
+#undef QM_INDEXED_TEXT
 
 int publishedOf(DatabaseManager::PostList list)
 {
@@ -103,7 +118,8 @@ bool PostIndex::prepare()
     QSqlQuery present = queryOn(database);
     if (!run(present,
             QStringLiteral("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN (:a, :b, :c, "
-                           ":d, :e)), (SELECT COUNT(*) FROM sqlite_master WHERE name = :list)"),
+                           ":d, :e)), (SELECT COUNT(*) FROM sqlite_master WHERE name = :list), "
+                           "(SELECT group_concat(name) FROM pragma_table_info(:a))"),
             { { ":a", QLatin1String(searchObjects[0]) }, { ":b", QLatin1String(searchObjects[1]) },
                 { ":c", QLatin1String(searchObjects[2]) },
                 { ":d", QLatin1String(searchObjects[3]) },
@@ -112,7 +128,9 @@ bool PostIndex::prepare()
         logFailure("建立文章搜索索引失败: ", present);
         return false;
     }
-    const bool searchWhole = present.value(0).toInt() == int(std::size(searchObjects));
+    // An index of the earlier layout (a column for each text) is made anew in this one.
+    const bool searchWhole = present.value(0).toInt() == int(std::size(searchObjects))
+        && present.value(2).toString() == QLatin1String("words");
     const bool listWhole = present.value(1).toInt() == 1;
     present.finish();
     if (searchWhole && listWhole)
