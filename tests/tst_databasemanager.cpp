@@ -355,7 +355,8 @@ void TestDatabaseManager::initialize_olderFile_gainsTermSiteIdsAndKeepsPostsTerm
                 QStringLiteral("添加remote_id列到categories表"),
                 QStringLiteral("添加remote_id列到tags表"),
                 QStringLiteral("重建categories表，名称按站点区分"),
-                QStringLiteral("重建tags表，名称按站点区分") }));
+                QStringLiteral("重建tags表，名称按站点区分"),
+                QStringLiteral("发布日期已按本机时区转换为UTC时间，文章数: 2") }));
         QCOMPARE(log.warnings(), QStringList());
     }
     DatabaseManager *store = DatabaseManager::instance();
@@ -807,9 +808,9 @@ void TestDatabaseManager::publishDate_roundTripsToTheMillisecond()
     Post post = makePost(QStringLiteral("dated"), PostStatus::Published, date);
     QVERIFY(store->savePost(post));
 
-    // Stored as ISO text with milliseconds, so text order is time order.
+    // Stored as the instant in UTC, ISO text with milliseconds, so text order is time order.
     QCOMPARE(column(QStringLiteral("SELECT publish_date FROM posts")),
-        QStringList { QStringLiteral("2026-03-04T05:06:07.890") });
+        QStringList { date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")) });
     QCOMPARE(store->getPostById(post.getId()).getPublishDate(), date);
     QCOMPARE(store->getAllPosts(true).first().getPublishDate(), date);
 }
@@ -818,7 +819,9 @@ void TestDatabaseManager::publishDate_roundTripsToTheMillisecond()
 void TestDatabaseManager::publishDate_storedTextReadsAsQtParsesIt_data()
 {
     QTest::addColumn<QString>("stored");
-    QTest::newRow("as the driver writes it") << QStringLiteral("2026-03-04T05:06:07.890");
+    QTest::newRow("as the store writes it") << QStringLiteral("2026-03-04T05:06:07.890Z");
+    QTest::newRow("local time, as earlier versions wrote it")
+        << QStringLiteral("2026-03-04T05:06:07.890");
     QTest::newRow("leap day") << QStringLiteral("2024-02-29T23:59:59.999");
     QTest::newRow("no such day") << QStringLiteral("2023-02-29T10:00:00.000");
     QTest::newRow("no such hour") << QStringLiteral("2023-02-28T25:00:00.000");
@@ -833,7 +836,8 @@ void TestDatabaseManager::publishDate_storedTextReadsAsQtParsesIt_data()
 }
 
 // Dates are read without QDateTime::fromString() where the text allows it; the result must be
-// the one it gives, whatever the file holds.
+// the instant it gives, whatever the file holds, in local time (text without a zone is local
+// time already).
 void TestDatabaseManager::publishDate_storedTextReadsAsQtParsesIt()
 {
     QFETCH(QString, stored);
@@ -844,7 +848,9 @@ void TestDatabaseManager::publishDate_storedTextReadsAsQtParsesIt()
     QVERIFY(store->savePost(post));
     column(QStringLiteral("UPDATE posts SET publish_date = '%1'").arg(stored));
 
-    const QDateTime expected = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    const QDateTime parsed = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    const QDateTime expected
+        = parsed.timeSpec() == Qt::LocalTime ? parsed : parsed.toLocalTime();
     const QDateTime read = store->getPostById(post.getId()).getPublishDate();
     QCOMPARE(read.isValid(), expected.isValid());
     QCOMPARE(read, expected);

@@ -840,7 +840,8 @@ void TestSites::initialize_previousLayout_becomesSiteOneWithEverythingKept()
             (QStringList { QStringLiteral("数据库连接成功"),
                 QStringLiteral("添加site_id列到posts表"),
                 QStringLiteral("重建categories表，名称按站点区分"),
-                QStringLiteral("重建tags表，名称按站点区分") }));
+                QStringLiteral("重建tags表，名称按站点区分"),
+                QStringLiteral("发布日期已按本机时区转换为UTC时间，文章数: 2") }));
         QCOMPARE(log.warnings(), QStringList());
     }
     QCOMPARE(store()->sites(), QList<Site> { Site(1, QString(), QString(), QString()) });

@@ -316,7 +316,7 @@ bool DatabaseManager::savePost(Post &post)
         query.bindValue(QStringLiteral(":title"), title);
         query.bindValue(QStringLiteral(":content"), post.getContent());
         query.bindValue(QStringLiteral(":excerpt"), post.getExcerpt());
-        query.bindValue(QStringLiteral(":publish_date"), post.getPublishDate());
+        query.bindValue(QStringLiteral(":publish_date"), dateToColumn(post.getPublishDate()));
         query.bindValue(QStringLiteral(":author"), post.getAuthor());
         query.bindValue(QStringLiteral(":status"), static_cast<int>(post.getStatus()));
         query.bindValue(QStringLiteral(":featured_image_url"), post.getFeaturedImageUrl());

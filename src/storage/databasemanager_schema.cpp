@@ -2,6 +2,7 @@
 
 #include "databasemanager.h"
 
+#include "storage/storeddate.h"
 #include "storage/storesupport.h"
 #include "storage/termtables.h"
 
@@ -39,6 +40,66 @@ void addMissingColumns(
         if (!run(alter, sql(column.statement)))
             logFailure(column.failed, alter);
     }
+}
+
+// Files of earlier versions stored each publish date as the local wall-clock time, without a
+// zone; they are read once in the zone this machine has now and stored as the instant they
+// name, in one transaction. The file's user_version says it is done. When it fails, the dates
+// stay as they were and are read as local times, as before.
+constexpr int datesAsInstantsVersion = 1;
+
+void storeDatesAsInstants(QSqlDatabase database)
+{
+    QSqlQuery version = queryOn(database);
+    if (!run(version, QStringLiteral("PRAGMA user_version")) || !version.next()) {
+        logFailure("读取数据库版本失败: ", version);
+        return;
+    }
+    if (version.value(0).toInt() >= datesAsInstantsVersion)
+        return;
+    version.finish();
+
+    if (!database.transaction()) {
+        logFailure("发布日期转换为UTC时间失败: ", database.lastError().text());
+        return;
+    }
+    bool ok = true;
+    int converted = 0;
+    QSqlQuery dates = queryOn(database);
+    QSqlQuery update = queryOn(database);
+    ok = run(dates,
+             QStringLiteral("SELECT id, publish_date FROM posts WHERE publish_date IS NOT NULL"))
+        && update.prepare(
+            QStringLiteral("UPDATE posts SET publish_date = :publish_date WHERE id = :id"));
+    while (ok && dates.next()) {
+        const QVariant stored = dates.value(1);
+        const QVariant instant = dateToColumn(dateFromColumn(stored));
+        if (instant.isNull() || instant == stored)
+            continue;
+        update.bindValue(QStringLiteral(":publish_date"), instant);
+        update.bindValue(QStringLiteral(":id"), dates.value(0));
+        ok = update.exec();
+        ++converted;
+    }
+    if (!ok && dates.lastError().isValid())
+        logFailure("发布日期转换为UTC时间失败: ", dates);
+    else if (!ok)
+        logFailure("发布日期转换为UTC时间失败: ", update);
+    QSqlQuery mark = queryOn(database);
+    if (ok && !run(mark, QStringLiteral("PRAGMA user_version = %1").arg(datesAsInstantsVersion))) {
+        logFailure("发布日期转换为UTC时间失败: ", mark);
+        ok = false;
+    }
+    if (ok && !database.commit()) {
+        logFailure("发布日期转换为UTC时间失败: ", database.lastError().text());
+        ok = false;
+    }
+    if (!ok) {
+        database.rollback();
+        return;
+    }
+    if (converted > 0)
+        qCDebug(lcDb) << "发布日期已按本机时区转换为UTC时间，文章数:" << converted;
 }
 
 } // namespace
@@ -120,7 +181,10 @@ bool DatabaseManager::createTables()
             "添加remote_id列失败: " },
     };
     addMissingColumns(database, "tags", tagColumns);
-    return migrateTermTables();
+    if (!migrateTermTables())
+        return false;
+    storeDatesAsInstants(database);
+    return true;
 }
 
 // Files of one site kept each category (tag) name once in the whole file; now a name is unique

@@ -3,6 +3,7 @@
 
 #include "databasemanager.h"
 
+#include "storage/storeddate.h"
 #include "storage/storesupport.h"
 #include "storage/termtables.h"
 
@@ -257,7 +258,7 @@ int DatabaseManager::copyPostToSite(int postId, int siteId)
                                ":status, :featured_image_url, -1, 1, :site_id)"),
                 { { ":title", notNull(source.getTitle()) }, { ":content", source.getContent() },
                     { ":excerpt", source.getExcerpt() },
-                    { ":publish_date", source.getPublishDate() }, { ":author", source.getAuthor() },
+                    { ":publish_date", dateToColumn(source.getPublishDate()) }, { ":author", source.getAuthor() },
                     { ":status", static_cast<int>(source.getStatus()) },
                     { ":featured_image_url", source.getFeaturedImageUrl() },
                     { ":site_id", siteId } })) {

@@ -1,5 +1,6 @@
 #include "storage/recoverystore.h"
 
+#include "storage/storeddate.h"
 #include "storage/storesupport.h"
 
 #include <QDateTime>
@@ -67,7 +68,7 @@ bool RecoveryStore::save(const Post &post)
     query.bindValue(QStringLiteral(":content"), post.getContent());
     query.bindValue(QStringLiteral(":excerpt"), post.getExcerpt());
     query.bindValue(
-        QStringLiteral(":publish_date"), post.getPublishDate().toString(Qt::ISODateWithMs));
+        QStringLiteral(":publish_date"), dateToColumn(post.getPublishDate()));
     query.bindValue(QStringLiteral(":author"), post.getAuthor());
     query.bindValue(QStringLiteral(":status"), static_cast<int>(post.getStatus()));
     query.bindValue(QStringLiteral(":categories"), listText(post.getCategories()));
@@ -99,7 +100,7 @@ std::optional<Post> RecoveryStore::load()
         return std::nullopt;
     Post post(query.value(0).toInt(), query.value(2).toString(), query.value(3).toString(),
         query.value(4).toString(),
-        QDateTime::fromString(query.value(5).toString(), Qt::ISODateWithMs),
+        dateFromColumn(query.value(5)),
         query.value(6).toString(),
         query.value(7).toInt() == 1 ? PostStatus::Published : PostStatus::Draft);
     post.setRemoteId(query.value(1).toInt());
