@@ -247,7 +247,7 @@ private slots:
     // Settings and About
     void settings_fromTheWindow_data();
     void settings_fromTheWindow();
-    void settings_connectionTest_alsoReachesTheWindow();
+    void settings_connectionTest_storesNothing();
     void about_showsWhatTheProgramIs();
 
     // Featured image
@@ -284,14 +284,10 @@ void TestMainWindowRemote::init()
     QFile::remove(storeFile());
     QVERIFY(DatabaseManager::instance()->initialize());
     QVERIFY(saveSettings(ApiSettings()));
-    // A fresh client: nothing left configured by the previous test.
-    WordPressAPI::release();
 }
 
 void TestMainWindowRemote::cleanup()
-{
-    WordPressAPI::release();
-}
+{ }
 
 // ---- Fetch ----
 
@@ -1105,8 +1101,8 @@ void TestMainWindowRemote::publish_savesMarksPublishedAndSends()
     QCOMPARE(boxes.seen(), Boxes { savedBox });
     QCOMPARE(storedPost(id).getStatus(), PostStatus::Published);
     QCOMPARE(storedPost(id).getTitle(), QStringLiteral("新标题"));
-    QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
-        QStringList { "新标题 (2024-03-05)" });
+    QCOMPARE(
+        texts(child<QListView>(window, "postsListWidget")), QStringList { "新标题 (2024-03-05)" });
     QCOMPARE(texts(child<QListView>(window, "draftsListWidget")), QStringList { "暂无草稿" });
     // The draft box is the user's: publishing leaves it alone.
     QVERIFY(child<QCheckBox>(window, "isDraftCheckBox")->isChecked());
@@ -1176,8 +1172,8 @@ void TestMainWindowRemote::delete_withoutRemoteId_deletesLocallyOnly()
 
     QCOMPARE(boxes.seen(), (Boxes { confirmDelete, deletedBox }));
     QCOMPARE(storedTitles(), QStringList { "另一篇" });
-    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")),
-        QStringList { "另一篇 (2024-03-05)" });
+    QCOMPARE(
+        texts(child<QListView>(window, "draftsListWidget")), QStringList { "另一篇 (2024-03-05)" });
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QString());
     QCoreApplication::processEvents();
     QCOMPARE(server.requestCount(), 0);
@@ -1285,7 +1281,7 @@ void TestMainWindowRemote::settings_fromTheWindow()
         accept ? QStringLiteral("新的显示名称") : QStringLiteral("这篇的作者"));
 }
 
-void TestMainWindowRemote::settings_connectionTest_alsoReachesTheWindow()
+void TestMainWindowRemote::settings_connectionTest_storesNothing()
 {
     TestServer server;
     QVERIFY(server.listen());
@@ -1308,9 +1304,9 @@ void TestMainWindowRemote::settings_connectionTest_alsoReachesTheWindow()
     trigger(window, "actionSettings");
 
     QVERIFY(answered);
-    // The window was connected to the client first, so its own report comes first.
-    QCOMPARE(boxes.seen(), (Boxes { dialogBox(settingsTitle), fetchedBox(1), connected }));
-    QCOMPARE(storedTitles(), QStringList { "站点上的文章" });
+    // The test's answer is the dialog's alone: the window neither stores nor reports it.
+    QCOMPARE(boxes.seen(), (Boxes { dialogBox(settingsTitle), connected }));
+    QCOMPARE(storedTitles(), QStringList());
     // Only tried, not saved.
     QCOMPARE(ApiSettings::load().url, QString());
 }
@@ -1464,7 +1460,7 @@ void TestMainWindowRemote::upload_progressMovesTheDialog()
     QCOMPARE(progress->minimum(), 0);
     QCOMPARE(progress->maximum(), 100);
     // Whole per cent, cut toward zero.
-    ApiRequest *upload = WordPressAPI::instance()->findChild<ApiRequest *>();
+    ApiRequest *upload = window.findChild<ApiRequest *>();
     QVERIFY(upload);
     emit upload->progress(2, 3);
     QCOMPARE(progress->value(), 66);
