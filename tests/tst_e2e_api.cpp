@@ -1,3 +1,4 @@
+#include "api/apirequest.h"
 #include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
 #include "testenv.h"
@@ -602,9 +603,8 @@ void TestE2eApi::wrongPassword_isRefusedAndChangesNothing_data()
     QTest::newRow("delete a post")
         << QStringLiteral("deletePost")
         << QStringList { refusal.arg(QStringLiteral("posts/{id}?force=true"),
-                             QStringLiteral("Sorry, you are not allowed to delete this post."),
-                             QStringLiteral("rest_cannot_delete")),
-               QStringLiteral("无效的响应格式") };
+               QStringLiteral("Sorry, you are not allowed to delete this post."),
+               QStringLiteral("rest_cannot_delete")) };
     QTest::newRow("upload media")
         << QStringLiteral("uploadMedia")
         << QStringList { refusal.arg(QStringLiteral("media"),
@@ -647,14 +647,16 @@ void TestE2eApi::fetchPosts_withWrongPassword_isRefused()
     // Only who may edit posts may ask for drafts, pending and private posts (and for the edit
     // context): the site refuses the request instead of answering with its public posts. It
     // checks the statuses first, so the refusal names them.
-    (void)QTest::qWaitFor([&] { return errors.size() >= 2; }, siteTimeout);
+    ApiRequest *request = api()->findChild<ApiRequest *>();
+    QVERIFY(request);
+    QSignalSpy finished(request, &ApiRequest::finished);
+    QVERIFY(finished.wait(siteTimeout));
     const QString url = site.url() + QStringLiteral("/wp-json/wp/v2/posts?") + fetchQuery;
     QCOMPARE(errorsOf(errors),
         QStringList({ QStringLiteral("网络错误 [400]: Error transferring %1 - server replied: Bad "
                                      "Request\nURL: %1\nAPI错误信息: Invalid parameter(s): "
                                      "status\n错误代码: rest_invalid_param")
-                          .arg(url),
-            QStringLiteral("JSON解析错误: ") + emptyDocumentError() }));
+                          .arg(url) }));
     QCOMPARE(received.size(), 0);
 }
 
@@ -665,30 +667,21 @@ void TestE2eApi::unreachableSite_reportsTheFailure_data()
 
     const QString refused
         = QStringLiteral("网络错误 [0]: Connection refused\nURL: {site}/wp-json/wp/v2/%1\n");
-    QTest::newRow("fetch posts") << QStringLiteral("fetchPosts")
-                                 << QStringList { refused.arg(
-                                                      QStringLiteral("posts?") + fetchQuery),
-                                        QStringLiteral("JSON解析错误: ") + emptyDocumentError() };
-    QTest::newRow("create a post") << QStringLiteral("createPost")
-                                   << QStringList { refused.arg(QStringLiteral("posts")),
-                                          QStringLiteral("创建文章失败，HTTP错误: 0") };
+    QTest::newRow("fetch posts") << QStringLiteral(
+        "fetchPosts") << QStringList { refused.arg(QStringLiteral("posts?") + fetchQuery) };
+    QTest::newRow("create a post")
+        << QStringLiteral("createPost") << QStringList { refused.arg(QStringLiteral("posts")) };
     QTest::newRow("update a post") << QStringLiteral("updatePost")
-                                   << QStringList { refused.arg(QStringLiteral("posts/{id}")),
-                                          QStringLiteral("更新文章失败，HTTP错误: 0") };
-    QTest::newRow("delete a post")
-        << QStringLiteral("deletePost")
-        << QStringList { refused.arg(QStringLiteral("posts/{id}?force=true")),
-               QStringLiteral("无效的响应格式") };
+                                   << QStringList { refused.arg(QStringLiteral("posts/{id}")) };
+    QTest::newRow("delete a post") << QStringLiteral(
+        "deletePost") << QStringList { refused.arg(QStringLiteral("posts/{id}?force=true")) };
     QTest::newRow("fetch categories")
         << QStringLiteral("fetchCategories")
-        << QStringList { refused.arg(QStringLiteral("categories?per_page=100")),
-               QStringLiteral("无效的响应格式") };
+        << QStringList { refused.arg(QStringLiteral("categories?per_page=100")) };
     QTest::newRow("fetch tags") << QStringLiteral("fetchTags")
-                                << QStringList { refused.arg(QStringLiteral("tags?per_page=100")),
-                                       QStringLiteral("无效的响应格式") };
+                                << QStringList { refused.arg(QStringLiteral("tags?per_page=100")) };
     QTest::newRow("upload media") << QStringLiteral("uploadMedia")
-                                  << QStringList { refused.arg(QStringLiteral("media")),
-                                         QStringLiteral("上传媒体失败，HTTP错误: 0") };
+                                  << QStringList { refused.arg(QStringLiteral("media")) };
 }
 
 void TestE2eApi::unreachableSite_reportsTheFailure()

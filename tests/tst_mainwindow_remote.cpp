@@ -495,7 +495,8 @@ void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()
         QVERIFY2(box.text.startsWith(QStringLiteral(
                      "成功获取并保存了 1 篇文章。\n\n以下请求失败：\n网络错误 [500]: ")),
             qPrintable(box.text));
-        QVERIFY2(box.text.endsWith(QStringLiteral("\n\n无效的响应格式")), qPrintable(box.text));
+        // The failed list's own report, and nothing about the body it consumed.
+        QVERIFY2(!box.text.contains(QStringLiteral("无效的响应格式")), qPrintable(box.text));
     }
     QCOMPARE(server.requestCount(), 3);
     QCOMPARE(server.requests().at(2).path, postsPath());
@@ -765,7 +766,8 @@ void TestMainWindowRemote::fetch_unreachableServer_showsOneBoxWithEveryError()
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.textFormat, Qt::PlainText);
     QVERIFY(box.text.startsWith(QStringLiteral("发生错误: ")));
-    // Each request in detail, then by its own completion; the term lists in either order.
+    // Each request names the refused connection once, and holds no parse error; the three
+    // requests in any order.
     QStringList shown = box.text.mid(QStringLiteral("发生错误: ").size()).split("\n\n");
     const QString refused = QStringLiteral("网络错误 [0]: Connection refused\nURL: %1%2");
     QStringList expected { refused.arg(url,
@@ -773,9 +775,7 @@ void TestMainWindowRemote::fetch_unreachableServer_showsOneBoxWithEveryError()
                                "posts?per_page=100&page=1&context=edit&status=publish,future,draft,"
                                "pending,private&orderby=id&_embed=author"),
         refused.arg(url, "/wp-json/wp/v2/categories?per_page=100"),
-        refused.arg(url, "/wp-json/wp/v2/tags?per_page=100"),
-        QStringLiteral("JSON解析错误: illegal value"), QStringLiteral("无效的响应格式"),
-        QStringLiteral("无效的响应格式") };
+        refused.arg(url, "/wp-json/wp/v2/tags?per_page=100") };
     shown.sort();
     expected.sort();
     QCOMPARE(shown, expected);

@@ -454,9 +454,9 @@ void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest()
             QTRY_COMPARE(received.size(), 1);
             expected.append(MessageBoxHelper::information(successTitle, successText));
         } else {
-            // A failed request reports twice: the detailed network error, then the failure
-            // to read the empty rest of the body. The box shows the first.
-            QTRY_COMPARE(errors.size(), errorsBefore + 2);
+            // A failed request reports once: the detailed network error, and nothing about
+            // the body it consumed.
+            QTRY_COMPARE(errors.size(), errorsBefore + 1);
             expected.append(MessageBoxHelper::critical(QStringLiteral("连接失败"),
                 QStringLiteral("API连接测试失败：") + errors.at(errorsBefore).at(0).toString()));
         }

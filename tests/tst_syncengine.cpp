@@ -383,8 +383,8 @@ void TestSyncEngine::fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage()
     QCOMPARE(finished.size(), 0);
     QVERIFY(!engine.isFetching());
     const QStringList errors = errorsOfFetch(failed, 0);
-    // Every request's own report, each naming its address, plus what each completion made of
-    // the consumed body.
+    // Every request's own report, each naming its address, once, and nothing about the bodies
+    // they consumed.
     for (const QString &path : { categoriesPath + "?per_page=100", tagsPath + "?per_page=100",
              postsPath + "?per_page=100&page=1" }) {
         const QString detail = QStringLiteral("\nURL: %1%2").arg(server.baseUrl(), path);
@@ -397,7 +397,7 @@ void TestSyncEngine::fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage()
             QVERIFY2(error.contains(QStringLiteral("API错误信息: 站点出错了\n错误代码: boom")),
                 qPrintable(error));
     }
-    QCOMPARE(errors.size(), 6);
+    QCOMPARE(errors.size(), 3);
     QCOMPARE(row(kept).getTitle(), QStringLiteral("本地文章"));
 
     // Nothing is left running: a further fetch starts anew and fails once more, once.

@@ -1,3 +1,4 @@
+#include "api/apirequest.h"
 #include "api/wordpressapi.h"
 #include "logcapture.h"
 #include "testenv.h"
@@ -36,8 +37,8 @@ private slots:
     void termReplies_data();
     void termReplies();
 
-    void networkError_detailedMessageThenCompletionMessage_data();
-    void networkError_detailedMessageThenCompletionMessage();
+    void networkError_detailedMessageOnce_data();
+    void networkError_detailedMessageOnce();
     void connectionRefused_reportsStatusZeroAndNothingElse();
     void completionSlots_withoutAReply_data();
     void completionSlots_withoutAReply();
@@ -445,8 +446,7 @@ void TestWordPressApi::deleteReplies_data()
                                         "replied: Not Found\nURL: "
                                         "%1/wp-json/wp/v2/posts/12?force=true\n"
                                         "API错误信息: Invalid post ID.\n"
-                                        "错误代码: rest_post_invalid_id"),
-               QStringLiteral("无效的响应格式") };
+                                        "错误代码: rest_post_invalid_id") };
 }
 
 void TestWordPressApi::deleteReplies()
@@ -516,8 +516,7 @@ void TestWordPressApi::termReplies_data()
                                             "%1/wp-json/wp/v2/%2?per_page=100 - server "
                                             "replied: Internal Server Error\nURL: "
                                             "%1/wp-json/wp/v2/%2?per_page=100\n"
-                                            "响应内容: <h1>down</h1>"),
-                   QStringLiteral("无效的响应格式") };
+                                            "响应内容: <h1>down</h1>") };
     }
 }
 
@@ -565,7 +564,7 @@ void TestWordPressApi::termReplies()
     }
 }
 
-void TestWordPressApi::networkError_detailedMessageThenCompletionMessage_data()
+void TestWordPressApi::networkError_detailedMessageOnce_data()
 {
     QTest::addColumn<TestServer::Response>("response");
     QTest::addColumn<QString>("detail"); // %1 = base URL; categories endpoint
@@ -606,7 +605,7 @@ void TestWordPressApi::networkError_detailedMessageThenCompletionMessage_data()
         << QStringLiteral("网络错误 [0]: Connection closed") + urlLine;
 }
 
-void TestWordPressApi::networkError_detailedMessageThenCompletionMessage()
+void TestWordPressApi::networkError_detailedMessageOnce()
 {
     QFETCH(TestServer::Response, response);
     QFETCH(QString, detail);
@@ -619,11 +618,16 @@ void TestWordPressApi::networkError_detailedMessageThenCompletionMessage()
     QSignalSpy errors(api(), &WordPressAPI::error);
 
     LogCapture log;
-    api()->fetchCategories();
-    QTRY_COMPARE(errors.size(), 2);
+    ApiRequest *request = api()->fetchCategories();
+    QSignalSpy failed(request, &ApiRequest::failed);
+    QSignalSpy finished(request, &ApiRequest::finished);
+    QTRY_COMPARE(finished.size(), 1);
 
+    // The transfer's own message, once, and nothing about the body it consumed.
     const QString expected = detail.arg(server.baseUrl());
-    QCOMPARE(errorsOf(errors), QStringList({ expected, QStringLiteral("无效的响应格式") }));
+    QCOMPARE(errorsOf(errors), QStringList { expected });
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.constFirst().constFirst().toStringList(), QStringList { expected });
     QCOMPARE(log.linesStartingWith(QStringLiteral("API错误详情:")).size(), 1);
 }
 
@@ -640,13 +644,14 @@ void TestWordPressApi::connectionRefused_reportsStatusZeroAndNothingElse()
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy tags(api(), &WordPressAPI::tagsReceived);
 
-    api()->fetchTags();
-    QTRY_COMPARE(errors.size(), 2);
-    QCOMPARE(errorsOf(errors),
-        QStringList({ QStringLiteral("网络错误 [0]: Connection refused\nURL: "
-                                     "%1/wp-json/wp/v2/tags?per_page=100\n")
-                          .arg(url),
-            QStringLiteral("无效的响应格式") }));
+    ApiRequest *request = api()->fetchTags();
+    QSignalSpy failed(request, &ApiRequest::failed);
+    QTRY_COMPARE(failed.size(), 1);
+    const QStringList expected { QStringLiteral("网络错误 [0]: Connection refused\nURL: "
+                                                "%1/wp-json/wp/v2/tags?per_page=100\n")
+                                     .arg(url) };
+    QCOMPARE(failed.constFirst().constFirst().toStringList(), expected);
+    QCOMPARE(errorsOf(errors), expected);
     QVERIFY(tags.isEmpty());
 }
 

@@ -185,7 +185,7 @@ void TestWordPressApiMedia::upload_sizeLimit()
         QVERIFY(errors.isEmpty());
         // Accepted is all this test asks; the 50 MiB need not cross the wire.
         reply->abort();
-        QTRY_COMPARE(errors.size(), 2);
+        QTRY_COMPARE(errors.size(), 1);
     } else {
         QVERIFY(!reply);
         QCOMPARE(errorsOf(errors), QStringList { refusal });
@@ -364,12 +364,11 @@ void TestWordPressApiMedia::upload_abortedThroughItsReply_reportsAndDeliversNoth
     QVERIFY(requestReceived.wait());
     reply->abort();
 
-    QTRY_COMPARE(errors.size(), 2);
+    QTRY_COMPARE(errors.size(), 1);
     QCOMPARE(errorsOf(errors),
         QStringList({ QStringLiteral("网络错误 [0]: Operation canceled\nURL: "
                                      "%1/wp-json/wp/v2/media\n")
-                          .arg(server.baseUrl()),
-            QStringLiteral("上传媒体失败，HTTP错误: 0") }));
+                          .arg(server.baseUrl()) }));
     QVERIFY(uploaded.isEmpty());
 }
 

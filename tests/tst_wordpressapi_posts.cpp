@@ -243,13 +243,12 @@ void TestWordPressApiPosts::fetchReplies_data()
                                 << QStringList { QStringLiteral("JSON解析错误: ")
                                        + emptyDocumentError() }
                                 << QStringList { QStringLiteral("响应数据长度: 0 字节") };
-    QTest::newRow("HTTP error: detailed message, then the empty body")
+    QTest::newRow("HTTP error: the detailed message alone")
         << 401 << QByteArray(R"({"code":"rest_forbidden","message":"不行。"})") << -1
         << QStringList { QStringLiteral("网络错误 [401]: Host requires authentication\nURL: "
                                         "%1/wp-json/wp/v2/posts?")
-                   + editQuery.arg(1)
-                   + QStringLiteral("\nAPI错误信息: 不行。\n错误代码: rest_forbidden"),
-               QStringLiteral("JSON解析错误: ") + emptyDocumentError() }
+               + editQuery.arg(1)
+               + QStringLiteral("\nAPI错误信息: 不行。\n错误代码: rest_forbidden") }
         << QStringList { QStringLiteral("获取文章 HTTP状态码: 401"),
                QStringLiteral("响应数据长度: 0 字节") };
 }
@@ -579,21 +578,16 @@ void TestWordPressApiPosts::pagedFetch_failedPage_givesTheErrorsAndNoList_data()
 {
     QTest::addColumn<Collection>("collection");
     QTest::addColumn<QString>("secondQuery");
-    QTest::addColumn<QString>("ownError"); // the operation's own text after the detailed one
 
-    QTest::newRow("posts") << Collection::Posts << editQuery.arg(2)
-                           << QStringLiteral("JSON解析错误: ") + emptyDocumentError();
-    QTest::newRow("categories") << Collection::Categories << QStringLiteral("per_page=100&page=2")
-                                << QStringLiteral("无效的响应格式");
-    QTest::newRow("tags") << Collection::Tags << QStringLiteral("per_page=100&page=2")
-                          << QStringLiteral("无效的响应格式");
+    QTest::newRow("posts") << Collection::Posts << editQuery.arg(2);
+    QTest::newRow("categories") << Collection::Categories << QStringLiteral("per_page=100&page=2");
+    QTest::newRow("tags") << Collection::Tags << QStringLiteral("per_page=100&page=2");
 }
 
 void TestWordPressApiPosts::pagedFetch_failedPage_givesTheErrorsAndNoList()
 {
     QFETCH(Collection, collection);
     QFETCH(QString, secondQuery);
-    QFETCH(QString, ownError);
 
     TestServer server;
     QVERIFY(server.listen());
@@ -617,8 +611,7 @@ void TestWordPressApiPosts::pagedFetch_failedPage_givesTheErrorsAndNoList()
         QStringList({ QStringLiteral("网络错误 [500]: Error transferring %1 - server replied: "
                                      "Internal Server Error\nURL: %1\nAPI错误信息: 数据库出错了。\n"
                                      "错误代码: db_error")
-                          .arg(url),
-            ownError }));
+                          .arg(url) }));
     const int c = int(collection);
     QCOMPARE(progressOf(progress),
         QStringList({ QStringLiteral("%1 1/3").arg(c), QStringLiteral("%1 1/0").arg(c) }));

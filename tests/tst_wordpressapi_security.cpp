@@ -69,7 +69,7 @@ void TestWordPressApiSecurity::redirectToAnotherOrigin_isRefusedAndThatHostGetsN
         api()->fetchPosts();
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
     QCOMPARE(errorsOf(errors).first(),
         QStringLiteral("站点把请求转到了另一个地址，为保护密码已停止发送：%1\n"
                        "请在设置中填写站点的实际地址。")
@@ -155,14 +155,15 @@ void TestWordPressApiSecurity::fullCycle_neverLogsOrReportsThePasswordOrAuthoriz
     QVERIFY(api()->uploadMedia(image, QStringLiteral("cover")));
     QVERIFY(uploaded.wait());
 
+    // Each failed transfer is told once; a refused create or upload also names its status.
     api()->fetchPosts();
-    QTRY_COMPARE(errors.size(), 2);
+    QTRY_COMPARE(errors.size(), 1);
     api()->createPost(post);
-    QTRY_COMPARE(errors.size(), 4);
+    QTRY_COMPARE(errors.size(), 3);
     QVERIFY(api()->uploadMedia(image, QString()));
-    QTRY_COMPARE(errors.size(), 6);
+    QTRY_COMPARE(errors.size(), 5);
     api()->updatePost(post);
-    QTRY_COMPARE(errors.size(), 8);
+    QTRY_COMPARE(errors.size(), 6);
 
     // The secret was really in play: every request carried it.
     QVERIFY(server.requestCount() >= 7);
@@ -192,25 +193,19 @@ void TestWordPressApiSecurity::untrustedCertificate_isReportedAndNothingIsSent_d
     const QString detail
         = QStringLiteral("网络错误 [0]: SSL handshake failed: The certificate is self-signed, "
                          "and untrusted\nURL: %1\n");
-    QJsonParseError empty;
-    QJsonDocument::fromJson(QByteArray(), &empty);
 
     QTest::newRow("create") << Operation::Create << QStringLiteral("/wp-json/wp/v2/posts")
-                            << QStringList { QStringLiteral("SSL错误: ") + untrusted, detail,
-                                   QStringLiteral("创建文章失败，HTTP错误: 0") };
+                            << QStringList { QStringLiteral("SSL错误: ") + untrusted, detail };
     QTest::newRow("update") << Operation::Update << QStringLiteral("/wp-json/wp/v2/posts/10")
-                            << QStringList { QStringLiteral("SSL错误: ") + untrusted, detail,
-                                   QStringLiteral("更新文章失败，HTTP错误: 0") };
+                            << QStringList { QStringLiteral("SSL错误: ") + untrusted, detail };
     QTest::newRow("upload") << Operation::Upload << QStringLiteral("/wp-json/wp/v2/media")
-                            << QStringList { QStringLiteral("SSL错误：") + untrusted, detail,
-                                   QStringLiteral("上传媒体失败，HTTP错误: 0") };
+                            << QStringList { QStringLiteral("SSL错误：") + untrusted, detail };
     QTest::newRow("fetch posts") << Operation::FetchPosts
                                  << QStringLiteral(
                                         "/wp-json/wp/v2/"
                                         "posts?per_page=100&page=1&context=edit&status=publish,"
                                         "future,draft,pending,private&orderby=id&_embed=author")
-                                 << QStringList { detail,
-                                        QStringLiteral("JSON解析错误: ") + empty.errorString() };
+                                 << QStringList { detail };
 }
 
 void TestWordPressApiSecurity::untrustedCertificate_isReportedAndNothingIsSent()

@@ -15,7 +15,6 @@
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QScopedValueRollback>
 #include <QSslError>
 #include <QTimer>
 #include <QUrl>
@@ -353,6 +352,20 @@ bool WordPressAPI::takePage(QNetworkReply *reply, ApiRequest *request, bool empt
     return true;
 }
 
+bool WordPressAPI::endedInTransferError(
+    QNetworkReply *reply, ApiRequest *request, bool statusMatters)
+{
+    if (reply->error() == QNetworkReply::NoError || (statusMatters && statusOf(reply) != 0))
+        return false;
+    if (request && request->messages.isEmpty())
+        request->addError(reply->errorString());
+    if (pagedFetches.contains(reply))
+        failPages(reply, request);
+    else if (request)
+        request->finish();
+    return true;
+}
+
 void WordPressAPI::failPages(QNetworkReply *reply, ApiRequest *request)
 {
     const std::shared_ptr<PagedFetch> fetch = pagedFetches.take(reply);
@@ -458,6 +471,8 @@ void WordPressAPI::onPostsReceived()
     if (!body.isEmpty())
         qCDebug(lcApi) << "响应数据预览:" << previewOf(body) << "...";
     reply->deleteLater();
+    if (endedInTransferError(reply, request, false))
+        return;
 
     const ReplyParser::PostList page = ReplyParser::parsePostList(body);
     switch (page.problem) {
@@ -504,10 +519,7 @@ void WordPressAPI::onPostsReceived()
     qCDebug(lcApi) << "解析后的文章数量:" << posts.size();
     if (request)
         request->mapped = posts;
-    {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
-        emit postsReceived(posts);
-    }
+    emit postsReceived(posts);
     if (request)
         request->finish();
 }
@@ -520,6 +532,8 @@ void WordPressAPI::onPostDeleted()
     ApiRequest *request = takeRequest(reply);
     const QByteArray body = readBody(reply);
     reply->deleteLater();
+    if (endedInTransferError(reply, request, false))
+        return;
 
     const ReplyParser::Deletion deletion = ReplyParser::parseDeletion(body);
     if (deletion.problem != ReplyParser::Problem::None) {
@@ -532,10 +546,7 @@ void WordPressAPI::onPostDeleted()
     }
     if (request)
         request->previousId = deletion.previousId;
-    {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
-        emit postDeleted(deletion.previousId);
-    }
+    emit postDeleted(deletion.previousId);
     if (request)
         request->finish();
 }
@@ -545,6 +556,8 @@ bool WordPressAPI::takeTermsPage(
 {
     const QByteArray body = readBody(reply);
     reply->deleteLater();
+    if (endedInTransferError(reply, request, false))
+        return false;
 
     const ReplyParser::TermList page = ReplyParser::parseTermList(body);
     if (page.problem != ReplyParser::Problem::None) {
@@ -579,10 +592,7 @@ void WordPressAPI::finishTermFetch(void (WordPressAPI::*received)(const QList<Te
     QList<Term> terms;
     for (const ReplyParser::RemoteTerm &term : remote)
         terms.append(Term(term.id, term.name));
-    {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
-        emit(this->*received)(terms);
-    }
+    emit(this->*received)(terms);
     if (request)
         request->finish();
 }

@@ -62,11 +62,6 @@ public:
     void setTransferTimeout(int milliseconds);
     int transferTimeout() const { return timeoutMs; }
 
-    // While the signals below carry a request's outcome: that request; else null. Lets a
-    // listener to every request tell answers to its own requests from others'. While
-    // categoryCreated() or tagCreated() is emitted: the send of the post that named the term.
-    ApiRequest *answering() const { return answeringRequest; }
-
     // With credentials: every post the user can edit, in edit context, page after page, and
     // one postsReceived with the whole list. Without: the first page of published posts.
     ApiRequest *fetchPosts();
@@ -185,6 +180,11 @@ private:
         QNetworkReply *reply, ApiRequest *request, QList<ReplyParser::RemoteTerm> *terms);
     // Counts the page into its fetch and asks for the next one; true once the last page is in.
     bool takePage(QNetworkReply *reply, ApiRequest *request, bool emptyPage);
+    // A failed transfer has been reported already, once, as it failed: ends its request, or
+    // its fetch, and says true, so that no message about an unreadable body follows. With
+    // statusMatters, a reply that brought an HTTP error status is left to the caller, whose
+    // message names that status.
+    bool endedInTransferError(QNetworkReply *reply, ApiRequest *request, bool statusMatters);
     // Ends the reply's fetch after its errors have been reported.
     void failPages(QNetworkReply *reply, ApiRequest *request);
     QByteArray readTracedReply(QNetworkReply *reply, const char *statusLine);
@@ -207,5 +207,4 @@ private:
     int timeoutMs = defaultTransferTimeoutMs;
     QHash<QNetworkReply *, std::shared_ptr<PagedFetch>> pagedFetches;
     QHash<QNetworkReply *, QPointer<ApiRequest>> requests;
-    QPointer<ApiRequest> answeringRequest;
 };

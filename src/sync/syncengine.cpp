@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcSync, "quillmate.sync")
@@ -92,15 +93,6 @@ SyncEngine::SyncEngine(WordPressAPI *client, DatabaseManager *store, int siteId,
     qRegisterMetaType<SyncEngine::FetchResult>();
     // The client names the site's term ids, and finds the ids of term names, in the store.
     api->setTermDirectory(store->termDirectory());
-    // Terms a send creates on the site (or finds there) are the site's from then on, whichever
-    // request brought them.
-    connect(api, &WordPressAPI::categoryCreated, this, &SyncEngine::storeCreatedCategory);
-    connect(api, &WordPressAPI::tagCreated, this, &SyncEngine::storeCreatedTag);
-    connect(api, &WordPressAPI::fetchProgress, this,
-        [this](WordPressAPI::Collection collection, int pagesDone, int pagesTotal) {
-            if (fetching)
-                emit fetchProgress(collection, pagesDone, pagesTotal);
-        });
 }
 
 SyncEngine::~SyncEngine()
@@ -110,16 +102,21 @@ SyncEngine::~SyncEngine()
         if (request)
             request->disconnect(this);
     }
-    disconnect(api, nullptr, this, nullptr);
 }
 
-bool SyncEngine::isAnswering() const
+void SyncEngine::followProgress(ApiRequest *request, WordPressAPI::Collection collection)
 {
-    for (const QPointer<ApiRequest> &request : ownRequests) {
-        if (request && request == api->answering())
-            return true;
-    }
-    return false;
+    // A fetch that fails ends its progress with no pages to come.
+    auto done = std::make_shared<qint64>(0);
+    connect(request, &ApiRequest::progress, this,
+        [this, collection, done](qint64 pagesDone, qint64 pagesTotal) {
+            *done = pagesDone;
+            emit fetchProgress(collection, int(pagesDone), int(pagesTotal));
+        });
+    connect(request, &ApiRequest::failed, this, [this, collection, done] {
+        if (*done > 0)
+            emit fetchProgress(collection, int(*done), 0);
+    });
 }
 
 void SyncEngine::fetch()
@@ -139,6 +136,8 @@ void SyncEngine::fetch()
 
     ApiRequest *categories = api->fetchCategories();
     ApiRequest *tags = api->fetchTags();
+    followProgress(categories, WordPressAPI::Collection::Categories);
+    followProgress(tags, WordPressAPI::Collection::Tags);
     for (ApiRequest *request : { categories, tags }) {
         fetchRequests.append(request);
         ownRequests.append(request);
@@ -207,6 +206,7 @@ void SyncEngine::termListEnded(ApiRequest *request)
 void SyncEngine::fetchPosts()
 {
     ApiRequest *posts = api->fetchPosts();
+    followProgress(posts, WordPressAPI::Collection::Posts);
     fetchRequests.append(posts);
     ownRequests.append(posts);
     connect(posts, &ApiRequest::succeeded, this, [this, posts] {
@@ -268,31 +268,25 @@ void SyncEngine::storeTags(const QList<ReplyParser::RemoteTerm> &terms)
     emit termsChanged();
 }
 
-int SyncEngine::siteOfCreatedTerm() const
+// Terms a send made on the site (or found there) are the site's from then on, whatever
+// becomes of the post; they are stored before the answer, which names them by their ids.
+void SyncEngine::storeMadeTerms(ApiRequest *request, int siteId)
 {
-    for (const Sending &s : sending) {
-        if (s.request && s.request == api->answering())
-            return s.siteId;
+    const SiteScope scope(store, siteId);
+    if (!scope.isValid())
+        return;
+    for (const ReplyParser::RemoteTerm &term : request->madeCategories()) {
+        qCDebug(lcSync) << "站点已有分类: ID=" << term.id << "名称=" << term.name;
+        Category local(-1, term.name);
+        if (store->saveCategory(local))
+            store->setCategoryRemoteId(local.getId(), term.id);
     }
-    return store->currentSite();
-}
-
-void SyncEngine::storeCreatedCategory(const Category &category)
-{
-    qCDebug(lcSync) << "站点已有分类: ID=" << category.getId() << "名称=" << category.getName();
-    const SiteScope scope(store, siteOfCreatedTerm());
-    Category local(-1, category.getName());
-    if (scope.isValid() && store->saveCategory(local))
-        store->setCategoryRemoteId(local.getId(), category.getId());
-}
-
-void SyncEngine::storeCreatedTag(const Tag &tag)
-{
-    qCDebug(lcSync) << "站点已有标签: ID=" << tag.getId() << "名称=" << tag.getName();
-    const SiteScope scope(store, siteOfCreatedTerm());
-    Tag local(-1, tag.getName());
-    if (scope.isValid() && store->saveTag(local))
-        store->setTagRemoteId(local.getId(), tag.getId());
+    for (const ReplyParser::RemoteTerm &term : request->madeTags()) {
+        qCDebug(lcSync) << "站点已有标签: ID=" << term.id << "名称=" << term.name;
+        Tag local(-1, term.name);
+        if (store->saveTag(local))
+            store->setTagRemoteId(local.getId(), term.id);
+    }
 }
 
 SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
@@ -502,6 +496,8 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
     ownRequests.append(request);
     const int siteId = site;
     sending.append({ request, post.getId(), tag, siteId });
+    connect(request, &ApiRequest::termMade, this,
+        [this, request, siteId] { storeMadeTerms(request, siteId); });
     connect(request, &ApiRequest::finished, this, [this, request] {
         sending.erase(
             std::remove_if(sending.begin(), sending.end(),

@@ -57,8 +57,6 @@ public:
     void cancelFetch();
     // Merges posts fetched from the site into the store, in one transaction.
     FetchResult storeFetchedPosts(const QList<Post> &posts);
-    // Whether the client's signals are carrying the answer to one of this engine's requests.
-    bool isAnswering() const;
 
     // Sends the post to the site: as an update of its site copy when it has one, else as a new
     // post. The answer is stored on the row of the post's local id (a post never stored gets
@@ -113,10 +111,9 @@ private:
     bool belongsHere(const Post &post, quint64 tag);
     void sendNow(const Post &post, quint64 tag);
     void applyAnswer(ApiRequest *request, const Post &sent, quint64 tag, int siteId);
-    // The site of the send whose term the client has just made on the site.
-    int siteOfCreatedTerm() const;
-    void storeCreatedCategory(const Category &category);
-    void storeCreatedTag(const Tag &tag);
+    // Tells the fetch's progress in one collection by the pages of its request.
+    void followProgress(ApiRequest *request, WordPressAPI::Collection collection);
+    void storeMadeTerms(ApiRequest *request, int siteId);
 
     WordPressAPI *api;
     DatabaseManager *store;

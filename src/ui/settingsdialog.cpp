@@ -207,7 +207,7 @@ void SettingsDialog::testConnection()
     connect(request, &ApiRequest::failed, this, [this](const QStringList &errors) {
         // The message can carry the site's own HTML error page: show it as the text it is.
         QMessageBox box(QMessageBox::Critical, tr("连接失败"),
-            tr("API连接测试失败：%1").arg(errors.value(0)), QMessageBox::Ok, this);
+            tr("API连接测试失败：%1").arg(UiSupport::joinMessages(errors)), QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
         testButton->setEnabled(true);
