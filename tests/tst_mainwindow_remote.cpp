@@ -449,10 +449,10 @@ void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn_data()
     QTest::addColumn<int>("categoriesStatus");
     QTest::addColumn<QStringList>("categories"); // of the fetched post
 
-    // 31 is the site's id of "新闻"; 1 is only a local id, of a term the site never named.
-    QTest::newRow("both lists arrive") << 200 << QStringList { "新闻", "分类1" };
-    QTest::newRow("categories fail, the posts still come")
-        << 500 << QStringList { "分类31", "分类1" };
+    // 31 is the site's id of "新闻"; 1 is only a local id, of a term the site never named: it
+    // is left out, never stored under a made-up name.
+    QTest::newRow("both lists arrive") << 200 << QStringList { "新闻" };
+    QTest::newRow("categories fail, the posts still come") << 500 << QStringList();
 }
 
 void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()

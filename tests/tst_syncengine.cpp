@@ -38,8 +38,8 @@ private slots:
 
     // Terms
     void fetch_namesSiteTermIdsByTheTermLists();
-    void fetch_failedTermList_givesPlaceholdersAndStillStoresThePosts_data();
-    void fetch_failedTermList_givesPlaceholdersAndStillStoresThePosts();
+    void fetch_failedTermList_leavesUnknownTermsOutAndStillStoresThePosts_data();
+    void fetch_failedTermList_leavesUnknownTermsOutAndStillStoresThePosts();
     void send_newTermName_isMadeOnTheSiteAndItsIdRecorded_data();
     void send_newTermName_isMadeOnTheSiteAndItsIdRecorded();
 
@@ -537,16 +537,16 @@ void TestSyncEngine::fetch_namesSiteTermIdsByTheTermLists()
     QCOMPARE(server.requests().at(2).path, postsPath);
 }
 
-void TestSyncEngine::fetch_failedTermList_givesPlaceholdersAndStillStoresThePosts_data()
+void TestSyncEngine::fetch_failedTermList_leavesUnknownTermsOutAndStillStoresThePosts_data()
 {
     QTest::addColumn<bool>("categoriesFail");
     QTest::addColumn<QStringList>("categories");
     QTest::addColumn<QStringList>("tags");
-    QTest::newRow("categories fail") << true << QStringList { "分类3" } << QStringList { "Qt" };
-    QTest::newRow("tags fail") << false << QStringList { "随笔" } << QStringList { "标签8" };
+    QTest::newRow("categories fail") << true << QStringList() << QStringList { "Qt" };
+    QTest::newRow("tags fail") << false << QStringList { "随笔" } << QStringList();
 }
 
-void TestSyncEngine::fetch_failedTermList_givesPlaceholdersAndStillStoresThePosts()
+void TestSyncEngine::fetch_failedTermList_leavesUnknownTermsOutAndStillStoresThePosts()
 {
     QFETCH(bool, categoriesFail);
     QFETCH(QStringList, categories);
@@ -576,6 +576,14 @@ void TestSyncEngine::fetch_failedTermList_givesPlaceholdersAndStillStoresThePost
     QVERIFY(found);
     QCOMPARE(stored.getCategories(), categories);
     QCOMPARE(stored.getTags(), tags);
+    // No term was made up for the ids the site did not name.
+    QStringList termNames;
+    for (const Category &category : store()->getAllCategories())
+        termNames.append(category.getName());
+    for (const Tag &tag : store()->getAllTags())
+        termNames.append(tag.getName());
+    termNames.sort();
+    QCOMPARE(termNames, QStringList(categories + tags));
 }
 
 void TestSyncEngine::send_newTermName_isMadeOnTheSiteAndItsIdRecorded_data()

@@ -2,6 +2,7 @@
 
 #include "api/apirequest.h"
 #include "storage/databasemanager.h"
+#include "sync/siteterms.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -102,6 +103,38 @@ SyncEngine::~SyncEngine()
         if (request)
             request->disconnect(this);
     }
+}
+
+QList<Post> SyncEngine::namedByKnownTerms(
+    const QList<ReplyParser::RemotePost> &remote, const QList<Post> &mapped)
+{
+    // The client maps each post of the answer in its order, one for one.
+    if (remote.size() != mapped.size())
+        return mapped;
+    QHash<int, QString> categories;
+    QHash<int, QString> tags;
+    TermDirectory *directory = store->termDirectory();
+    directory->beginLookups();
+    for (const ReplyParser::RemotePost &post : remote) {
+        for (const int id : post.categoryIds) {
+            if (categories.contains(id))
+                continue;
+            if (const auto name = directory->termName(TermDirectory::Kind::Category, id))
+                categories.insert(id, *name);
+        }
+        for (const int id : post.tagIds) {
+            if (tags.contains(id))
+                continue;
+            if (const auto name = directory->termName(TermDirectory::Kind::Tag, id))
+                tags.insert(id, *name);
+        }
+    }
+    directory->endLookups();
+    QList<Post> named;
+    named.reserve(mapped.size());
+    for (qsizetype i = 0; i < mapped.size(); ++i)
+        named.append(SiteTerms::withKnownTerms(mapped.at(i), remote.at(i), categories, tags));
+    return named;
 }
 
 void SyncEngine::followProgress(ApiRequest *request, WordPressAPI::Collection collection)
@@ -216,7 +249,8 @@ void SyncEngine::fetchPosts()
             emit fetchFailed(fetchErrors + QStringList { fetchSiteLeftText() });
             return;
         }
-        FetchResult result = storeFetchedPosts(posts->mappedPosts());
+        FetchResult result
+            = storeFetchedPosts(namedByKnownTerms(posts->remotePosts(), posts->mappedPosts()));
         result.skipped = posts->skippedItems();
         emit fetchFinished(result, fetchErrors);
     });
@@ -411,7 +445,8 @@ void SyncEngine::send(const Post &post, quint64 tag)
             qCDebug(lcSync) << "站点上的文章在上次获取后已更改: 远程ID=" << remote.id
                             << "本地记录=" << post.getSiteModified()
                             << "站点=" << remote.modifiedGmt;
-            emit conflict(tag, post, check->mappedPost());
+            emit conflict(
+                tag, post, namedByKnownTerms({ remote }, { check->mappedPost() }).constFirst());
             return;
         }
         sendNow(post, tag);

@@ -111,6 +111,10 @@ private:
     bool belongsHere(const Post &post, quint64 tag);
     void sendNow(const Post &post, quint64 tag);
     void applyAnswer(ApiRequest *request, const Post &sent, quint64 tag, int siteId);
+    // The posts as mapped, their terms named by the names this site's terms have here; ids
+    // without one are left out rather than stored under an invented name.
+    QList<Post> namedByKnownTerms(
+        const QList<ReplyParser::RemotePost> &remote, const QList<Post> &mapped);
     // Tells the fetch's progress in one collection by the pages of its request.
     void followProgress(ApiRequest *request, WordPressAPI::Collection collection);
     void storeMadeTerms(ApiRequest *request, int siteId);
