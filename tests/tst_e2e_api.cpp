@@ -1,6 +1,8 @@
+#include "api/apirequest.h"
 #include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
 #include "testenv.h"
+#include "testserver.h"
 #include "wordpresssandbox.h"
 
 #include <QHostAddress>
@@ -48,7 +50,14 @@ private slots:
     void fetchPosts_ofTwoHundredFiftyPosts_getsThemAll();
 
 private:
-    WordPressAPI *api() const { return WordPressAPI::instance(); }
+    WordPressAPI *api()
+    {
+        if (!client)
+            useSite(client, QString());
+        client->setTermDirectory(DatabaseManager::instance()->termDirectory());
+        return client.get();
+    }
+    std::unique_ptr<WordPressAPI> client;
     void configure(const QString &password);
     int createOnSite(const QString &collection, const QJsonObject &fields);
     int siteTermCount(const QString &taxonomy, const QString &name) const;
@@ -177,21 +186,19 @@ void TestE2eApi::init()
 {
     // A fresh client for every test: nothing of an earlier test's requests reaches it. It
     // names terms as the local store does.
-    WordPressAPI::release();
-    api()->setTermDirectory(DatabaseManager::instance()->termDirectory());
+    client.reset();
 }
 
 void TestE2eApi::cleanupTestCase()
 {
-    WordPressAPI::release();
+    client.reset();
     DatabaseManager::release();
     QVERIFY2(site.stop(), qPrintable(site.errorString()));
 }
 
 void TestE2eApi::configure(const QString &password)
 {
-    api()->setApiUrl(site.url());
-    api()->setCredentials(site.user(), password);
+    useSite(client, site.url(), site.user(), password);
 }
 
 int TestE2eApi::createOnSite(const QString &collection, const QJsonObject &fields)
@@ -596,9 +603,8 @@ void TestE2eApi::wrongPassword_isRefusedAndChangesNothing_data()
     QTest::newRow("delete a post")
         << QStringLiteral("deletePost")
         << QStringList { refusal.arg(QStringLiteral("posts/{id}?force=true"),
-                             QStringLiteral("Sorry, you are not allowed to delete this post."),
-                             QStringLiteral("rest_cannot_delete")),
-               QStringLiteral("无效的响应格式") };
+               QStringLiteral("Sorry, you are not allowed to delete this post."),
+               QStringLiteral("rest_cannot_delete")) };
     QTest::newRow("upload media")
         << QStringLiteral("uploadMedia")
         << QStringList { refusal.arg(QStringLiteral("media"),
@@ -641,14 +647,16 @@ void TestE2eApi::fetchPosts_withWrongPassword_isRefused()
     // Only who may edit posts may ask for drafts, pending and private posts (and for the edit
     // context): the site refuses the request instead of answering with its public posts. It
     // checks the statuses first, so the refusal names them.
-    (void)QTest::qWaitFor([&] { return errors.size() >= 2; }, siteTimeout);
+    ApiRequest *request = api()->findChild<ApiRequest *>();
+    QVERIFY(request);
+    QSignalSpy finished(request, &ApiRequest::finished);
+    QVERIFY(finished.wait(siteTimeout));
     const QString url = site.url() + QStringLiteral("/wp-json/wp/v2/posts?") + fetchQuery;
     QCOMPARE(errorsOf(errors),
         QStringList({ QStringLiteral("网络错误 [400]: Error transferring %1 - server replied: Bad "
                                      "Request\nURL: %1\nAPI错误信息: Invalid parameter(s): "
                                      "status\n错误代码: rest_invalid_param")
-                          .arg(url),
-            QStringLiteral("JSON解析错误: ") + emptyDocumentError() }));
+                          .arg(url) }));
     QCOMPARE(received.size(), 0);
 }
 
@@ -659,30 +667,21 @@ void TestE2eApi::unreachableSite_reportsTheFailure_data()
 
     const QString refused
         = QStringLiteral("网络错误 [0]: Connection refused\nURL: {site}/wp-json/wp/v2/%1\n");
-    QTest::newRow("fetch posts") << QStringLiteral("fetchPosts")
-                                 << QStringList { refused.arg(
-                                                      QStringLiteral("posts?") + fetchQuery),
-                                        QStringLiteral("JSON解析错误: ") + emptyDocumentError() };
-    QTest::newRow("create a post") << QStringLiteral("createPost")
-                                   << QStringList { refused.arg(QStringLiteral("posts")),
-                                          QStringLiteral("创建文章失败，HTTP错误: 0") };
+    QTest::newRow("fetch posts") << QStringLiteral(
+        "fetchPosts") << QStringList { refused.arg(QStringLiteral("posts?") + fetchQuery) };
+    QTest::newRow("create a post")
+        << QStringLiteral("createPost") << QStringList { refused.arg(QStringLiteral("posts")) };
     QTest::newRow("update a post") << QStringLiteral("updatePost")
-                                   << QStringList { refused.arg(QStringLiteral("posts/{id}")),
-                                          QStringLiteral("更新文章失败，HTTP错误: 0") };
-    QTest::newRow("delete a post")
-        << QStringLiteral("deletePost")
-        << QStringList { refused.arg(QStringLiteral("posts/{id}?force=true")),
-               QStringLiteral("无效的响应格式") };
+                                   << QStringList { refused.arg(QStringLiteral("posts/{id}")) };
+    QTest::newRow("delete a post") << QStringLiteral(
+        "deletePost") << QStringList { refused.arg(QStringLiteral("posts/{id}?force=true")) };
     QTest::newRow("fetch categories")
         << QStringLiteral("fetchCategories")
-        << QStringList { refused.arg(QStringLiteral("categories?per_page=100")),
-               QStringLiteral("无效的响应格式") };
+        << QStringList { refused.arg(QStringLiteral("categories?per_page=100")) };
     QTest::newRow("fetch tags") << QStringLiteral("fetchTags")
-                                << QStringList { refused.arg(QStringLiteral("tags?per_page=100")),
-                                       QStringLiteral("无效的响应格式") };
+                                << QStringList { refused.arg(QStringLiteral("tags?per_page=100")) };
     QTest::newRow("upload media") << QStringLiteral("uploadMedia")
-                                  << QStringList { refused.arg(QStringLiteral("media")),
-                                         QStringLiteral("上传媒体失败，HTTP错误: 0") };
+                                  << QStringList { refused.arg(QStringLiteral("media")) };
 }
 
 void TestE2eApi::unreachableSite_reportsTheFailure()
@@ -699,8 +698,7 @@ void TestE2eApi::unreachableSite_reportsTheFailure()
         text.replace(QLatin1String("{site}"), address)
             .replace(QLatin1String("{id}"), QStringLiteral("42"));
 
-    api()->setApiUrl(address);
-    api()->setCredentials(site.user(), site.applicationPassword());
+    useSite(client, address, site.user(), site.applicationPassword());
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QVERIFY(startOperation(operation, 42));
     // No check of its own: the comparison below shows whatever did arrive.

@@ -247,7 +247,7 @@ private slots:
     // Settings and About
     void settings_fromTheWindow_data();
     void settings_fromTheWindow();
-    void settings_connectionTest_alsoReachesTheWindow();
+    void settings_connectionTest_storesNothing();
     void about_showsWhatTheProgramIs();
 
     // Featured image
@@ -284,14 +284,10 @@ void TestMainWindowRemote::init()
     QFile::remove(storeFile());
     QVERIFY(DatabaseManager::instance()->initialize());
     QVERIFY(saveSettings(ApiSettings()));
-    // A fresh client: nothing left configured by the previous test.
-    WordPressAPI::release();
 }
 
 void TestMainWindowRemote::cleanup()
-{
-    WordPressAPI::release();
-}
+{ }
 
 // ---- Fetch ----
 
@@ -453,10 +449,10 @@ void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn_data()
     QTest::addColumn<int>("categoriesStatus");
     QTest::addColumn<QStringList>("categories"); // of the fetched post
 
-    // 31 is the site's id of "新闻"; 1 is only a local id, of a term the site never named.
-    QTest::newRow("both lists arrive") << 200 << QStringList { "新闻", "分类1" };
-    QTest::newRow("categories fail, the posts still come")
-        << 500 << QStringList { "分类31", "分类1" };
+    // 31 is the site's id of "新闻"; 1 is only a local id, of a term the site never named: it
+    // is left out, never stored under a made-up name.
+    QTest::newRow("both lists arrive") << 200 << QStringList { "新闻" };
+    QTest::newRow("categories fail, the posts still come") << 500 << QStringList();
 }
 
 void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()
@@ -499,7 +495,8 @@ void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()
         QVERIFY2(box.text.startsWith(QStringLiteral(
                      "成功获取并保存了 1 篇文章。\n\n以下请求失败：\n网络错误 [500]: ")),
             qPrintable(box.text));
-        QVERIFY2(box.text.endsWith(QStringLiteral("\n\n无效的响应格式")), qPrintable(box.text));
+        // The failed list's own report, and nothing about the body it consumed.
+        QVERIFY2(!box.text.contains(QStringLiteral("无效的响应格式")), qPrintable(box.text));
     }
     QCOMPARE(server.requestCount(), 3);
     QCOMPARE(server.requests().at(2).path, postsPath());
@@ -769,7 +766,8 @@ void TestMainWindowRemote::fetch_unreachableServer_showsOneBoxWithEveryError()
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.textFormat, Qt::PlainText);
     QVERIFY(box.text.startsWith(QStringLiteral("发生错误: ")));
-    // Each request in detail, then by its own completion; the term lists in either order.
+    // Each request names the refused connection once, and holds no parse error; the three
+    // requests in any order.
     QStringList shown = box.text.mid(QStringLiteral("发生错误: ").size()).split("\n\n");
     const QString refused = QStringLiteral("网络错误 [0]: Connection refused\nURL: %1%2");
     QStringList expected { refused.arg(url,
@@ -777,9 +775,7 @@ void TestMainWindowRemote::fetch_unreachableServer_showsOneBoxWithEveryError()
                                "posts?per_page=100&page=1&context=edit&status=publish,future,draft,"
                                "pending,private&orderby=id&_embed=author"),
         refused.arg(url, "/wp-json/wp/v2/categories?per_page=100"),
-        refused.arg(url, "/wp-json/wp/v2/tags?per_page=100"),
-        QStringLiteral("JSON解析错误: illegal value"), QStringLiteral("无效的响应格式"),
-        QStringLiteral("无效的响应格式") };
+        refused.arg(url, "/wp-json/wp/v2/tags?per_page=100") };
     shown.sort();
     expected.sort();
     QCOMPARE(shown, expected);
@@ -1105,8 +1101,8 @@ void TestMainWindowRemote::publish_savesMarksPublishedAndSends()
     QCOMPARE(boxes.seen(), Boxes { savedBox });
     QCOMPARE(storedPost(id).getStatus(), PostStatus::Published);
     QCOMPARE(storedPost(id).getTitle(), QStringLiteral("新标题"));
-    QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
-        QStringList { "新标题 (2024-03-05)" });
+    QCOMPARE(
+        texts(child<QListView>(window, "postsListWidget")), QStringList { "新标题 (2024-03-05)" });
     QCOMPARE(texts(child<QListView>(window, "draftsListWidget")), QStringList { "暂无草稿" });
     // The draft box is the user's: publishing leaves it alone.
     QVERIFY(child<QCheckBox>(window, "isDraftCheckBox")->isChecked());
@@ -1176,8 +1172,8 @@ void TestMainWindowRemote::delete_withoutRemoteId_deletesLocallyOnly()
 
     QCOMPARE(boxes.seen(), (Boxes { confirmDelete, deletedBox }));
     QCOMPARE(storedTitles(), QStringList { "另一篇" });
-    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")),
-        QStringList { "另一篇 (2024-03-05)" });
+    QCOMPARE(
+        texts(child<QListView>(window, "draftsListWidget")), QStringList { "另一篇 (2024-03-05)" });
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QString());
     QCoreApplication::processEvents();
     QCOMPARE(server.requestCount(), 0);
@@ -1285,7 +1281,7 @@ void TestMainWindowRemote::settings_fromTheWindow()
         accept ? QStringLiteral("新的显示名称") : QStringLiteral("这篇的作者"));
 }
 
-void TestMainWindowRemote::settings_connectionTest_alsoReachesTheWindow()
+void TestMainWindowRemote::settings_connectionTest_storesNothing()
 {
     TestServer server;
     QVERIFY(server.listen());
@@ -1308,9 +1304,9 @@ void TestMainWindowRemote::settings_connectionTest_alsoReachesTheWindow()
     trigger(window, "actionSettings");
 
     QVERIFY(answered);
-    // The window was connected to the client first, so its own report comes first.
-    QCOMPARE(boxes.seen(), (Boxes { dialogBox(settingsTitle), fetchedBox(1), connected }));
-    QCOMPARE(storedTitles(), QStringList { "站点上的文章" });
+    // The test's answer is the dialog's alone: the window neither stores nor reports it.
+    QCOMPARE(boxes.seen(), (Boxes { dialogBox(settingsTitle), connected }));
+    QCOMPARE(storedTitles(), QStringList());
     // Only tried, not saved.
     QCOMPARE(ApiSettings::load().url, QString());
 }
@@ -1464,7 +1460,7 @@ void TestMainWindowRemote::upload_progressMovesTheDialog()
     QCOMPARE(progress->minimum(), 0);
     QCOMPARE(progress->maximum(), 100);
     // Whole per cent, cut toward zero.
-    ApiRequest *upload = WordPressAPI::instance()->findChild<ApiRequest *>();
+    ApiRequest *upload = window.findChild<ApiRequest *>();
     QVERIFY(upload);
     emit upload->progress(2, 3);
     QCOMPARE(progress->value(), 66);

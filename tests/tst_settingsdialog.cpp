@@ -233,14 +233,10 @@ void TestSettingsDialog::init()
         QKeychain::DeletePasswordJob job(service);
         QVERIFY(runKeyringJob(job, true));
     }
-    // A fresh client: nothing left configured or connected by the previous test.
-    WordPressAPI::release();
 }
 
 void TestSettingsDialog::cleanupTestCase()
-{
-    WordPressAPI::release();
-}
+{ }
 
 void TestSettingsDialog::opening_showsTheStoredValues_data()
 {
@@ -433,9 +429,6 @@ void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest()
     // The test uses what is typed, not what is stored; the display name is not needed.
     form.fill(values(
         server.baseUrl(), QStringLiteral("typed-user"), QStringLiteral("typed-pass"), QString()));
-    WordPressAPI *api = WordPressAPI::instance();
-    QSignalSpy received(api, &WordPressAPI::postsReceived);
-    QSignalSpy errors(api, &WordPressAPI::error);
 
     QList<MessageBoxHelper::Box> expected;
     for (const bool succeeds : outcomes) {
@@ -443,22 +436,27 @@ void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest()
                 ? TestServer::Response::held(200, "[]")
                 : TestServer::Response::held(401,
                     R"({"code":"rest_forbidden","message":"Sorry, you are not allowed to do that."})"));
-        const int errorsBefore = int(errors.size());
-        const int receivedBefore = int(received.size());
-
         form.testButton->click();
 
         // One test at a time: the button stays off until the answer is in.
         QTRY_COMPARE(server.heldCount(), 1);
         QVERIFY(!form.testButton->isEnabled());
+        // Each test has a client of its own for the connection typed in.
+        const QList<WordPressAPI *> clients = dialog.findChildren<WordPressAPI *>();
+        QVERIFY(!clients.isEmpty());
+        WordPressAPI *api = clients.constLast();
+        QCOMPARE(api->connection().username, QStringLiteral("typed-user"));
+        QSignalSpy received(api, &WordPressAPI::postsReceived);
+        QSignalSpy errors(api, &WordPressAPI::error);
+        const int errorsBefore = 0;
         server.releaseHeld();
         if (succeeds) {
-            QTRY_COMPARE(received.size(), receivedBefore + 1);
+            QTRY_COMPARE(received.size(), 1);
             expected.append(MessageBoxHelper::information(successTitle, successText));
         } else {
-            // A failed request reports twice: the detailed network error, then the failure
-            // to read the empty rest of the body. The box shows the first.
-            QTRY_COMPARE(errors.size(), errorsBefore + 2);
+            // A failed request reports once: the detailed network error, and nothing about
+            // the body it consumed.
+            QTRY_COMPARE(errors.size(), errorsBefore + 1);
             expected.append(MessageBoxHelper::critical(QStringLiteral("连接失败"),
                 QStringLiteral("API连接测试失败：") + errors.at(errorsBefore).at(0).toString()));
         }
@@ -568,9 +566,6 @@ void TestSettingsDialog::refusedAddress_isShownAndNeitherSavedNorTried()
     QVERIFY(form.isComplete());
     form.fill(values(
         address, QStringLiteral("editor"), QStringLiteral("typed-pass"), QStringLiteral("小明")));
-    WordPressAPI *api = WordPressAPI::instance();
-    QSignalSpy errors(api, &WordPressAPI::error);
-    QSignalSpy received(api, &WordPressAPI::postsReceived);
 
     form.testButton->click();
     form.buttons->button(QDialogButtonBox::Ok)->click();
@@ -582,9 +577,8 @@ void TestSettingsDialog::refusedAddress_isShownAndNeitherSavedNorTried()
     QVERIFY(dialog.isVisible());
     compareStored(storedValues);
     QVERIFY(!TestEnv::settingsFileMentions(QStringLiteral("typed-pass")));
-    // Nothing was started: no request ended in an answer or an error.
-    QCOMPARE(errors.size(), 0);
-    QCOMPARE(received.size(), 0);
+    // Nothing was started: no client was made for the refused address.
+    QVERIFY(dialog.findChildren<WordPressAPI *>().isEmpty());
 }
 
 QUILLMATE_TEST_MAIN(TestSettingsDialog)

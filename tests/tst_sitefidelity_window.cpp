@@ -106,13 +106,10 @@ void TestSiteFidelityWindow::init()
     QFile::remove(storeFile());
     QVERIFY(DatabaseManager::instance()->initialize());
     QVERIFY(ApiSettings::save(ApiSettings()));
-    WordPressAPI::release();
 }
 
 void TestSiteFidelityWindow::cleanup()
-{
-    WordPressAPI::release();
-}
+{ }
 
 bool TestSiteFidelityWindow::useServer(const TestServer &server)
 {

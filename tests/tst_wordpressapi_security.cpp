@@ -23,7 +23,13 @@ private slots:
     void redirectWithinTheSite_isFollowedWithCredentials();
 
 private:
-    WordPressAPI *api() const { return WordPressAPI::instance(); }
+    WordPressAPI *api()
+    {
+        if (!client)
+            useSite(client, QString());
+        return client.get();
+    }
+    std::unique_ptr<WordPressAPI> client;
 };
 
 namespace {
@@ -52,8 +58,7 @@ void TestWordPressApiSecurity::redirectToAnotherOrigin_isRefusedAndThatHostGetsN
     site.setDefaultResponse(redirect);
     elsewhere.setDefaultResponse(TestServer::Response::json(200, "[]"));
 
-    api()->setApiUrl(site.baseUrl());
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("secret"));
+    useSite(client, site.baseUrl(), QStringLiteral("ann"), QStringLiteral("secret"));
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
     if (operation == QLatin1String("create")) {
@@ -64,7 +69,7 @@ void TestWordPressApiSecurity::redirectToAnotherOrigin_isRefusedAndThatHostGetsN
         api()->fetchPosts();
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
     QCOMPARE(errorsOf(errors).first(),
         QStringLiteral("站点把请求转到了另一个地址，为保护密码已停止发送：%1\n"
                        "请在设置中填写站点的实际地址。")
@@ -84,8 +89,7 @@ void TestWordPressApiSecurity::redirectWithinTheSite_isFollowedWithCredentials()
     site.enqueue(redirect);
     site.enqueue(TestServer::Response::json(200, "[]"));
 
-    api()->setApiUrl(site.baseUrl());
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("secret"));
+    useSite(client, site.baseUrl(), QStringLiteral("ann"), QStringLiteral("secret"));
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
     api()->fetchPosts();
@@ -99,12 +103,12 @@ void TestWordPressApiSecurity::redirectWithinTheSite_isFollowedWithCredentials()
 
 void TestWordPressApiSecurity::init()
 {
-    WordPressAPI::release();
+    client.reset();
 }
 
 void TestWordPressApiSecurity::cleanupTestCase()
 {
-    WordPressAPI::release();
+    client.reset();
 }
 
 void TestWordPressApiSecurity::fullCycle_neverLogsOrReportsThePasswordOrAuthorization()
@@ -134,8 +138,7 @@ void TestWordPressApiSecurity::fullCycle_neverLogsOrReportsThePasswordOrAuthoriz
     server.setDefaultResponse(R::close()); // update, and any retry of it
 
     LogCapture log;
-    api()->setApiUrl(server.baseUrl());
-    api()->setCredentials(username, password);
+    useSite(client, server.baseUrl(), username, password);
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy created(api(), &WordPressAPI::postCreated);
     QSignalSpy updated(api(), &WordPressAPI::postUpdated);
@@ -152,14 +155,15 @@ void TestWordPressApiSecurity::fullCycle_neverLogsOrReportsThePasswordOrAuthoriz
     QVERIFY(api()->uploadMedia(image, QStringLiteral("cover")));
     QVERIFY(uploaded.wait());
 
+    // Each failed transfer is told once; a refused create or upload also names its status.
     api()->fetchPosts();
-    QTRY_COMPARE(errors.size(), 2);
+    QTRY_COMPARE(errors.size(), 1);
     api()->createPost(post);
-    QTRY_COMPARE(errors.size(), 4);
+    QTRY_COMPARE(errors.size(), 3);
     QVERIFY(api()->uploadMedia(image, QString()));
-    QTRY_COMPARE(errors.size(), 6);
+    QTRY_COMPARE(errors.size(), 5);
     api()->updatePost(post);
-    QTRY_COMPARE(errors.size(), 8);
+    QTRY_COMPARE(errors.size(), 6);
 
     // The secret was really in play: every request carried it.
     QVERIFY(server.requestCount() >= 7);
@@ -189,25 +193,19 @@ void TestWordPressApiSecurity::untrustedCertificate_isReportedAndNothingIsSent_d
     const QString detail
         = QStringLiteral("网络错误 [0]: SSL handshake failed: The certificate is self-signed, "
                          "and untrusted\nURL: %1\n");
-    QJsonParseError empty;
-    QJsonDocument::fromJson(QByteArray(), &empty);
 
     QTest::newRow("create") << Operation::Create << QStringLiteral("/wp-json/wp/v2/posts")
-                            << QStringList { QStringLiteral("SSL错误: ") + untrusted, detail,
-                                   QStringLiteral("创建文章失败，HTTP错误: 0") };
+                            << QStringList { QStringLiteral("SSL错误: ") + untrusted, detail };
     QTest::newRow("update") << Operation::Update << QStringLiteral("/wp-json/wp/v2/posts/10")
-                            << QStringList { QStringLiteral("SSL错误: ") + untrusted, detail,
-                                   QStringLiteral("更新文章失败，HTTP错误: 0") };
+                            << QStringList { QStringLiteral("SSL错误: ") + untrusted, detail };
     QTest::newRow("upload") << Operation::Upload << QStringLiteral("/wp-json/wp/v2/media")
-                            << QStringList { QStringLiteral("SSL错误：") + untrusted, detail,
-                                   QStringLiteral("上传媒体失败，HTTP错误: 0") };
+                            << QStringList { QStringLiteral("SSL错误：") + untrusted, detail };
     QTest::newRow("fetch posts") << Operation::FetchPosts
                                  << QStringLiteral(
                                         "/wp-json/wp/v2/"
                                         "posts?per_page=100&page=1&context=edit&status=publish,"
                                         "future,draft,pending,private&orderby=id&_embed=author")
-                                 << QStringList { detail,
-                                        QStringLiteral("JSON解析错误: ") + empty.errorString() };
+                                 << QStringList { detail };
 }
 
 void TestWordPressApiSecurity::untrustedCertificate_isReportedAndNothingIsSent()
@@ -228,7 +226,7 @@ void TestWordPressApiSecurity::untrustedCertificate_isReportedAndNothingIsSent()
     QString why;
     QVERIFY2(server.listenTls(&why), qPrintable(why));
     server.setDefaultResponse(TestServer::Response::json(201, createdPost));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
 
     Post post;

@@ -52,6 +52,10 @@ public:
     ReplyParser::RemotePost remotePost() const { return post; } // CreatePost, UpdatePost, FetchPost
     Post mappedPost() const { return mappedOne; }
     int skippedItems() const { return skipped; } // list items without a valid id
+    // CreatePost, UpdatePost: the terms the site made (or had already) for the post's names,
+    // with the site's ids, so far. They are the site's whether or not the post gets there.
+    QList<ReplyParser::RemoteTerm> madeCategories() const { return categoriesMade; }
+    QList<ReplyParser::RemoteTerm> madeTags() const { return tagsMade; }
     int deletedId() const { return previousId; } // DeletePost
     // The HTTP status of a post's answer (create, update, fetch), 0 when none came.
     int httpStatus() const { return statusCode; }
@@ -67,6 +71,9 @@ public:
 signals:
     // Pages done of pages for fetches, bytes sent of bytes for uploads.
     void progress(qint64 done, qint64 total);
+    // CreatePost, UpdatePost: the site has given a term of the post an id (see madeCategories()),
+    // before the post itself is sent.
+    void termMade();
     void succeeded();
     void failed(const QStringList &messages);
     void finished();
@@ -92,6 +99,8 @@ private:
     Post mappedOne;
     QList<ReplyParser::RemoteTerm> terms;
     ReplyParser::RemotePost post;
+    QList<ReplyParser::RemoteTerm> categoriesMade;
+    QList<ReplyParser::RemoteTerm> tagsMade;
     int skipped = 0;
     int previousId = 0;
     int statusCode = 0;

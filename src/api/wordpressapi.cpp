@@ -15,7 +15,6 @@
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QScopedValueRollback>
 #include <QSslError>
 #include <QTimer>
 #include <QUrl>
@@ -44,8 +43,6 @@ QString WordPressApiPrivate::unreadableObject(const ReplyParser::Problem problem
 
 namespace {
 
-std::unique_ptr<WordPressAPI> theInstance;
-
 // Set on a transfer that the client stopped because it made no progress.
 const char *const timedOutProperty = "quillmateTimedOut";
 // The most the site gives in one page.
@@ -53,24 +50,14 @@ constexpr int pageSize = 100;
 
 } // namespace
 
-WordPressAPI *WordPressAPI::instance()
+WordPressAPI::WordPressAPI(const SiteConnection &connection, QObject *parent)
+    : QObject(parent)
+    , site(connection)
+    , username(connection.username)
+    , password(connection.password)
+    , networkManager(new QNetworkAccessManager(this))
 {
-    if (!theInstance) {
-        theInstance.reset(new WordPressAPI);
-        // Whoever forgets release() still gets the client torn down while Qt is alive.
-        qAddPostRoutine(&WordPressAPI::release);
-    }
-    return theInstance.get();
-}
-
-void WordPressAPI::release()
-{
-    theInstance.reset();
-}
-
-WordPressAPI::WordPressAPI()
-    : networkManager(new QNetworkAccessManager(this))
-{
+    setApiUrl(connection.address);
     // Every redirect goes through guardRedirects(): Qt copies all headers, Authorization
     // included, onto the redirected request, so an unchecked redirect to another host would
     // hand that host the user's password.
@@ -146,12 +133,6 @@ void WordPressAPI::setApiUrl(const QString &url)
     }
     apiUrl = address.apiBase().toString(QUrl::FullyEncoded);
     qCDebug(lcApi) << "处理后的API基础URL:" << apiUrl;
-}
-
-void WordPressAPI::setCredentials(const QString &username, const QString &password)
-{
-    this->username = username;
-    this->password = password;
 }
 
 void WordPressAPI::setTermDirectory(TermDirectory *directory)
@@ -371,6 +352,20 @@ bool WordPressAPI::takePage(QNetworkReply *reply, ApiRequest *request, bool empt
     return true;
 }
 
+bool WordPressAPI::endedInTransferError(
+    QNetworkReply *reply, ApiRequest *request, bool statusMatters)
+{
+    if (reply->error() == QNetworkReply::NoError || (statusMatters && statusOf(reply) != 0))
+        return false;
+    if (request && request->messages.isEmpty())
+        request->addError(reply->errorString());
+    if (pagedFetches.contains(reply))
+        failPages(reply, request);
+    else if (request)
+        request->finish();
+    return true;
+}
+
 void WordPressAPI::failPages(QNetworkReply *reply, ApiRequest *request)
 {
     const std::shared_ptr<PagedFetch> fetch = pagedFetches.take(reply);
@@ -476,6 +471,8 @@ void WordPressAPI::onPostsReceived()
     if (!body.isEmpty())
         qCDebug(lcApi) << "响应数据预览:" << previewOf(body) << "...";
     reply->deleteLater();
+    if (endedInTransferError(reply, request, false))
+        return;
 
     const ReplyParser::PostList page = ReplyParser::parsePostList(body);
     switch (page.problem) {
@@ -522,10 +519,7 @@ void WordPressAPI::onPostsReceived()
     qCDebug(lcApi) << "解析后的文章数量:" << posts.size();
     if (request)
         request->mapped = posts;
-    {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
-        emit postsReceived(posts);
-    }
+    emit postsReceived(posts);
     if (request)
         request->finish();
 }
@@ -538,6 +532,8 @@ void WordPressAPI::onPostDeleted()
     ApiRequest *request = takeRequest(reply);
     const QByteArray body = readBody(reply);
     reply->deleteLater();
+    if (endedInTransferError(reply, request, false))
+        return;
 
     const ReplyParser::Deletion deletion = ReplyParser::parseDeletion(body);
     if (deletion.problem != ReplyParser::Problem::None) {
@@ -550,10 +546,7 @@ void WordPressAPI::onPostDeleted()
     }
     if (request)
         request->previousId = deletion.previousId;
-    {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
-        emit postDeleted(deletion.previousId);
-    }
+    emit postDeleted(deletion.previousId);
     if (request)
         request->finish();
 }
@@ -563,6 +556,8 @@ bool WordPressAPI::takeTermsPage(
 {
     const QByteArray body = readBody(reply);
     reply->deleteLater();
+    if (endedInTransferError(reply, request, false))
+        return false;
 
     const ReplyParser::TermList page = ReplyParser::parseTermList(body);
     if (page.problem != ReplyParser::Problem::None) {
@@ -597,10 +592,7 @@ void WordPressAPI::finishTermFetch(void (WordPressAPI::*received)(const QList<Te
     QList<Term> terms;
     for (const ReplyParser::RemoteTerm &term : remote)
         terms.append(Term(term.id, term.name));
-    {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
-        emit(this->*received)(terms);
-    }
+    emit(this->*received)(terms);
     if (request)
         request->finish();
 }

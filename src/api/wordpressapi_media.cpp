@@ -15,7 +15,6 @@
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QScopedValueRollback>
 #include <QSslError>
 #include <QTimer>
 #include <QUrl>
@@ -152,6 +151,8 @@ void WordPressAPI::onMediaUploaded()
     const int status = statusOf(reply);
     const QByteArray body = readTracedReply(reply, "媒体上传 HTTP状态码:");
     reply->deleteLater();
+    if (endedInTransferError(reply, request, true))
+        return;
 
     auto fail = [this, request](const QString &message) {
         report(request, message);
@@ -174,10 +175,7 @@ void WordPressAPI::onMediaUploaded()
         request->url = media.url;
         request->media = media.id;
     }
-    {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
-        emit mediaUploaded(media.url, media.id);
-    }
+    emit mediaUploaded(media.url, media.id);
     if (request)
         request->finish();
 }

@@ -15,7 +15,6 @@
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QScopedValueRollback>
 #include <QSslError>
 #include <QTimer>
 #include <QUrl>
@@ -88,6 +87,8 @@ void WordPressAPI::onPostFetched(QNetworkReply *reply)
     if (!request)
         return;
     request->statusCode = status;
+    if (endedInTransferError(reply, request, true))
+        return;
 
     QString failure;
     ReplyParser::PostObject answer;
@@ -270,19 +271,20 @@ void WordPressAPI::onTermCreated(QNetworkReply *reply, const std::shared_ptr<Pen
         if (term.name == name)
             term.id = termId;
     }
-    {
-        // The term belongs to the site the post is going to, which a listener learns this way.
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(
-            answeringRequest, pending->handle);
-        if (category) {
-            if (creating)
-                qCDebug(lcApi) << "添加分类ID:" << termId << "名称:" << name;
-            emit categoryCreated(Category(termId, name));
-        } else {
-            if (creating)
-                qCDebug(lcApi) << "添加标签ID:" << termId << "名称:" << name;
-            emit tagCreated(Tag(termId, name));
-        }
+    // The term is the site's now, whatever becomes of the post: its request says so.
+    if (pending->handle) {
+        (category ? pending->handle->categoriesMade : pending->handle->tagsMade)
+            .append({ termId, name });
+        emit pending->handle->termMade();
+    }
+    if (category) {
+        if (creating)
+            qCDebug(lcApi) << "添加分类ID:" << termId << "名称:" << name;
+        emit categoryCreated(Category(termId, name));
+    } else {
+        if (creating)
+            qCDebug(lcApi) << "添加标签ID:" << termId << "名称:" << name;
+        emit tagCreated(Tag(termId, name));
     }
     if (pending->termReplies.isEmpty())
         sendPendingPost(*pending);
@@ -424,6 +426,8 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
     reply->deleteLater();
     if (request)
         request->statusCode = status;
+    if (endedInTransferError(reply, request, true))
+        return;
 
     auto fail = [this, request](const QString &message) {
         qCWarning(lcApi).noquote() << message;
@@ -460,13 +464,10 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
         request->post = remote;
         request->mappedOne = post;
     }
-    if (created) {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
+    if (created)
         emit postCreated(post);
-    } else {
-        const QScopedValueRollback<QPointer<ApiRequest>> answeringNow(answeringRequest, request);
+    else
         emit postUpdated(post);
-    }
     if (request)
         request->finish();
 }

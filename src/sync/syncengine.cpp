@@ -2,11 +2,13 @@
 
 #include "api/apirequest.h"
 #include "storage/databasemanager.h"
+#include "sync/siteterms.h"
 
 #include <QLoggingCategory>
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcSync, "quillmate.sync")
@@ -83,23 +85,15 @@ QString sendSiteLeftText()
 
 } // namespace
 
-SyncEngine::SyncEngine(WordPressAPI *api, DatabaseManager *store, QObject *parent)
+SyncEngine::SyncEngine(WordPressAPI *client, DatabaseManager *store, int siteId, QObject *parent)
     : QObject(parent)
-    , api(api)
+    , api(client)
     , store(store)
+    , site(siteId)
 {
     qRegisterMetaType<SyncEngine::FetchResult>();
     // The client names the site's term ids, and finds the ids of term names, in the store.
     api->setTermDirectory(store->termDirectory());
-    // Terms a send creates on the site (or finds there) are the site's from then on, whichever
-    // request brought them.
-    connect(api, &WordPressAPI::categoryCreated, this, &SyncEngine::storeCreatedCategory);
-    connect(api, &WordPressAPI::tagCreated, this, &SyncEngine::storeCreatedTag);
-    connect(api, &WordPressAPI::fetchProgress, this,
-        [this](WordPressAPI::Collection collection, int pagesDone, int pagesTotal) {
-            if (fetching)
-                emit fetchProgress(collection, pagesDone, pagesTotal);
-        });
 }
 
 SyncEngine::~SyncEngine()
@@ -109,16 +103,53 @@ SyncEngine::~SyncEngine()
         if (request)
             request->disconnect(this);
     }
-    disconnect(api, nullptr, this, nullptr);
 }
 
-bool SyncEngine::isAnswering() const
+QList<Post> SyncEngine::namedByKnownTerms(
+    const QList<ReplyParser::RemotePost> &remote, const QList<Post> &mapped)
 {
-    for (const QPointer<ApiRequest> &request : ownRequests) {
-        if (request && request == api->answering())
-            return true;
+    // The client maps each post of the answer in its order, one for one.
+    if (remote.size() != mapped.size())
+        return mapped;
+    QHash<int, QString> categories;
+    QHash<int, QString> tags;
+    TermDirectory *directory = store->termDirectory();
+    directory->beginLookups();
+    for (const ReplyParser::RemotePost &post : remote) {
+        for (const int id : post.categoryIds) {
+            if (categories.contains(id))
+                continue;
+            if (const auto name = directory->termName(TermDirectory::Kind::Category, id))
+                categories.insert(id, *name);
+        }
+        for (const int id : post.tagIds) {
+            if (tags.contains(id))
+                continue;
+            if (const auto name = directory->termName(TermDirectory::Kind::Tag, id))
+                tags.insert(id, *name);
+        }
     }
-    return false;
+    directory->endLookups();
+    QList<Post> named;
+    named.reserve(mapped.size());
+    for (qsizetype i = 0; i < mapped.size(); ++i)
+        named.append(SiteTerms::withKnownTerms(mapped.at(i), remote.at(i), categories, tags));
+    return named;
+}
+
+void SyncEngine::followProgress(ApiRequest *request, WordPressAPI::Collection collection)
+{
+    // A fetch that fails ends its progress with no pages to come.
+    auto done = std::make_shared<qint64>(0);
+    connect(request, &ApiRequest::progress, this,
+        [this, collection, done](qint64 pagesDone, qint64 pagesTotal) {
+            *done = pagesDone;
+            emit fetchProgress(collection, int(pagesDone), int(pagesTotal));
+        });
+    connect(request, &ApiRequest::failed, this, [this, collection, done] {
+        if (*done > 0)
+            emit fetchProgress(collection, int(*done), 0);
+    });
 }
 
 void SyncEngine::fetch()
@@ -129,7 +160,7 @@ void SyncEngine::fetch()
     }
     fetching = true;
     cancelling = false;
-    fetchSite = store->currentSite();
+    fetchSite = site;
     fetchSiteGone = false;
     fetchErrors.clear();
     fetchRequests.clear();
@@ -138,6 +169,8 @@ void SyncEngine::fetch()
 
     ApiRequest *categories = api->fetchCategories();
     ApiRequest *tags = api->fetchTags();
+    followProgress(categories, WordPressAPI::Collection::Categories);
+    followProgress(tags, WordPressAPI::Collection::Tags);
     for (ApiRequest *request : { categories, tags }) {
         fetchRequests.append(request);
         ownRequests.append(request);
@@ -206,6 +239,7 @@ void SyncEngine::termListEnded(ApiRequest *request)
 void SyncEngine::fetchPosts()
 {
     ApiRequest *posts = api->fetchPosts();
+    followProgress(posts, WordPressAPI::Collection::Posts);
     fetchRequests.append(posts);
     ownRequests.append(posts);
     connect(posts, &ApiRequest::succeeded, this, [this, posts] {
@@ -215,7 +249,8 @@ void SyncEngine::fetchPosts()
             emit fetchFailed(fetchErrors + QStringList { fetchSiteLeftText() });
             return;
         }
-        FetchResult result = storeFetchedPosts(posts->mappedPosts());
+        FetchResult result
+            = storeFetchedPosts(namedByKnownTerms(posts->remotePosts(), posts->mappedPosts()));
         result.skipped = posts->skippedItems();
         emit fetchFinished(result, fetchErrors);
     });
@@ -267,31 +302,25 @@ void SyncEngine::storeTags(const QList<ReplyParser::RemoteTerm> &terms)
     emit termsChanged();
 }
 
-int SyncEngine::siteOfCreatedTerm() const
+// Terms a send made on the site (or found there) are the site's from then on, whatever
+// becomes of the post; they are stored before the answer, which names them by their ids.
+void SyncEngine::storeMadeTerms(ApiRequest *request, int siteId)
 {
-    for (const Sending &s : sending) {
-        if (s.request && s.request == api->answering())
-            return s.siteId;
+    const SiteScope scope(store, siteId);
+    if (!scope.isValid())
+        return;
+    for (const ReplyParser::RemoteTerm &term : request->madeCategories()) {
+        qCDebug(lcSync) << "站点已有分类: ID=" << term.id << "名称=" << term.name;
+        Category local(-1, term.name);
+        if (store->saveCategory(local))
+            store->setCategoryRemoteId(local.getId(), term.id);
     }
-    return store->currentSite();
-}
-
-void SyncEngine::storeCreatedCategory(const Category &category)
-{
-    qCDebug(lcSync) << "站点已有分类: ID=" << category.getId() << "名称=" << category.getName();
-    const SiteScope scope(store, siteOfCreatedTerm());
-    Category local(-1, category.getName());
-    if (scope.isValid() && store->saveCategory(local))
-        store->setCategoryRemoteId(local.getId(), category.getId());
-}
-
-void SyncEngine::storeCreatedTag(const Tag &tag)
-{
-    qCDebug(lcSync) << "站点已有标签: ID=" << tag.getId() << "名称=" << tag.getName();
-    const SiteScope scope(store, siteOfCreatedTerm());
-    Tag local(-1, tag.getName());
-    if (scope.isValid() && store->saveTag(local))
-        store->setTagRemoteId(local.getId(), tag.getId());
+    for (const ReplyParser::RemoteTerm &term : request->madeTags()) {
+        qCDebug(lcSync) << "站点已有标签: ID=" << term.id << "名称=" << term.name;
+        Tag local(-1, term.name);
+        if (store->saveTag(local))
+            store->setTagRemoteId(local.getId(), term.id);
+    }
 }
 
 SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
@@ -369,7 +398,7 @@ bool SyncEngine::belongsHere(const Post &post, quint64 tag)
 {
     const int siteId = post.getId() == -1 ? -1 : store->siteOfPost(post.getId());
     // A post without a row (never stored, or deleted meanwhile) is the current site's.
-    if (siteId == -1 || siteId == store->currentSite())
+    if (siteId == -1 || siteId == site)
         return true;
     qCWarning(lcSync) << "文章属于另一个站点，没有发送: 本地ID=" << post.getId()
                       << "文章的站点=" << siteId << "当前站点=" << store->currentSite();
@@ -397,7 +426,7 @@ void SyncEngine::send(const Post &post, quint64 tag)
     ApiRequest *check = api->fetchPost(post.getRemoteId());
     ownRequests.removeAll(nullptr);
     ownRequests.append(check);
-    const int siteId = store->currentSite();
+    const int siteId = site;
     // The client talks to another site by the time the answer comes: nothing is sent there.
     const auto siteLeft = [this, siteId] {
         if (store->currentSite() == siteId)
@@ -416,7 +445,8 @@ void SyncEngine::send(const Post &post, quint64 tag)
             qCDebug(lcSync) << "站点上的文章在上次获取后已更改: 远程ID=" << remote.id
                             << "本地记录=" << post.getSiteModified()
                             << "站点=" << remote.modifiedGmt;
-            emit conflict(tag, post, check->mappedPost());
+            emit conflict(
+                tag, post, namedByKnownTerms({ remote }, { check->mappedPost() }).constFirst());
             return;
         }
         sendNow(post, tag);
@@ -499,8 +529,10 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
     }
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
-    const int siteId = store->currentSite();
+    const int siteId = site;
     sending.append({ request, post.getId(), tag, siteId });
+    connect(request, &ApiRequest::termMade, this,
+        [this, request, siteId] { storeMadeTerms(request, siteId); });
     connect(request, &ApiRequest::finished, this, [this, request] {
         sending.erase(
             std::remove_if(sending.begin(), sending.end(),
@@ -622,7 +654,7 @@ void SyncEngine::deleteRemote(int localId, int remoteId)
     ApiRequest *request = api->deletePost(remoteId);
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
-    const int siteId = store->currentSite();
+    const int siteId = site;
     connect(request, &ApiRequest::succeeded, this, [this, localId, remoteId, siteId] {
         // The local row went before the request did, so nothing is stored either way: the post
         // is gone from the site it was deleted on, whichever site is current now.

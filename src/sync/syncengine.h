@@ -39,8 +39,11 @@ public:
         QList<int> updatedIds; // local ids of posts that were there before and were updated
     };
 
-    // The client and the store are the program's own; both must outlive the engine.
-    SyncEngine(WordPressAPI *api, DatabaseManager *store, QObject *parent = nullptr);
+    // The engine of one site: client is made for that site's connection, and siteId is the
+    // store's id of the site. Client and store must outlive the engine.
+    SyncEngine(WordPressAPI *client, DatabaseManager *store, int siteId, QObject *parent = nullptr);
+    int siteId() const { return site; }
+    WordPressAPI *client() const { return api; }
     ~SyncEngine() override;
 
     // Fetches the site's categories and tags, and its posts once both lists are in (or have
@@ -54,8 +57,6 @@ public:
     void cancelFetch();
     // Merges posts fetched from the site into the store, in one transaction.
     FetchResult storeFetchedPosts(const QList<Post> &posts);
-    // Whether the client's signals are carrying the answer to one of this engine's requests.
-    bool isAnswering() const;
 
     // Sends the post to the site: as an update of its site copy when it has one, else as a new
     // post. The answer is stored on the row of the post's local id (a post never stored gets
@@ -110,13 +111,17 @@ private:
     bool belongsHere(const Post &post, quint64 tag);
     void sendNow(const Post &post, quint64 tag);
     void applyAnswer(ApiRequest *request, const Post &sent, quint64 tag, int siteId);
-    // The site of the send whose term the client has just made on the site.
-    int siteOfCreatedTerm() const;
-    void storeCreatedCategory(const Category &category);
-    void storeCreatedTag(const Tag &tag);
+    // The posts as mapped, their terms named by the names this site's terms have here; ids
+    // without one are left out rather than stored under an invented name.
+    QList<Post> namedByKnownTerms(
+        const QList<ReplyParser::RemotePost> &remote, const QList<Post> &mapped);
+    // Tells the fetch's progress in one collection by the pages of its request.
+    void followProgress(ApiRequest *request, WordPressAPI::Collection collection);
+    void storeMadeTerms(ApiRequest *request, int siteId);
 
     WordPressAPI *api;
     DatabaseManager *store;
+    int site;
     bool fetching = false;
     bool cancelling = false;
     int fetchSite = 1;

@@ -30,12 +30,14 @@ QString windowText(const char *text)
 
 } // namespace
 
-ImageUpload::ImageUpload(
-    QWidget *window, const QLineEdit *titleEdit, std::function<EditorPost()> editorPost)
+ImageUpload::ImageUpload(QWidget *window, const QLineEdit *titleEdit,
+    std::function<EditorPost()> editorPost,
+    std::function<WordPressAPI *(const ApiSettings &)> siteClient)
     : QObject(window)
     , window(window)
     , titleEdit(titleEdit)
     , editorPost(std::move(editorPost))
+    , siteClient(std::move(siteClient))
 { }
 
 void ImageUpload::start()
@@ -76,14 +78,12 @@ void ImageUpload::start()
     progress->setValue(0);
     progress->show();
 
-    UiSupport::configureClient(settings);
-
     QString title = titleEdit->text().trimmed();
     if (title.isEmpty())
         title = file.baseName();
 
     target = editorPost();
-    ApiRequest *upload = WordPressAPI::instance()->uploadMedia(path, title);
+    ApiRequest *upload = siteClient(settings)->uploadMedia(path, title);
     running = upload;
     // Every connection of this upload ends with its dialog; the upload's outcome is its own,
     // whatever else fails meanwhile.

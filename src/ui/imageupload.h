@@ -8,6 +8,8 @@
 
 class QLineEdit;
 class ApiRequest;
+class ApiSettings;
+class WordPressAPI;
 class QWidget;
 
 // The featured-image upload: asks for an image file, sends it with a progress dialog the user
@@ -28,10 +30,11 @@ public:
         quint64 serial = 0;
     };
 
-    // The window parents the dialogs and boxes; titleEdit names the image after the post, and
-    // editorPost tells which post the editor holds when the upload starts and when it ends.
-    ImageUpload(
-        QWidget *window, const QLineEdit *titleEdit, std::function<EditorPost()> editorPost);
+    // The window parents the dialogs and boxes; titleEdit names the image after the post,
+    // editorPost tells which post the editor holds when the upload starts and when it ends,
+    // and siteClient gives the client of the shown site for its settings.
+    ImageUpload(QWidget *window, const QLineEdit *titleEdit, std::function<EditorPost()> editorPost,
+        std::function<WordPressAPI *(const ApiSettings &)> siteClient);
 
     void start();
     // The client's answer to the upload: the image's address and media id on the site.
@@ -45,6 +48,7 @@ private:
     QWidget *window;
     const QLineEdit *titleEdit;
     std::function<EditorPost()> editorPost;
+    std::function<WordPressAPI *(const ApiSettings &)> siteClient;
     // The post the upload was started for, so that the image reaches it even when the editor
     // shows another one by the time the answer arrives.
     EditorPost target;

@@ -9,6 +9,7 @@
 #include "ui/postlists.h"
 #include "ui/quillmateclass.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class ApiSettings;
 class ImageUpload;
 class QAction;
 class QCloseEvent;
@@ -67,7 +69,6 @@ private slots:
     void on_addTagButton_clicked();
     void on_removeTagButton_clicked();
     void on_uploadImageButton_clicked();
-    void onPostsReceived(const QList<Post> &posts);
     void onFetchFinished(const SyncEngine::FetchResult &result, const QStringList &errors);
     void onFetchFailed(const QStringList &errors);
     void onFetchCancelled();
@@ -109,6 +110,12 @@ private:
     // Says so and answers true while something of the shown site is on its way to or from it;
     // then is what the user must wait for to do ("切换站点", "删除站点").
     bool siteIsBusy(const QString &then);
+    // The engine of the site the window shows, with a client made for that site's connection
+    // as the settings hold it now. A site whose connection changed gets a new client and
+    // engine once its old ones are idle.
+    SyncEngine *engineFor(const ApiSettings &settings);
+    // The shown site's engine, null while that site has had none.
+    SyncEngine *shownEngine() const;
     // Copying a post to another site is offered only while there is one.
     void offerCopyToSite();
     // Asks, then removes the site shown with its local posts, and shows another.
@@ -121,7 +128,8 @@ private:
     PostEditor editor { this, ui };
     PostLists lists { this, ui };
     ImageUpload *imageUpload = nullptr;
-    SyncEngine *sync = nullptr;
+    // One engine, with its own client, per site the window has talked to, by site id.
+    QHash<int, SyncEngine *> engines;
     RecoveryKeeper *recovery = nullptr;
     QPushButton *cancelFetchButton = nullptr;
     QLineEdit *searchEdit = nullptr;

@@ -41,7 +41,7 @@ void Quillmate::runSettingsDialog()
 
 bool Quillmate::siteIsBusy(const QString &then)
 {
-    if (!sync->isBusy())
+    if (!shownEngine() || !shownEngine()->isBusy())
         return false;
     QMessageBox::information(this, tr("请稍候"),
         tr("当前站点还有正在进行的获取、同步或删除，请等它完成后再%1。").arg(then));

@@ -1,6 +1,5 @@
 #include "uisupport.h"
 
-#include "api/wordpressapi.h"
 #include "settings/apisettings.h"
 
 #include <QSettings>
@@ -21,13 +20,6 @@ QString userName()
 bool isComplete(const ApiSettings &settings)
 {
     return !settings.url.isEmpty() && !settings.username.isEmpty() && !settings.password.isEmpty();
-}
-
-void configureClient(const ApiSettings &settings)
-{
-    WordPressAPI *api = WordPressAPI::instance();
-    api->setApiUrl(settings.url);
-    api->setCredentials(settings.username, settings.password);
 }
 
 void showPlainBox(

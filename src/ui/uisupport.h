@@ -17,7 +17,6 @@ namespace UiSupport {
 QString userName();
 
 bool isComplete(const ApiSettings &settings);
-void configureClient(const ApiSettings &settings);
 
 // Shows a box whose text carries what the site or the user sent, as plain text, so that
 // markup in it is shown as written rather than rendered.
