@@ -219,7 +219,10 @@ void BM_StorePage(benchmark::State &state)
     const QList<Post> page = fetchedPage(pageSize);
     StoreFloor floor(BenchSupport::scratchDir() + QStringLiteral("/floor-page.db"));
     StoreFloor plainFloor(BenchSupport::scratchDir() + QStringLiteral("/floor-page-plain.db"));
-    SyncEngine engine(WordPressAPI::instance(), DatabaseManager::instance());
+    // The engine stores what it is given; its client never asks anything here.
+    WordPressAPI client { SiteConnection() };
+    SyncEngine engine(
+        &client, DatabaseManager::instance(), DatabaseManager::instance()->currentSite());
     double subject = 0, floorTime = 0, plainFloorTime = 0, stall = 0, longestStall = 0;
     for (auto _ : state) {
         if (!reopenStore(true) || !floor.create() || !plainFloor.create(false)) {
