@@ -1,5 +1,6 @@
 #include "messageboxhelper.h"
-#include "settings/apisettings.h"
+#include "settings/sitepasswords.h"
+#include "sitesetup.h"
 #include "storage/databasemanager.h"
 #include "testenv.h"
 #include "ui/quillmate.h"
@@ -64,14 +65,10 @@ QString seenText(const MessageBoxHelper &boxes)
     return lines.join(QLatin1Char('\n'));
 }
 
-ApiSettings connectionOf(const WordPressSandbox &site)
+bool storeConnectionOf(int siteId, const WordPressSandbox &site)
 {
-    ApiSettings settings;
-    settings.url = site.url();
-    settings.username = site.user();
-    settings.password = site.applicationPassword();
-    settings.displayName = QStringLiteral("E2E");
-    return settings;
+    return SiteSetup::storeConnection(
+        siteId, site.url(), site.user(), site.applicationPassword(), QStringLiteral("E2E"));
 }
 
 // site id, remote id and title of every stored post with that title
@@ -122,10 +119,12 @@ void TestE2eSites::initTestCase()
 
     DatabaseManager *store = DatabaseManager::instance();
     QVERIFY(store->initialize());
-    QVERIFY(ApiSettings::save(connectionOf(first)));
+    QVERIFY(storeConnectionOf(1, first));
     secondSite = store->addSite(Site(-1, second.url(), second.user(), QStringLiteral("E2E")));
     QVERIFY(secondSite > 1);
-    QVERIFY(ApiSettings::save(secondSite, connectionOf(second)));
+    QVERIFY(storeConnectionOf(secondSite, second));
+    // As at the program's start: the window reads the passwords itself.
+    SiteSetup::forgetPasswords();
 
     window = std::make_unique<Quillmate>();
     window->show();
@@ -197,9 +196,14 @@ void TestE2eSites::sync_goesToTheSelectedSiteOnly()
 
 void TestE2eSites::passwords_areEntriesOfTheirOwn()
 {
-    QVERIFY(ApiSettings::passwordKey(1) != ApiSettings::passwordKey(secondSite));
-    QCOMPARE(ApiSettings::load(1).password, first.applicationPassword());
-    QCOMPARE(ApiSettings::load(secondSite).password, second.applicationPassword());
+    QVERIFY(SitePasswords::passwordKey(1) != SitePasswords::passwordKey(secondSite));
+    SitePasswords passwords;
+    QSignalSpy ready(&passwords, &SitePasswords::ready);
+    passwords.read(1);
+    passwords.read(secondSite);
+    QTRY_COMPARE(ready.size(), 2);
+    QCOMPARE(passwords.password(1), first.applicationPassword());
+    QCOMPARE(passwords.password(secondSite), second.applicationPassword());
     QVERIFY(first.applicationPassword() != second.applicationPassword());
 }
 

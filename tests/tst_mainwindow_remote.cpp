@@ -2,7 +2,8 @@
 #include "api/wordpressapi.h"
 #include "logcapture.h"
 #include "messageboxhelper.h"
-#include "settings/apisettings.h"
+#include "settings/sitepasswords.h"
+#include "sitesetup.h"
 #include "storage/databasemanager.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -91,15 +92,19 @@ QString storeFile()
         + QStringLiteral("/quillmate.db");
 }
 
-ApiSettings settingsFor(const QString &url, const QString &username = QStringLiteral("editor"),
+// A site's connection and display name, as a test sets them.
+struct Connection
+{
+    QString url;
+    QString username;
+    QString password;
+    QString displayName;
+};
+
+Connection settingsFor(const QString &url, const QString &username = QStringLiteral("editor"),
     const QString &password = QStringLiteral("secret"))
 {
-    ApiSettings settings;
-    settings.url = url;
-    settings.username = username;
-    settings.password = password;
-    settings.displayName = authorName;
-    return settings;
+    return Connection { url, username, password, authorName };
 }
 
 // Stores a post as the program would and returns its local id.
@@ -262,12 +267,13 @@ private slots:
     void upload_failingFetchMeanwhile_leavesTheUploadAndItsDialogAlone();
 
 private:
-    bool saveSettings(const ApiSettings &settings);
+    bool saveSettings(const Connection &settings);
 };
 
-bool TestMainWindowRemote::saveSettings(const ApiSettings &settings)
+bool TestMainWindowRemote::saveSettings(const Connection &settings)
 {
-    return ApiSettings::save(settings);
+    return SiteSetup::storeConnection(
+        1, settings.url, settings.username, settings.password, settings.displayName);
 }
 
 void TestMainWindowRemote::initTestCase()
@@ -283,7 +289,8 @@ void TestMainWindowRemote::init()
     DatabaseManager::instance()->close();
     QFile::remove(storeFile());
     QVERIFY(DatabaseManager::instance()->initialize());
-    QVERIFY(saveSettings(ApiSettings()));
+    SiteSetup::forgetPasswords();
+    QVERIFY(saveSettings(Connection()));
     // A fresh client: nothing left configured by the previous test.
     WordPressAPI::release();
 }
@@ -1105,8 +1112,8 @@ void TestMainWindowRemote::publish_savesMarksPublishedAndSends()
     QCOMPARE(boxes.seen(), Boxes { savedBox });
     QCOMPARE(storedPost(id).getStatus(), PostStatus::Published);
     QCOMPARE(storedPost(id).getTitle(), QStringLiteral("新标题"));
-    QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
-        QStringList { "新标题 (2024-03-05)" });
+    QCOMPARE(
+        texts(child<QListView>(window, "postsListWidget")), QStringList { "新标题 (2024-03-05)" });
     QCOMPARE(texts(child<QListView>(window, "draftsListWidget")), QStringList { "暂无草稿" });
     // The draft box is the user's: publishing leaves it alone.
     QVERIFY(child<QCheckBox>(window, "isDraftCheckBox")->isChecked());
@@ -1176,8 +1183,8 @@ void TestMainWindowRemote::delete_withoutRemoteId_deletesLocallyOnly()
 
     QCOMPARE(boxes.seen(), (Boxes { confirmDelete, deletedBox }));
     QCOMPARE(storedTitles(), QStringList { "另一篇" });
-    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")),
-        QStringList { "另一篇 (2024-03-05)" });
+    QCOMPARE(
+        texts(child<QListView>(window, "draftsListWidget")), QStringList { "另一篇 (2024-03-05)" });
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QString());
     QCoreApplication::processEvents();
     QCOMPARE(server.requestCount(), 0);
@@ -1248,7 +1255,7 @@ void TestMainWindowRemote::settings_fromTheWindow()
     Quillmate window;
     window.show();
     lineEdit(window, "authorEdit")->setText(QStringLiteral("这篇的作者"));
-    ApiSettings shown;
+    Connection shown;
     QLineEdit::EchoMode passwordEcho = QLineEdit::Normal;
     boxes.handleDialog([&](QDialog *dialog) {
         auto field = [dialog](const char *name) {
@@ -1277,10 +1284,11 @@ void TestMainWindowRemote::settings_fromTheWindow()
     QCOMPARE(shown.displayName, authorName);
     QCOMPARE(passwordEcho, QLineEdit::Password);
 
-    const ApiSettings now = ApiSettings::load();
-    QCOMPARE(now.url,
+    QCOMPARE(DatabaseManager::instance()->site(1)->getAddress(),
         accept ? QStringLiteral("https://typed.example.org") : "https://stored.example.org");
-    QCOMPARE(now.password, QStringLiteral("stored-pw"));
+    // The stored password was the old address's: it does not go with the new one.
+    QCOMPARE(
+        SitePasswords::shared()->password(1), accept ? QString() : QStringLiteral("stored-pw"));
     QCOMPARE(lineEdit(window, "authorEdit")->text(),
         accept ? QStringLiteral("新的显示名称") : QStringLiteral("这篇的作者"));
 }
@@ -1312,7 +1320,7 @@ void TestMainWindowRemote::settings_connectionTest_alsoReachesTheWindow()
     QCOMPARE(boxes.seen(), (Boxes { dialogBox(settingsTitle), fetchedBox(1), connected }));
     QCOMPARE(storedTitles(), QStringList { "站点上的文章" });
     // Only tried, not saved.
-    QCOMPARE(ApiSettings::load().url, QString());
+    QCOMPARE(DatabaseManager::instance()->site(1)->getAddress(), QString());
 }
 
 void TestMainWindowRemote::about_showsWhatTheProgramIs()

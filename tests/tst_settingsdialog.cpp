@@ -1,7 +1,8 @@
 #include "api/wordpressapi.h"
 #include "logcapture.h"
 #include "messageboxhelper.h"
-#include "settings/apisettings.h"
+#include "settings/sitepasswords.h"
+#include "storage/databasemanager.h"
 #include "testenv.h"
 #include "testserver.h"
 #include "ui/settingsdialog.h"
@@ -16,16 +17,25 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
 
-Q_DECLARE_METATYPE(ApiSettings)
+// The four fields of the dialog, as typed or as stored.
+struct Values
+{
+    QString url;
+    QString username;
+    QString password;
+    QString displayName;
+};
+Q_DECLARE_METATYPE(Values)
 
-// The API settings dialog against the throwaway keyring of scripts/with-keyring and a scripted
-// test server. The dialog is shown without a modal loop and driven by its buttons; the modal
-// boxes its slots open are answered and recorded by MessageBoxHelper.
+// The API settings dialog against the throwaway keyring of scripts/with-keyring, a store of
+// its own and a scripted test server. The dialog is shown without a modal loop and driven by its
+// buttons; the modal boxes its slots open are answered and recorded by MessageBoxHelper.
 class TestSettingsDialog : public QObject
 {
     Q_OBJECT
@@ -45,6 +55,9 @@ private slots:
     void opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt();
     void refusedAddress_isShownAndNeitherSavedNorTried_data();
     void refusedAddress_isShownAndNeitherSavedNorTried();
+    void changedAddress_emptiesThePasswordField_data();
+    void changedAddress_emptiesThePasswordField();
+    void siteWithoutAddress_neitherShowsNorKeepsAStoredPassword();
 
     void testConnection_withAMissingField_warnsAndSendsNothing_data();
     void testConnection_withAMissingField_warnsAndSendsNothing();
@@ -102,42 +115,45 @@ bool settingsFileMentions(const QString &password)
     return file.open(QIODevice::ReadOnly) && file.readAll().contains(password.toUtf8());
 }
 
-ApiSettings values(const QString &url, const QString &username, const QString &password,
+Values values(const QString &url, const QString &username, const QString &password,
     const QString &displayName)
 {
-    ApiSettings settings;
-    settings.url = url;
-    settings.username = username;
-    settings.password = password;
-    settings.displayName = displayName;
-    return settings;
+    return Values { url, username, password, displayName };
 }
 
-const ApiSettings storedValues = values(QStringLiteral("https://stored.example.org"),
+const Values storedValues = values(QStringLiteral("https://stored.example.org"),
     QStringLiteral("stored-user"), QStringLiteral("stored-pass"), QStringLiteral("存储的名字"));
 
-// Puts values where the program keeps them, without going through ApiSettings.
-bool storeDirectly(const ApiSettings &settings)
+QString storeFile()
 {
-    {
-        Store store;
-        store.setValue(QStringLiteral("api/url"), settings.url);
-        store.setValue(QStringLiteral("api/username"), settings.username);
-        store.setValue(QStringLiteral("user/name"), settings.displayName);
-    }
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/quillmate.db");
+}
+
+// Puts values where the program keeps them, without going through the dialog: the first
+// site's row in the store and its keyring entry.
+bool storeDirectly(const Values &settings)
+{
+    if (!DatabaseManager::instance()->updateSite(
+            Site(1, settings.url, settings.username, settings.displayName)))
+        return false;
     QKeychain::WritePasswordJob job(service);
     job.setTextData(settings.password);
     return runKeyringJob(job, false);
 }
 
-void compareStored(const ApiSettings &expected)
+void compareStored(const Values &expected)
 {
-    Store store;
-    QCOMPARE(store.value(QStringLiteral("api/url")).toString(), expected.url);
-    QCOMPARE(store.value(QStringLiteral("api/username")).toString(), expected.username);
-    QCOMPARE(store.value(QStringLiteral("user/name")).toString(), expected.displayName);
+    const std::optional<Site> site = DatabaseManager::instance()->site(1);
+    QVERIFY(site);
+    QCOMPARE(site->getAddress(), expected.url);
+    QCOMPARE(site->getUsername(), expected.username);
+    QCOMPARE(site->getDisplayName(), expected.displayName);
     QCOMPARE(keyringPassword().value_or(QString()), expected.password);
-    QVERIFY(!store.contains(QStringLiteral("api/password")));
+    // The settings file keeps no connection, old keys or new.
+    Store store;
+    for (const char *key : { "api/url", "api/username", "user/name", "api/password" })
+        QVERIFY2(!store.contains(QLatin1String(key)), key);
 }
 
 // The dialog's widgets, found by their object names.
@@ -158,7 +174,7 @@ struct Form
             && buttons->button(QDialogButtonBox::Ok) && buttons->button(QDialogButtonBox::Cancel);
     }
 
-    void fill(const ApiSettings &settings)
+    void fill(const Values &settings)
     {
         url->setText(settings.url);
         username->setText(settings.username);
@@ -166,7 +182,7 @@ struct Form
         displayName->setText(settings.displayName);
     }
 
-    ApiSettings shown() const
+    Values shown() const
     {
         return values(url->text(), username->text(), password->text(), displayName->text());
     }
@@ -179,7 +195,7 @@ struct Form
     QDialogButtonBox *buttons;
 };
 
-void compareSettings(const ApiSettings &actual, const ApiSettings &expected)
+void compareSettings(const Values &actual, const Values &expected)
 {
     QCOMPARE(actual.url, expected.url);
     QCOMPARE(actual.username, expected.username);
@@ -233,6 +249,11 @@ void TestSettingsDialog::init()
         QKeychain::DeletePasswordJob job(service);
         QVERIFY(runKeyringJob(job, true));
     }
+    // What the previous test left known is forgotten, as at the program's next start.
+    delete SitePasswords::shared();
+    DatabaseManager::instance()->close();
+    QFile::remove(storeFile());
+    QVERIFY(DatabaseManager::instance()->initialize());
     // A fresh client: nothing left configured or connected by the previous test.
     WordPressAPI::release();
 }
@@ -244,10 +265,10 @@ void TestSettingsDialog::cleanupTestCase()
 
 void TestSettingsDialog::opening_showsTheStoredValues_data()
 {
-    QTest::addColumn<ApiSettings>("stored");
+    QTest::addColumn<Values>("stored");
     QTest::addColumn<QString>("clearTextPassword"); // left in the settings by an older version
 
-    QTest::newRow("first run") << ApiSettings() << QString();
+    QTest::newRow("first run") << Values() << QString();
     QTest::newRow("stored values") << storedValues << QString();
     QTest::newRow("clear-text password of an older version")
         << values(storedValues.url, storedValues.username, QString(), storedValues.displayName)
@@ -256,13 +277,11 @@ void TestSettingsDialog::opening_showsTheStoredValues_data()
 
 void TestSettingsDialog::opening_showsTheStoredValues()
 {
-    QFETCH(ApiSettings, stored);
+    QFETCH(Values, stored);
     QFETCH(QString, clearTextPassword);
     if (stored.password.isEmpty()) {
-        Store store;
-        store.setValue(QStringLiteral("api/url"), stored.url);
-        store.setValue(QStringLiteral("api/username"), stored.username);
-        store.setValue(QStringLiteral("user/name"), stored.displayName);
+        QVERIFY(DatabaseManager::instance()->updateSite(
+            Site(1, stored.url, stored.username, stored.displayName)));
     } else {
         QVERIFY(storeDirectly(stored));
     }
@@ -275,9 +294,11 @@ void TestSettingsDialog::opening_showsTheStoredValues()
 
     Form form(dialog);
     QVERIFY(form.isComplete());
-    ApiSettings expected = stored;
+    Values expected = stored;
     if (!clearTextPassword.isEmpty())
         expected.password = clearTextPassword;
+    // The password comes once the keyring has answered.
+    QTRY_COMPARE(form.password->text(), expected.password);
     compareSettings(form.shown(), expected);
     QCOMPARE(form.password->echoMode(), QLineEdit::Password);
     QCOMPARE(boxes.seen(), QList<MessageBoxHelper::Box>());
@@ -285,9 +306,9 @@ void TestSettingsDialog::opening_showsTheStoredValues()
 
 void TestSettingsDialog::ok_savesTheFieldsAsTyped_data()
 {
-    QTest::addColumn<ApiSettings>("typed");
+    QTest::addColumn<Values>("typed");
 
-    QTest::newRow("all fields empty") << ApiSettings();
+    QTest::newRow("all fields empty") << Values();
     QTest::newRow("padded and non-ASCII values, kept as typed")
         << values(QStringLiteral(" https://博客.example.org/blog "), QStringLiteral(" 编辑 "),
                QStringLiteral(" 密码 with spaces "), QStringLiteral("  小明  "));
@@ -295,7 +316,7 @@ void TestSettingsDialog::ok_savesTheFieldsAsTyped_data()
 
 void TestSettingsDialog::ok_savesTheFieldsAsTyped()
 {
-    QFETCH(ApiSettings, typed);
+    QFETCH(Values, typed);
     QVERIFY(storeDirectly(storedValues));
     MessageBoxHelper boxes;
     SettingsDialog dialog;
@@ -306,7 +327,8 @@ void TestSettingsDialog::ok_savesTheFieldsAsTyped()
     form.fill(typed);
     form.buttons->button(QDialogButtonBox::Ok)->click();
 
-    QCOMPARE(boxes.seen(),
+    // Said once the keyring has the password.
+    QTRY_COMPARE(boxes.seen(),
         QList<MessageBoxHelper::Box> { MessageBoxHelper::information(savedTitle, savedText) });
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
@@ -343,7 +365,7 @@ void TestSettingsDialog::ok_whenTheKeyringRefusesThePassword_warnsInsteadOfSayin
         return;
     }
 
-    const ApiSettings typed = values(QStringLiteral("https://blog.example.org"),
+    const Values typed = values(QStringLiteral("https://blog.example.org"),
         QStringLiteral("editor"), QStringLiteral("typed-this-run"), QStringLiteral("小明"));
     MessageBoxHelper boxes;
     SettingsDialog dialog;
@@ -354,18 +376,19 @@ void TestSettingsDialog::ok_whenTheKeyringRefusesThePassword_warnsInsteadOfSayin
     form.fill(typed);
     form.buttons->button(QDialogButtonBox::Ok)->click();
 
-    QCOMPARE(boxes.seen(),
+    QTRY_COMPARE(boxes.seen(),
         QList<MessageBoxHelper::Box> { MessageBoxHelper::warning(QStringLiteral("设置未能完全保存"),
             QStringLiteral("无法将密码安全地保存到系统密钥环，密码只在本次运行中保留，"
                            "下次启动时可能需要重新输入。")) });
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    Store store;
-    QCOMPARE(store.value(QStringLiteral("api/url")).toString(), typed.url);
-    QCOMPARE(store.value(QStringLiteral("api/username")).toString(), typed.username);
-    QCOMPARE(store.value(QStringLiteral("user/name")).toString(), typed.displayName);
+    const std::optional<Site> site = DatabaseManager::instance()->site(1);
+    QVERIFY(site);
+    QCOMPARE(site->getAddress(), typed.url);
+    QCOMPARE(site->getUsername(), typed.username);
+    QCOMPARE(site->getDisplayName(), typed.displayName);
     QVERIFY2(!settingsFileMentions(typed.password), "the password was written in clear");
     // The remote actions of this run still have it.
-    QCOMPARE(ApiSettings::load().password, typed.password);
+    QCOMPARE(SitePasswords::shared()->password(1), typed.password);
 }
 
 void TestSettingsDialog::testConnection_withAMissingField_warnsAndSendsNothing_data()
@@ -499,11 +522,8 @@ void TestSettingsDialog::opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt(
         return;
     }
 
-    {
-        Store store;
-        store.setValue(QStringLiteral("api/url"), storedValues.url);
-        store.setValue(QStringLiteral("api/username"), storedValues.username);
-    }
+    QVERIFY(DatabaseManager::instance()->updateSite(
+        Site(1, storedValues.url, storedValues.username, QString())));
     MessageBoxHelper boxes;
     SettingsDialog dialog;
     dialog.show();
@@ -512,7 +532,7 @@ void TestSettingsDialog::opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt(
     auto *note = dialog.findChild<QLabel *>(QStringLiteral("passwordNote"));
     QVERIFY(note);
 
-    QVERIFY(note->isVisible());
+    QTRY_VERIFY(note->isVisible());
     QCOMPARE(note->text(),
         QStringLiteral("无法从系统密钥环读取已保存的密码。留空将保留原密码，输入新密码则替换它。"));
     QCOMPARE(form.password->text(), QString());
@@ -522,7 +542,7 @@ void TestSettingsDialog::opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt(
     LogCapture log;
     form.buttons->button(QDialogButtonBox::Ok)->click();
 
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
     if (typed.isEmpty()) {
         // Nothing was asked of the keyring, so nothing in it can have been deleted.
         QVERIFY(log.contains(QStringLiteral("密码未能读取，保持不变")));
@@ -531,10 +551,10 @@ void TestSettingsDialog::opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt(
             QList<MessageBoxHelper::Box> { MessageBoxHelper::information(savedTitle, savedText) });
     } else {
         // A typed password is saved as ever: here the keyring cannot take it either.
+        QTRY_COMPARE(boxes.seen().size(), 1);
         QCOMPARE(log.linesStartingWith(QStringLiteral("密码未能读取")), QStringList());
-        QCOMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().at(0).title, QStringLiteral("设置未能完全保存"));
-        QCOMPARE(ApiSettings::load().password, typed);
+        QCOMPARE(SitePasswords::shared()->password(1), typed);
     }
 }
 
@@ -585,6 +605,73 @@ void TestSettingsDialog::refusedAddress_isShownAndNeitherSavedNorTried()
     // Nothing was started: no request ended in an answer or an error.
     QCOMPARE(errors.size(), 0);
     QCOMPARE(received.size(), 0);
+}
+
+void TestSettingsDialog::changedAddress_emptiesThePasswordField_data()
+{
+    QTest::addColumn<bool>("beforeTheKeyringAnswers");
+
+    QTest::newRow("password shown, then the address changed") << false;
+    QTest::newRow("address changed while the password is being read") << true;
+}
+
+// A password belongs to the address it was stored with: the dialog neither shows it beside
+// another address nor keeps it for one.
+void TestSettingsDialog::changedAddress_emptiesThePasswordField()
+{
+    QFETCH(bool, beforeTheKeyringAnswers);
+    QVERIFY(storeDirectly(storedValues));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+    if (!beforeTheKeyringAnswers)
+        QTRY_COMPARE(form.password->text(), storedValues.password);
+
+    form.url->setText(QStringLiteral("https://elsewhere.example.org"));
+
+    QCOMPARE(form.password->text(), QString());
+    // The keyring's answer, late or not, does not bring it back.
+    QTRY_COMPARE(SitePasswords::shared()->state(1), SitePasswords::State::Known);
+    QCOMPARE(SitePasswords::shared()->password(1), storedValues.password);
+    QCOMPARE(form.password->text(), QString());
+
+    form.buttons->button(QDialogButtonBox::Ok)->click();
+
+    QTRY_COMPARE(boxes.seen(),
+        QList<MessageBoxHelper::Box> { MessageBoxHelper::information(savedTitle, savedText) });
+    compareStored(values(QStringLiteral("https://elsewhere.example.org"), storedValues.username,
+        QString(), storedValues.displayName));
+    QCOMPARE(SitePasswords::shared()->password(1), QString());
+}
+
+// A second profile on the same keyring: its first site has no address yet, but the keyring
+// holds the other profile's password under that site's key.
+void TestSettingsDialog::siteWithoutAddress_neitherShowsNorKeepsAStoredPassword()
+{
+    QVERIFY(storeDirectly(values(QString(), QString(), storedValues.password, QString())));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+
+    QCOMPARE(form.password->text(), QString());
+    // Not even asked for: nothing can come late.
+    QCOMPARE(SitePasswords::shared()->state(1), SitePasswords::State::Unread);
+    QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("passwordNote"))->isVisible());
+
+    form.url->setText(QStringLiteral("https://elsewhere.example.org"));
+    form.username->setText(QStringLiteral("editor"));
+    form.buttons->button(QDialogButtonBox::Ok)->click();
+
+    QTRY_COMPARE(boxes.seen(),
+        QList<MessageBoxHelper::Box> { MessageBoxHelper::information(savedTitle, savedText) });
+    // The new address is stored without the password that was never its own.
+    compareStored(values(
+        QStringLiteral("https://elsewhere.example.org"), QStringLiteral("editor"), QString(), {}));
+    QCOMPARE(SitePasswords::shared()->password(1), QString());
 }
 
 QUILLMATE_TEST_MAIN(TestSettingsDialog)

@@ -2,7 +2,6 @@
 
 #include "api/wordpressapi.h"
 #include "model/post.h"
-#include "settings/apisettings.h"
 #include "storage/databasemanager.h"
 #include "ui/uisupport.h"
 
@@ -38,7 +37,7 @@ ImageUpload::ImageUpload(
     , editorPost(std::move(editorPost))
 { }
 
-void ImageUpload::start()
+void ImageUpload::start(const SiteConnection &connection)
 {
     // Qt's own file dialog: the same on every desktop, and one the window's tests can answer.
     const QString path = QFileDialog::getOpenFileName(window, windowText("选择图片"),
@@ -48,8 +47,7 @@ void ImageUpload::start()
     if (path.isEmpty())
         return;
 
-    const ApiSettings settings = ApiSettings::load();
-    if (!UiSupport::isComplete(settings)) {
+    if (!connection.isComplete()) {
         QMessageBox::warning(
             window, windowText("API设置缺失"), windowText("请先在设置中配置WordPress API信息。"));
         return;
@@ -76,7 +74,8 @@ void ImageUpload::start()
     progress->setValue(0);
     progress->show();
 
-    UiSupport::configureClient(settings);
+    WordPressAPI::instance()->setApiUrl(connection.address);
+    WordPressAPI::instance()->setCredentials(connection.username, connection.password);
 
     QString title = titleEdit->text().trimmed();
     if (title.isEmpty())

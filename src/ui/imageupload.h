@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/siteconnection.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -33,7 +35,8 @@ public:
     ImageUpload(
         QWidget *window, const QLineEdit *titleEdit, std::function<EditorPost()> editorPost);
 
-    void start();
+    // Asks for the file and sends it to the site of the connection.
+    void start(const SiteConnection &connection);
     // The client's answer to the upload: the image's address and media id on the site.
     void finish(const QString &url, int mediaId);
 

@@ -3,6 +3,7 @@
 #include "api/wordpressapi.h"
 #include "model/category.h"
 #include "model/post.h"
+#include "model/siteconnection.h"
 #include "model/tag.h"
 #include "sync/syncengine.h"
 #include "ui/posteditor.h"
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -109,6 +111,11 @@ private:
     // Says so and answers true while something of the shown site is on its way to or from it;
     // then is what the user must wait for to do ("切换站点", "删除站点").
     bool siteIsBusy(const QString &then);
+    // Runs then with the shown site's connection (its row in the store, its password from the
+    // keyring) once the password is known: at once when it is, else from the event loop once
+    // the keyring has answered, and not at all when another site is shown by then. A password
+    // the keyring could not give is empty.
+    void withShownConnection(std::function<void(const SiteConnection &connection)> then);
     // Copying a post to another site is offered only while there is one.
     void offerCopyToSite();
     // Asks, then removes the site shown with its local posts, and shows another.
