@@ -35,6 +35,7 @@ private slots:
     void switching_asksAboutUnsavedChanges_data();
     void switching_asksAboutUnsavedChanges();
     void switching_waitsForARunningFetch();
+    void fetch_whileThePasswordIsBeingRead_waitsForIt();
     void addingSite_storesItWithItsOwnPassword();
     void addingSite_connectionTestStoresNothing();
     void removingSite_asksAndRemovesItsPosts_data();
@@ -315,6 +316,32 @@ void TestSiteChoice::switching_waitsForARunningFetch()
     QCOMPARE(boxes.seen().at(1).title, QStringLiteral("获取成功"));
     chooseNextSite(window);
     QCOMPARE(DatabaseManager::instance()->currentSite(), siteTwo);
+}
+
+// The keyring is read once the window opens, in the background; a fetch asked for before it
+// has answered goes out once it has, with the site's own password.
+void TestSiteChoice::fetch_whileThePasswordIsBeingRead_waitsForIt()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    QVERIFY(SiteSetup::storeConnection(
+        1, server.baseUrl(), QStringLiteral("editor"), QStringLiteral("pw-one")));
+    SiteSetup::forgetPasswords();
+    for (int i = 0; i < 3; ++i)
+        server.enqueue(TestServer::Response::json(200, "[]"));
+    MessageBoxHelper boxes;
+    Quillmate window;
+
+    QCOMPARE(SitePasswords::shared()->state(1), SitePasswords::State::Reading);
+    trigger(window, "actionFetch");
+    QCOMPARE(server.requestCount(), 0);
+
+    QTRY_COMPARE(server.requestCount(), 3);
+    for (const TestServer::Request &request : server.requests())
+        QCOMPARE(request.header("Authorization"),
+            QByteArray("Basic ") + QByteArray("editor:pw-one").toBase64());
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().constFirst().title, QStringLiteral("获取成功"));
 }
 
 void TestSiteChoice::addingSite_storesItWithItsOwnPassword()
