@@ -252,7 +252,7 @@ private slots:
     // Settings and About
     void settings_fromTheWindow_data();
     void settings_fromTheWindow();
-    void settings_connectionTest_alsoReachesTheWindow();
+    void settings_connectionTest_storesNothing();
     void about_showsWhatTheProgramIs();
 
     // Featured image
@@ -1293,11 +1293,13 @@ void TestMainWindowRemote::settings_fromTheWindow()
         accept ? QStringLiteral("新的显示名称") : QStringLiteral("这篇的作者"));
 }
 
-void TestMainWindowRemote::settings_connectionTest_alsoReachesTheWindow()
+void TestMainWindowRemote::settings_connectionTest_storesNothing()
 {
     TestServer server;
     QVERIFY(server.listen());
-    server.enqueue(TestServer::Response::json(200, "[" + postReply(21, "站点上的文章") + "]"));
+    server.enqueue(TestServer::Response::json(200, R"({"id":1,"name":"editor"})"));
+    server.setDefaultResponse(
+        TestServer::Response::json(200, "[" + postReply(21, "站点上的文章") + "]"));
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();
@@ -1316,9 +1318,10 @@ void TestMainWindowRemote::settings_connectionTest_alsoReachesTheWindow()
     trigger(window, "actionSettings");
 
     QVERIFY(answered);
-    // The window was connected to the client first, so its own report comes first.
-    QCOMPARE(boxes.seen(), (Boxes { dialogBox(settingsTitle), fetchedBox(1), connected }));
-    QCOMPARE(storedTitles(), QStringList { "站点上的文章" });
+    // The test is the dialog's own business: the window neither hears nor stores anything.
+    QCOMPARE(boxes.seen(), (Boxes { dialogBox(settingsTitle), connected }));
+    QCOMPARE(storedTitles(), QStringList());
+    QCOMPARE(server.requestCount(), 1);
     // Only tried, not saved.
     QCOMPARE(DatabaseManager::instance()->site(1)->getAddress(), QString());
 }

@@ -33,6 +33,8 @@ struct Values
 };
 Q_DECLARE_METATYPE(Values)
 
+using Box = MessageBoxHelper::Box;
+
 // The API settings dialog against the throwaway keyring of scripts/with-keyring, a store of
 // its own and a scripted test server. The dialog is shown without a modal loop and driven by its
 // buttons; the modal boxes its slots open are answered and recorded by MessageBoxHelper.
@@ -63,6 +65,8 @@ private slots:
     void testConnection_withAMissingField_warnsAndSendsNothing();
     void testConnection_repeated_showsOneResultBoxPerTest_data();
     void testConnection_repeated_showsOneResultBoxPerTest();
+    void testConnection_saysWhatWentWrong_data();
+    void testConnection_saysWhatWentWrong();
 };
 
 namespace {
@@ -405,7 +409,7 @@ void TestSettingsDialog::testConnection_withAMissingField_warnsAndSendsNothing()
     QFETCH(QString, missing);
     TestServer server;
     QVERIFY(server.listen());
-    server.enqueue(TestServer::Response::json(200, "[]"));
+    server.enqueue(TestServer::Response::json(200, R"({"id":1})"));
     MessageBoxHelper boxes;
     SettingsDialog dialog;
     dialog.show();
@@ -434,7 +438,7 @@ void TestSettingsDialog::testConnection_withAMissingField_warnsAndSendsNothing()
 
 void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest_data()
 {
-    QTest::addColumn<QList<bool>>("outcomes"); // true: the site answers with a list of posts
+    QTest::addColumn<QList<bool>>("outcomes"); // true: the site knows the user
 
     QTest::newRow("success, then failure") << QList<bool> { true, false };
     QTest::newRow("failure, then success") << QList<bool> { false, true };
@@ -456,18 +460,20 @@ void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest()
     // The test uses what is typed, not what is stored; the display name is not needed.
     form.fill(values(
         server.baseUrl(), QStringLiteral("typed-user"), QStringLiteral("typed-pass"), QString()));
-    WordPressAPI *api = WordPressAPI::instance();
-    QSignalSpy received(api, &WordPressAPI::postsReceived);
-    QSignalSpy errors(api, &WordPressAPI::error);
+    const QUrl root(server.baseUrl());
+    const Box refused = MessageBoxHelper::critical(QStringLiteral("连接失败"),
+        QStringLiteral("API连接测试失败：站点 %1:%2 不接受这个用户名和应用程序密码（HTTP 401）。"
+                       "请检查用户名和应用程序密码是否填写正确；如果都没有错，可能是这个用户无权"
+                       "进行此操作。\n错误信息: Sorry, you are not allowed to do that.")
+            .arg(root.host())
+            .arg(root.port()));
 
     QList<MessageBoxHelper::Box> expected;
     for (const bool succeeds : outcomes) {
         server.enqueue(succeeds
-                ? TestServer::Response::held(200, "[]")
+                ? TestServer::Response::held(200, R"({"id":3,"name":"typed-user"})")
                 : TestServer::Response::held(401,
                     R"({"code":"rest_forbidden","message":"Sorry, you are not allowed to do that."})"));
-        const int errorsBefore = int(errors.size());
-        const int receivedBefore = int(received.size());
 
         form.testButton->click();
 
@@ -475,33 +481,103 @@ void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest()
         QTRY_COMPARE(server.heldCount(), 1);
         QVERIFY(!form.testButton->isEnabled());
         server.releaseHeld();
-        if (succeeds) {
-            QTRY_COMPARE(received.size(), receivedBefore + 1);
-            expected.append(MessageBoxHelper::information(successTitle, successText));
-        } else {
-            // A failed request reports twice: the detailed network error, then the failure
-            // to read the empty rest of the body. The box shows the first.
-            QTRY_COMPARE(errors.size(), errorsBefore + 2);
-            expected.append(MessageBoxHelper::critical(QStringLiteral("连接失败"),
-                QStringLiteral("API连接测试失败：") + errors.at(errorsBefore).at(0).toString()));
-        }
-        QCOMPARE(boxes.seen(), expected);
-        // The site's error text is shown as it is, never rendered as rich text.
-        if (!succeeds)
-            QCOMPARE(boxes.seen().constLast().textFormat, Qt::PlainText);
-        QVERIFY(form.testButton->isEnabled());
+        expected.append(
+            succeeds ? MessageBoxHelper::information(successTitle, successText) : refused);
+        QTRY_COMPARE(boxes.seen(), expected);
+        QTRY_VERIFY(form.testButton->isEnabled());
     }
 
     QCOMPARE(server.requestCount(), int(outcomes.size()));
     for (const TestServer::Request &request : server.requests()) {
         QCOMPARE(request.method, QByteArray("GET"));
-        QCOMPARE(request.path, QStringLiteral("/wp-json/wp/v2/posts"));
+        QCOMPARE(request.path, QStringLiteral("/wp-json/wp/v2/users/me"));
         QCOMPARE(request.header("Authorization"),
             QByteArray("Basic ") + QByteArray("typed-user:typed-pass").toBase64());
     }
     // Testing saves nothing.
     compareStored(storedValues);
     QVERIFY(dialog.isVisible());
+}
+
+void TestSettingsDialog::testConnection_saysWhatWentWrong_data()
+{
+    QTest::addColumn<TestServer::Response>("response");
+    QTest::addColumn<QString>("message"); // empty: success; %1 the site, %2 its root address
+
+    QTest::newRow("right user name and password")
+        << TestServer::Response::json(200, R"({"id":1,"name":"editor"})") << QString();
+    QTest::newRow("wrong application password") << TestServer::Response::json(401,
+        R"({"code":"incorrect_password","message":"提供的密码不正确。","data":{"status":401}})")
+                                                << QStringLiteral(
+                                                       "站点 %1 "
+                                                       "不接受这个用户名和应用程序密码（HTTP "
+                                                       "401）。请检查用户名和应用程序"
+                                                       "密码是否填写正确；如果都没有错，可能是这个"
+                                                       "用户无权进行此操作。\n"
+                                                       "错误信息: 提供的密码不正确。");
+    QTest::newRow("user who may not")
+        << TestServer::Response::json(403,
+               R"({"code":"rest_forbidden","message":"Sorry, you are not allowed to do that."})")
+        << QStringLiteral(
+               "站点 %1 不接受这个用户名和应用程序密码（HTTP 403）。请检查用户名和应用程序"
+               "密码是否填写正确；如果都没有错，可能是这个用户无权进行此操作。\n"
+               "错误信息: Sorry, you are not allowed to do that.");
+    QTest::newRow("no REST API at the address")
+        << TestServer::Response::text(404, "text/html", "<html><body>Not Found</body></html>")
+        << QStringLiteral("%2/wp-json/wp/v2/users/me 上没有 WordPress REST API（HTTP 404）。"
+                          "请填写站点的根地址，例如 %2");
+    QTest::newRow("a web page instead of the API")
+        << TestServer::Response::text(200, "text/html", "<!DOCTYPE html><html>博客首页</html>")
+        << QStringLiteral("%2/wp-json/wp/v2/users/me 的回答不是 WordPress REST API 的回答。"
+                          "请填写站点的根地址，例如 %2");
+    QTest::newRow("JSON that is no user")
+        << TestServer::Response::json(200, "[]")
+        << QStringLiteral("%2/wp-json/wp/v2/users/me 的回答不是 WordPress REST API 的回答。"
+                          "请填写站点的根地址，例如 %2");
+}
+
+// The test asks the site who the typed user is, which only the right credentials answer, and
+// says which of the causes it met.
+void TestSettingsDialog::testConnection_saysWhatWentWrong()
+{
+    QFETCH(TestServer::Response, response);
+    QFETCH(QString, message);
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(response);
+    QVERIFY(storeDirectly(storedValues));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+    form.fill(values(
+        server.baseUrl(), QStringLiteral("typed-user"), QStringLiteral("typed-pass"), QString()));
+
+    form.testButton->click();
+
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    const QUrl root(server.baseUrl());
+    const QString site = QStringLiteral("%1:%2").arg(root.host()).arg(root.port());
+    QCOMPARE(boxes.seen().constFirst(),
+        message.isEmpty() ? MessageBoxHelper::information(successTitle, successText)
+                          : MessageBoxHelper::critical(QStringLiteral("连接失败"),
+                              QStringLiteral("API连接测试失败：")
+                                  + QString(message)
+                                        .replace(QLatin1String("%1"), site)
+                                        .replace(QLatin1String("%2"), server.baseUrl())));
+    // The site's words are shown as the text they are, never rendered.
+    if (!message.isEmpty())
+        QCOMPARE(boxes.seen().constFirst().textFormat, Qt::PlainText);
+    QCOMPARE(server.requestCount(), 1);
+    const TestServer::Request request = server.requests().constFirst();
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.path, QStringLiteral("/wp-json/wp/v2/users/me"));
+    QCOMPARE(request.header("Authorization"),
+        QByteArray("Basic ") + QByteArray("typed-user:typed-pass").toBase64());
+    QTRY_VERIFY(form.testButton->isEnabled());
+    // Testing saves nothing, whatever the answer.
+    compareStored(storedValues);
 }
 
 void TestSettingsDialog::opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt_data()

@@ -395,7 +395,9 @@ void TestSiteChoice::addingSite_connectionTestStoresNothing()
 {
     TestServer server;
     QVERIFY(server.listen());
-    server.enqueue(TestServer::Response::json(200,
+    server.enqueue(TestServer::Response::json(200, R"({"id":5,"name":"editor"})"));
+    // Whatever else the site would answer, a post list among it.
+    server.setDefaultResponse(TestServer::Response::json(200,
         R"([{"id":5,"date_gmt":"2024-05-06T07:08:09","title":{"rendered":"别处的文章"},)"
         R"("content":{"rendered":"x"},"excerpt":{"rendered":""},"status":"publish"}])"));
     MessageBoxHelper boxes;

@@ -1,5 +1,6 @@
 #include "ui/settingsdialog.h"
 
+#include "api/apirequest.h"
 #include "api/siteaddress.h"
 #include "api/wordpressapi.h"
 #include "settings/apisettings.h"
@@ -267,25 +268,19 @@ void SettingsDialog::testConnection()
     WordPressAPI *api = WordPressAPI::instance();
     api->setApiUrl(url);
     api->setCredentials(username, password);
-
-    // Each handler disconnects before its box opens: a failed request reports error() twice,
-    // and the second report must not reach this dialog while the first box is still open.
-    // Removing by signal and receiver also drops a handler left over from an earlier test.
-    connect(api, &WordPressAPI::error, this, [this, api](const QString &errorMessage) {
-        disconnect(api, &WordPressAPI::error, this, nullptr);
+    // Who the user is: only the right user name and password get an answer.
+    ApiRequest *request = api->checkCredentials();
+    connect(request, &ApiRequest::failed, this, [this](const QStringList &errors) {
         // The message can carry the site's own HTML error page: show it as the text it is.
         QMessageBox box(QMessageBox::Critical, tr("连接失败"),
-            tr("API连接测试失败：%1").arg(errorMessage), QMessageBox::Ok, this);
+            tr("API连接测试失败：%1").arg(UiSupport::joinMessages(errors)), QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
         testButton->setEnabled(true);
     });
-    connect(api, &WordPressAPI::postsReceived, this, [this, api](const QList<Post> &) {
-        disconnect(api, &WordPressAPI::postsReceived, this, nullptr);
+    connect(request, &ApiRequest::succeeded, this, [this] {
         QMessageBox::information(this, tr("连接成功"),
             tr("WordPress API连接测试成功！\n\n请点击\"确定\"按钮保存这些设置。"));
         testButton->setEnabled(true);
     });
-
-    api->fetchPosts();
 }
