@@ -101,9 +101,9 @@ void BM_MapReply(benchmark::State &state)
         state.SkipWithError("no server or no store");
         return;
     }
-    WordPressAPI *api = WordPressAPI::instance();
-    api->setApiUrl(server.baseUrl());
-    api->setCredentials(QStringLiteral("writer"), QStringLiteral("bench pass word"));
+    WordPressAPI client(SiteConnection {
+        1, server.baseUrl(), QStringLiteral("writer"), QStringLiteral("bench pass word") });
+    WordPressAPI *api = &client;
     const QUrl floorUrl(
         server.baseUrl() + QStringLiteral("/wp-json/wp/v2/posts?per_page=100&page=1"));
     QNetworkAccessManager floorNetwork;

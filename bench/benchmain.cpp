@@ -284,6 +284,5 @@ int main(int argc, char *argv[])
     benchmark::Shutdown();
 
     DatabaseManager::release();
-    WordPressAPI::release();
     return 0;
 }

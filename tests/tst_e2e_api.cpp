@@ -1,6 +1,7 @@
 #include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
 #include "testenv.h"
+#include "testserver.h"
 #include "wordpresssandbox.h"
 
 #include <QHostAddress>
@@ -48,7 +49,14 @@ private slots:
     void fetchPosts_ofTwoHundredFiftyPosts_getsThemAll();
 
 private:
-    WordPressAPI *api() const { return WordPressAPI::instance(); }
+    WordPressAPI *api()
+    {
+        if (!client)
+            useSite(client, QString());
+        client->setTermDirectory(DatabaseManager::instance()->termDirectory());
+        return client.get();
+    }
+    std::unique_ptr<WordPressAPI> client;
     void configure(const QString &password);
     int createOnSite(const QString &collection, const QJsonObject &fields);
     int siteTermCount(const QString &taxonomy, const QString &name) const;
@@ -177,21 +185,19 @@ void TestE2eApi::init()
 {
     // A fresh client for every test: nothing of an earlier test's requests reaches it. It
     // names terms as the local store does.
-    WordPressAPI::release();
-    api()->setTermDirectory(DatabaseManager::instance()->termDirectory());
+    client.reset();
 }
 
 void TestE2eApi::cleanupTestCase()
 {
-    WordPressAPI::release();
+    client.reset();
     DatabaseManager::release();
     QVERIFY2(site.stop(), qPrintable(site.errorString()));
 }
 
 void TestE2eApi::configure(const QString &password)
 {
-    api()->setApiUrl(site.url());
-    api()->setCredentials(site.user(), password);
+    useSite(client, site.url(), site.user(), password);
 }
 
 int TestE2eApi::createOnSite(const QString &collection, const QJsonObject &fields)
@@ -699,8 +705,7 @@ void TestE2eApi::unreachableSite_reportsTheFailure()
         text.replace(QLatin1String("{site}"), address)
             .replace(QLatin1String("{id}"), QStringLiteral("42"));
 
-    api()->setApiUrl(address);
-    api()->setCredentials(site.user(), site.applicationPassword());
+    useSite(client, address, site.user(), site.applicationPassword());
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QVERIFY(startOperation(operation, 42));
     // No check of its own: the comparison below shows whatever did arrive.

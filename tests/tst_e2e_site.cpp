@@ -2,6 +2,7 @@
 #include "storage/databasemanager.h"
 #include "sync/syncengine.h"
 #include "testenv.h"
+#include "testserver.h"
 #include "wordpresssandbox.h"
 
 #include <QImage>
@@ -37,7 +38,13 @@ private slots:
     void renamedTerm_arrivesRenamed();
 
 private:
-    WordPressAPI *api() const { return WordPressAPI::instance(); }
+    WordPressAPI *api()
+    {
+        if (!client)
+            useSite(client, QString());
+        return client.get();
+    }
+    std::unique_ptr<WordPressAPI> client;
     DatabaseManager *store() const { return DatabaseManager::instance(); }
     int createOnSite(const QString &collection, const QJsonObject &fields);
     QJsonObject editView(int postId) const;
@@ -73,16 +80,15 @@ void TestE2eSite::initTestCase()
 void TestE2eSite::init()
 {
     engine.reset();
-    WordPressAPI::release();
-    api()->setApiUrl(site.url());
-    api()->setCredentials(site.user(), site.applicationPassword());
-    engine = std::make_unique<SyncEngine>(api(), store());
+    client.reset();
+    useSite(client, site.url(), site.user(), site.applicationPassword());
+    engine = std::make_unique<SyncEngine>(api(), store(), store()->currentSite());
 }
 
 void TestE2eSite::cleanupTestCase()
 {
     engine.reset();
-    WordPressAPI::release();
+    client.reset();
     DatabaseManager::release();
     QVERIFY2(site.stop(), qPrintable(site.errorString()));
 }

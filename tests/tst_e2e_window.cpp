@@ -436,7 +436,6 @@ void TestE2eWindow::settingsTest_tellsGoodFromBadCredentials()
         MessageBoxHelper boxes;
         QTest::mouseClick(
             dialog.findChild<QPushButton *>(QStringLiteral("testButton")), Qt::LeftButton);
-        // The window hears the test's fetch too and reports it with its own box first.
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          for (const Box &box : boxes.seen()) {

@@ -291,14 +291,10 @@ void TestMainWindowRemote::init()
     QVERIFY(DatabaseManager::instance()->initialize());
     SiteSetup::forgetPasswords();
     QVERIFY(saveSettings(Connection()));
-    // A fresh client: nothing left configured by the previous test.
-    WordPressAPI::release();
 }
 
 void TestMainWindowRemote::cleanup()
-{
-    WordPressAPI::release();
-}
+{ }
 
 // ---- Fetch ----
 
@@ -1475,7 +1471,7 @@ void TestMainWindowRemote::upload_progressMovesTheDialog()
     QCOMPARE(progress->minimum(), 0);
     QCOMPARE(progress->maximum(), 100);
     // Whole per cent, cut toward zero.
-    ApiRequest *upload = WordPressAPI::instance()->findChild<ApiRequest *>();
+    ApiRequest *upload = window.findChild<ApiRequest *>();
     QVERIFY(upload);
     emit upload->progress(2, 3);
     QCOMPARE(progress->value(), 66);

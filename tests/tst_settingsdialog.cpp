@@ -258,14 +258,10 @@ void TestSettingsDialog::init()
     DatabaseManager::instance()->close();
     QFile::remove(storeFile());
     QVERIFY(DatabaseManager::instance()->initialize());
-    // A fresh client: nothing left configured or connected by the previous test.
-    WordPressAPI::release();
 }
 
 void TestSettingsDialog::cleanupTestCase()
-{
-    WordPressAPI::release();
-}
+{ }
 
 void TestSettingsDialog::opening_showsTheStoredValues_data()
 {
@@ -480,6 +476,10 @@ void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest()
         // One test at a time: the button stays off until the answer is in.
         QTRY_COMPARE(server.heldCount(), 1);
         QVERIFY(!form.testButton->isEnabled());
+        // Each test has a client of its own for the connection typed in.
+        const QList<WordPressAPI *> clients = dialog.findChildren<WordPressAPI *>();
+        QVERIFY(!clients.isEmpty());
+        QCOMPARE(clients.constLast()->connection().username, QStringLiteral("typed-user"));
         server.releaseHeld();
         expected.append(
             succeeds ? MessageBoxHelper::information(successTitle, successText) : refused);
@@ -664,9 +664,6 @@ void TestSettingsDialog::refusedAddress_isShownAndNeitherSavedNorTried()
     QVERIFY(form.isComplete());
     form.fill(values(
         address, QStringLiteral("editor"), QStringLiteral("typed-pass"), QStringLiteral("小明")));
-    WordPressAPI *api = WordPressAPI::instance();
-    QSignalSpy errors(api, &WordPressAPI::error);
-    QSignalSpy received(api, &WordPressAPI::postsReceived);
 
     form.testButton->click();
     form.buttons->button(QDialogButtonBox::Ok)->click();
@@ -678,9 +675,8 @@ void TestSettingsDialog::refusedAddress_isShownAndNeitherSavedNorTried()
     QVERIFY(dialog.isVisible());
     compareStored(storedValues);
     QVERIFY(!TestEnv::settingsFileMentions(QStringLiteral("typed-pass")));
-    // Nothing was started: no request ended in an answer or an error.
-    QCOMPARE(errors.size(), 0);
-    QCOMPARE(received.size(), 0);
+    // Nothing was started: no client was made for the refused address.
+    QVERIFY(dialog.findChildren<WordPressAPI *>().isEmpty());
 }
 
 void TestSettingsDialog::changedAddress_emptiesThePasswordField_data()

@@ -102,7 +102,13 @@ private slots:
     void fetch_termRenamedOnTheSite_isRenamedHere();
 
 private:
-    WordPressAPI *api() const { return WordPressAPI::instance(); }
+    WordPressAPI *api()
+    {
+        if (!client)
+            useSite(client, QString());
+        return client.get();
+    }
+    std::unique_ptr<WordPressAPI> client;
     void useServer(const TestServer &server);
     DatabaseManager *store() const { return DatabaseManager::instance(); }
 };
@@ -117,18 +123,17 @@ void TestSiteFidelity::init()
     store()->close();
     QFile::remove(storeFile());
     QVERIFY(store()->initialize());
-    WordPressAPI::release();
+    client.reset();
 }
 
 void TestSiteFidelity::cleanup()
 {
-    WordPressAPI::release();
+    client.reset();
 }
 
 void TestSiteFidelity::useServer(const TestServer &server)
 {
-    api()->setApiUrl(server.baseUrl());
-    api()->setCredentials(QStringLiteral("editor"), QStringLiteral("secret"));
+    useSite(client, server.baseUrl(), QStringLiteral("editor"), QStringLiteral("secret"));
     api()->setTermDirectory(store()->termDirectory());
 }
 
@@ -252,7 +257,7 @@ void TestSiteFidelity::fetch_readsTheSitesUtcTimesAndKeepsTheSiteFields()
         "[" + siteReply(9, "私密文章", "private", utc(2026, 3, 1, 12, 0), utc(2026, 3, 2, 10, 0), 5)
             + "]"));
     useServer(server);
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
     api()->fetchPosts();
     QVERIFY(received.wait());
@@ -278,7 +283,7 @@ void TestSiteFidelity::answer_scheduledPost_keepsTheSiteStatusAndTime()
     server.enqueue(TestServer::Response::json(
         201, siteReply(12, "定时文章", "future", utc(2030, 1, 1, 0, 0), utc(2026, 3, 2, 10, 0))));
     useServer(server);
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     Post post(-1, QStringLiteral("定时文章"), QStringLiteral("正文"), QString(),
         QDateTime(QDate(2030, 1, 1), QTime(5, 30)), QStringLiteral("作者甲"),
         PostStatus::Published);
@@ -403,7 +408,7 @@ void TestSiteFidelity::sync_checksTheSiteFirst()
     server.enqueue(TestServer::Response::json(
         200, siteReply(9, "本地标题", "publish", utc(2026, 3, 1, 12, 0), utc(2026, 3, 5, 0, 0))));
     useServer(server);
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     Post post = siteCopy(QStringLiteral("publish"), PostStatus::Published);
     QVERIFY(store()->savePost(post));
 
@@ -452,7 +457,7 @@ void TestSiteFidelity::sync_updateOfDeletedPost_reportsItMissing()
     server.enqueue(TestServer::Response::json(
         404, R"({"code":"rest_post_invalid_id","message":"无效的文章ID。"})"));
     useServer(server);
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     // Stored before the site's times were kept: no check, the update itself finds it gone.
     Post post = siteCopy(QStringLiteral("publish"), PostStatus::Published);
     post.setSiteModified(QDateTime());
@@ -467,7 +472,7 @@ void TestSiteFidelity::sync_updateOfDeletedPost_reportsItMissing()
 
 void TestSiteFidelity::takeSiteVersion_storesTheSitesPostOnTheRow()
 {
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     Post local = siteCopy(QStringLiteral("publish"), PostStatus::Published);
     local.setCategories({ QStringLiteral("旅行") });
     QVERIFY(store()->savePost(local));
@@ -496,7 +501,7 @@ void TestSiteFidelity::sendAsNew_createsThePostAgainOnItsRow()
     server.enqueue(TestServer::Response::json(
         201, siteReply(30, "本地标题", "private", utc(2026, 3, 1, 12, 0), utc(2026, 3, 6, 0, 0))));
     useServer(server);
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     Post post = siteCopy(QStringLiteral("private"), PostStatus::Published);
     QVERIFY(store()->savePost(post));
     QSignalSpy sent(&engine, &SyncEngine::postSent);
@@ -537,7 +542,7 @@ void TestSiteFidelity::fetch_termRenamedOnTheSite_isRenamedHere()
         "/wp-json/wp/v2/tags", TestServer::Response::json(200, R"([{"id":6,"name":"标签乙"}])"));
     server.enqueueFor(postsPath(), TestServer::Response::json(200, "[]"));
     useServer(server);
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     engine.fetch();
     QVERIFY(finished.wait());

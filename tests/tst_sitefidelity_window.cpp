@@ -107,13 +107,10 @@ void TestSiteFidelityWindow::init()
     QVERIFY(DatabaseManager::instance()->initialize());
     SiteSetup::forgetPasswords();
     QVERIFY(SiteSetup::storeConnection(1, QString(), QString(), QString()));
-    WordPressAPI::release();
 }
 
 void TestSiteFidelityWindow::cleanup()
-{
-    WordPressAPI::release();
-}
+{ }
 
 bool TestSiteFidelityWindow::useServer(const TestServer &server)
 {

@@ -384,7 +384,8 @@ void TestSites::fetchForOneSite_leavesTheOtherSitesPostsAndTermsAlone()
     }
     QVERIFY(store()->keepCategoryRemoteIds({ 5, 7 }));
     QVERIFY(store()->keepTagRemoteIds({}));
-    SyncEngine engine(WordPressAPI::instance(), store());
+    WordPressAPI client(SiteConnection {});
+    SyncEngine engine(&client, store(), store()->currentSite());
     const SyncEngine::FetchResult result
         = engine.storeFetchedPosts({ makePost(QStringLiteral("乙一"), PostStatus::Published,
                                          { QStringLiteral("旅行") }, { QStringLiteral("qt") }, 1),

@@ -66,7 +66,13 @@ private slots:
     void send_postOfAnotherSite_isNotSent();
 
 private:
-    static WordPressAPI *api() { return WordPressAPI::instance(); }
+    WordPressAPI *api()
+    {
+        if (!client)
+            useSite(client, QString());
+        return client.get();
+    }
+    std::unique_ptr<WordPressAPI> client;
     static DatabaseManager *store() { return DatabaseManager::instance(); }
 };
 
@@ -215,12 +221,12 @@ void TestSyncEngine::init()
     store()->close();
     QFile::remove(storeFile());
     QVERIFY(store()->initialize());
-    WordPressAPI::release();
+    client.reset();
 }
 
 void TestSyncEngine::cleanup()
 {
-    WordPressAPI::release();
+    client.reset();
 }
 
 // ---- Merge ----
@@ -230,11 +236,11 @@ void TestSyncEngine::fetch_twice_keepsOneRowPerSitePost()
     QVERIFY(storePost("本地草稿") > 0);
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     for (int round = 0; round < 2; ++round)
         enqueueFetch(
             server, { sitePost(11, "远程文章"), sitePost(12, "远程草稿", {}, {}, "draft") });
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
 
@@ -265,9 +271,9 @@ void TestSyncEngine::fetch_changedSitePost_updatesItsRowKeepingAuthorAndImage()
     const int id = storePost("旧标题", 11, image);
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     enqueueFetch(server, { sitePost(11, "站点上改过的标题") });
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
 
     engine.fetch();
@@ -289,7 +295,7 @@ void TestSyncEngine::fetch_samePostOnTwoPages_isStoredOnce()
 {
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.enqueueFor(categoriesPath, TestServer::Response::json(200, "[]"));
     server.enqueueFor(tagsPath, TestServer::Response::json(200, "[]"));
     // A post published between the two page requests pushes the last one of page 1 onto page 2.
@@ -297,7 +303,7 @@ void TestSyncEngine::fetch_samePostOnTwoPages_isStoredOnce()
         TestServer::Response::page(listOf({ sitePost(11, "甲"), sitePost(12, "乙") }), "2"));
     server.enqueueFor(postsPath,
         TestServer::Response::page(listOf({ sitePost(12, "乙"), sitePost(13, "丙") }), "2"));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
 
     engine.fetch();
@@ -313,10 +319,10 @@ void TestSyncEngine::fetch_postWithUnsentEdits_isKeptAndCounted()
     const int synced = storePost("已同步", 12);
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     enqueueFetch(
         server, { sitePost(11, "站点标题"), sitePost(12, "站点改过"), sitePost(13, "新的") });
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
 
     engine.fetch();
@@ -337,7 +343,7 @@ void TestSyncEngine::fetch_itemsWithoutValidId_areSkippedAndCountedOverThePages(
 {
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.enqueueFor(categoriesPath, TestServer::Response::json(200, "[]"));
     server.enqueueFor(tagsPath, TestServer::Response::json(200, "[]"));
     server.enqueueFor(postsPath,
@@ -345,7 +351,7 @@ void TestSyncEngine::fetch_itemsWithoutValidId_areSkippedAndCountedOverThePages(
             listOf({ sitePost(11, "好的"), R"({"title":{"raw":"没有ID"}})" }), "2"));
     // A page of nothing but broken items is no empty page: the fetch goes on past it.
     server.enqueueFor(postsPath, TestServer::Response::page(listOf({ R"({"id":"12"})" }), "2"));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
 
     engine.fetch();
@@ -363,10 +369,10 @@ void TestSyncEngine::fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage()
     const int kept = storePost("本地文章", 11);
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.setDefaultResponse(
         TestServer::Response::json(500, R"({"code":"boom","message":"站点出错了"})"));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
 
@@ -406,14 +412,14 @@ void TestSyncEngine::fetch_siteFallsSilentOnTheSecondPage_failsOnceWithTheTimeou
 {
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     api()->setTransferTimeout(300);
     server.enqueueFor(categoriesPath, TestServer::Response::json(200, "[]"));
     server.enqueueFor(tagsPath, TestServer::Response::json(200, "[]"));
     server.enqueueFor(
         postsPath, TestServer::Response::page(listOf({ sitePost(11, "第一页") }), "2"));
     server.enqueueFor(postsPath, TestServer::Response::silent());
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
     QSignalSpy progress(&engine, &SyncEngine::fetchProgress);
@@ -450,7 +456,7 @@ void TestSyncEngine::cancelFetch()
     QFETCH(int, requestsMade);
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     const auto answer = [](bool hold, const QByteArray &body, const QByteArray &pages = "1") {
         TestServer::Response response = TestServer::Response::page(body, pages);
         if (hold)
@@ -464,7 +470,7 @@ void TestSyncEngine::cancelFetch()
         postsPath, answer(requestsMade == 3, listOf({ sitePost(11, "远程文章") }), "2"));
     server.enqueueFor(
         postsPath, answer(requestsMade == 4, listOf({ sitePost(12, "第二页") }), "2"));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
     QSignalSpy cancelled(&engine, &SyncEngine::fetchCancelled);
@@ -490,16 +496,16 @@ void TestSyncEngine::cancelFetch()
     QCOMPARE(finished.size(), 0);
     QCOMPARE(storedTitles(), QStringList());
 
-    // The next fetch runs from the start (on a site with nothing left over from this one).
-    TestServer next;
-    QVERIFY(next.listen());
-    useServer(api(), next);
-    enqueueFetch(next, { sitePost(11, "远程文章") });
+    // The next fetch runs from the start, with nothing left over from this one.
+    server.dropQueued();
+    const int before = server.requestCount();
+    enqueueFetch(server, { sitePost(11, "远程文章") });
     engine.fetch();
     QVERIFY(finished.wait());
     QCOMPARE(resultOf(finished).stored, 1);
     QCOMPARE(failed.size(), 0);
     QCOMPARE(storedTitles(), QStringList { "远程文章" });
+    QCOMPARE(server.requestCount(), before + 3);
 }
 
 // ---- Terms ----
@@ -508,10 +514,10 @@ void TestSyncEngine::fetch_namesSiteTermIdsByTheTermLists()
 {
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     enqueueFetch(server, { sitePost(11, "有分类的文章", { 3, 4 }, { 8 }) },
         { term(3, "随笔"), term(4, "技术 &amp; 生活") }, { term(8, "Qt") });
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy termsChanged(&engine, &SyncEngine::termsChanged);
 
@@ -547,7 +553,7 @@ void TestSyncEngine::fetch_failedTermList_givesPlaceholdersAndStillStoresThePost
     QFETCH(QStringList, tags);
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     const TestServer::Response broken = TestServer::Response::json(200, "{\"not\":\"a list\"}");
     server.enqueueFor(categoriesPath,
         categoriesFail ? broken : TestServer::Response::json(200, listOf({ term(3, "随笔") })));
@@ -555,7 +561,7 @@ void TestSyncEngine::fetch_failedTermList_givesPlaceholdersAndStillStoresThePost
         categoriesFail ? TestServer::Response::json(200, listOf({ term(8, "Qt") })) : broken);
     server.enqueueFor(
         postsPath, TestServer::Response::json(200, listOf({ sitePost(11, "文章", { 3 }, { 8 }) })));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
 
@@ -585,7 +591,7 @@ void TestSyncEngine::send_newTermName_isMadeOnTheSiteAndItsIdRecorded()
     QFETCH(TestServer::Response, termAnswer);
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.enqueueFor(categoriesPath, termAnswer);
     server.enqueueFor(postsPath, TestServer::Response::json(201, sitePost(40, "甲", { 21 })));
     Post post(-1, QStringLiteral("甲"), QStringLiteral("正文"), QString(),
@@ -593,7 +599,7 @@ void TestSyncEngine::send_newTermName_isMadeOnTheSiteAndItsIdRecorded()
     post.setCategories({ QStringLiteral("新分类") });
     QVERIFY(store()->savePost(post));
     QCOMPARE(remoteIdOf("categories", "新分类"), 0);
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
@@ -636,11 +642,11 @@ void TestSyncEngine::send_twoAnswersInEitherOrder_eachReachesItsOwnRow()
     QVERIFY(store()->setUnsentChanges(b, true));
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.enqueueFor(postsPath, TestServer::Response::held(201, sitePost(40, "甲的站点版本")));
     server.enqueueFor(
         postsPath + "/31", TestServer::Response::held(200, sitePost(31, "乙的站点版本")));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy sent(&engine, &SyncEngine::postSent);
 
     engine.send(row(a), 100);
@@ -690,12 +696,12 @@ void TestSyncEngine::send_oneOfTwoFails_eachOutcomeNamesItsOwnPost()
     QVERIFY(store()->setUnsentChanges(b, true));
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.enqueueFor(
         postsPath + "/30", TestServer::Response::held(200, sitePost(30, "甲的站点版本")));
     server.enqueueFor(postsPath + "/31",
         TestServer::Response::held(403, R"({"code":"rest_cannot_edit","message":"不允许编辑"})"));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
@@ -731,11 +737,11 @@ void TestSyncEngine::send_engineGoneBeforeTheAnswer_nothingIsStored()
     QVERIFY(store()->setUnsentChanges(id, true));
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.enqueue(TestServer::Response::held(201, sitePost(40, "甲的站点版本")));
     QSignalSpy created(api(), &WordPressAPI::postCreated);
     {
-        SyncEngine engine(api(), store());
+        SyncEngine engine(api(), store(), store()->currentSite());
         engine.send(row(id), 1);
         QTRY_COMPARE(server.heldCount(), 1);
     }
@@ -754,9 +760,9 @@ void TestSyncEngine::send_postDeletedWhileUnderWay_isNotBroughtBack()
     const int other = storePost("乙");
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.enqueue(TestServer::Response::held(201, sitePost(40, "甲的站点版本")));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy sent(&engine, &SyncEngine::postSent);
 
     engine.send(row(id), 7);
@@ -779,9 +785,9 @@ void TestSyncEngine::send_whileUnderWay_isKnownToBeSending()
     const int id = storePost("甲");
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.enqueue(TestServer::Response::held(201, sitePost(40, "甲")));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy sent(&engine, &SyncEngine::postSent);
 
     engine.send(row(id), 7);
@@ -800,9 +806,9 @@ void TestSyncEngine::send_fetchMeanwhileStoredTheNewSitePost_leavesOneRow()
     const int id = storePost("甲");
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.enqueueFor(postsPath, TestServer::Response::held(201, sitePost(40, "甲")));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy fetched(&engine, &SyncEngine::fetchFinished);
 
@@ -824,9 +830,9 @@ void TestSyncEngine::send_postNeverStored_getsItsFirstRow()
 {
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.enqueue(TestServer::Response::json(201, sitePost(60, "站点上的版本")));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     Post post(-1, QStringLiteral("还没保存过"), QStringLiteral("正文"), QString(),
         QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Published);
@@ -876,9 +882,9 @@ void TestSyncEngine::send_thinAnswer_neverWipesTheLocalPost()
     QVERIFY(store()->setTagRemoteId(store()->getAllTags().constFirst().getId(), 8));
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.enqueue(answer);
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
@@ -929,7 +935,7 @@ void TestSyncEngine::fetch_siteChosenBeforeAnAnswer_storesNothingAndSaysSo()
     const int second = store()->addSite(Site());
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     const QMap<QString, QByteArray> answers {
         { postsPath, listOf({ sitePost(11, "远程文章", { 4 }) }) },
         { categoriesPath, listOf({ term(4, "旅行") }) },
@@ -939,7 +945,7 @@ void TestSyncEngine::fetch_siteChosenBeforeAnAnswer_storesNothingAndSaysSo()
         server.enqueueFor(answer.key(),
             held.contains(answer.key()) ? TestServer::Response::held(200, answer.value())
                                         : TestServer::Response::json(200, answer.value()));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
 
@@ -1009,7 +1015,7 @@ void TestSyncEngine::send_siteChosenBeforeAnAnswer_storesItInThePostsOwnSite()
         QVERIFY(store()->savePost(post));
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     const auto answer = [&](const QString &path, int status, const QByteArray &body) {
         server.enqueueFor(path,
             path == heldPath ? TestServer::Response::held(status, body)
@@ -1017,7 +1023,7 @@ void TestSyncEngine::send_siteChosenBeforeAnAnswer_storesItInThePostsOwnSite()
     };
     answer(categoriesPath, 201, term(21, "新分类"));
     answer(postsPath, 201, sitePost(40, "甲", { 21 }));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
@@ -1057,9 +1063,9 @@ void TestSyncEngine::send_siteChosenBeforeTheCheck_sendsNothing()
     const int second = store()->addSite(Site());
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.enqueueFor(postsPath + "/40", TestServer::Response::held(200, sitePost(40, "甲")));
-    SyncEngine engine(api(), store());
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
     QSignalSpy conflict(&engine, &SyncEngine::conflict);
@@ -1092,8 +1098,8 @@ void TestSyncEngine::send_postOfAnotherSite_isNotSent()
     QVERIFY(store()->setCurrentSite(store()->addSite(Site())));
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
-    SyncEngine engine(api(), store());
+    useServer(client, server);
+    SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
     const Post post = row(local);

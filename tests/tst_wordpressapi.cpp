@@ -15,8 +15,8 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    void setApiUrl_normalisesTheAddress_data();
-    void setApiUrl_normalisesTheAddress();
+    void newClient_normalisesTheAddress_data();
+    void newClient_normalisesTheAddress();
     void fetchPosts_alwaysAsksForPostsUnderTheBaseUrl_data();
     void fetchPosts_alwaysAsksForPostsUnderTheBaseUrl();
 
@@ -42,24 +42,30 @@ private slots:
     void completionSlots_withoutAReply_data();
     void completionSlots_withoutAReply();
 
-    void release_withARequestInFlight_abortsAndLogsItsUrl();
+    void destroyed_withARequestInFlight_abortsAndLogsItsUrl();
 
 private:
-    WordPressAPI *api() const { return WordPressAPI::instance(); }
+    WordPressAPI *api()
+    {
+        if (!client)
+            useSite(client, QString());
+        return client.get();
+    }
+    std::unique_ptr<WordPressAPI> client;
 };
 
 void TestWordPressApi::init()
 {
     // Every test starts with a fresh client: no URL, no credentials.
-    WordPressAPI::release();
+    client.reset();
 }
 
 void TestWordPressApi::cleanupTestCase()
 {
-    WordPressAPI::release();
+    client.reset();
 }
 
-void TestWordPressApi::setApiUrl_normalisesTheAddress_data()
+void TestWordPressApi::newClient_normalisesTheAddress_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("logged"); // the given address as the log shows it
@@ -98,7 +104,7 @@ void TestWordPressApi::setApiUrl_normalisesTheAddress_data()
         << QStringLiteral("站点地址中不能包含用户名或密码，请分别填写在“用户名”和“密码”栏中。");
 }
 
-void TestWordPressApi::setApiUrl_normalisesTheAddress()
+void TestWordPressApi::newClient_normalisesTheAddress()
 {
     QFETCH(QString, given);
     QFETCH(QString, logged);
@@ -106,7 +112,7 @@ void TestWordPressApi::setApiUrl_normalisesTheAddress()
     QFETCH(QString, refusal);
 
     LogCapture log;
-    api()->setApiUrl(given);
+    useSite(client, given);
 
     QStringList expected { QStringLiteral("原始API URL: \"%1\"").arg(logged) };
     if (!refusal.isEmpty())
@@ -138,8 +144,7 @@ void TestWordPressApi::fetchPosts_alwaysAsksForPostsUnderTheBaseUrl()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(200, "[]"));
-    api()->setApiUrl(server.baseUrl() + sitePath);
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+    useSite(client, server.baseUrl() + sitePath, QStringLiteral("ann"), QStringLiteral("s3cret"));
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
     LogCapture log;
@@ -187,8 +192,7 @@ void TestWordPressApi::authorization_isBasicOverUtf8()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(200, "[]"));
-    api()->setApiUrl(server.baseUrl());
-    api()->setCredentials(username, password);
+    useSite(client, server.baseUrl(), username, password);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
     LogCapture log;
@@ -295,9 +299,8 @@ void TestWordPressApi::withoutCredentials_eachOperationSendsOrRefuses()
 
     TestServer server;
     QVERIFY(server.listen());
-    api()->setApiUrl(server.baseUrl());
+    useSite(client, server.baseUrl(), QStringLiteral("ann"), QString());
     server.setDefaultResponse(TestServer::Response::json(200, "[]"));
-    api()->setCredentials(QStringLiteral("ann"), QString());
     Outcomes outcomes(api());
 
     LogCapture log;
@@ -339,7 +342,7 @@ void TestWordPressApi::withoutApiUrl_eachOperationRefusesAtOnce()
     QFETCH(Operation, operation);
     QFETCH(QString, refusal);
 
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+    useSite(client, QString(), QStringLiteral("ann"), QStringLiteral("s3cret"));
     QSignalSpy errors(api(), &WordPressAPI::error);
     start(api(), operation, QStringLiteral("/nonexistent/a.png"));
     QCOMPARE(errorsOf(errors), QStringList { refusal });
@@ -374,7 +377,7 @@ void TestWordPressApi::requests_methodPathQueryAndContentType()
 
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     server.setDefaultResponse(TestServer::Response::json(200, "[]"));
     Outcomes outcomes(api());
 
@@ -400,7 +403,7 @@ void TestWordPressApi::deletePost_ofMinusOne_isRefused()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(200, R"({"deleted":true,"previous":{"id":0}})"));
-    api()->setApiUrl(server.baseUrl());
+    useSite(client, server.baseUrl());
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy deleted(api(), &WordPressAPI::postDeleted);
 
@@ -456,7 +459,7 @@ void TestWordPressApi::deleteReplies()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(status, body));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QSignalSpy deleted(api(), &WordPressAPI::postDeleted);
 
@@ -529,7 +532,7 @@ void TestWordPressApi::termReplies()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(status, body));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QSignalSpy categoriesReceived(api(), &WordPressAPI::categoriesReceived);
     QSignalSpy tagsReceived(api(), &WordPressAPI::tagsReceived);
@@ -612,7 +615,7 @@ void TestWordPressApi::networkError_detailedMessageThenCompletionMessage()
     QVERIFY(server.listen());
     // Qt may retry a request whose connection closed, so every request gets this answer.
     server.setDefaultResponse(response);
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy errors(api(), &WordPressAPI::error);
 
     LogCapture log;
@@ -633,8 +636,7 @@ void TestWordPressApi::connectionRefused_reportsStatusZeroAndNothingElse()
         url = closed.baseUrl();
     } // nothing listens on that port any more
 
-    api()->setApiUrl(url);
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+    useSite(client, url, QStringLiteral("ann"), QStringLiteral("s3cret"));
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy tags(api(), &WordPressAPI::tagsReceived);
 
@@ -687,14 +689,14 @@ void TestWordPressApi::completionSlots_withoutAReply()
     QVERIFY(deleted.isEmpty());
 }
 
-void TestWordPressApi::release_withARequestInFlight_abortsAndLogsItsUrl()
+void TestWordPressApi::destroyed_withARequestInFlight_abortsAndLogsItsUrl()
 {
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::held(200, "[]"));
     QSignalSpy requestReceived(&server, &TestServer::requestReceived);
 
-    useServer(api(), server);
+    useServer(client, server);
     api()->fetchPosts();
     QVERIFY(requestReceived.wait());
     QCOMPARE(server.heldCount(), 1);
@@ -702,7 +704,7 @@ void TestWordPressApi::release_withARequestInFlight_abortsAndLogsItsUrl()
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy posts(api(), &WordPressAPI::postsReceived);
     LogCapture log;
-    WordPressAPI::release();
+    client.reset();
 
     QCOMPARE(log.lines(),
         QStringList { QStringLiteral("取消未完成的网络请求: "
@@ -717,7 +719,7 @@ void TestWordPressApi::release_withARequestInFlight_abortsAndLogsItsUrl()
     // A late answer reaches nobody and breaks nothing; a new client works as before.
     server.releaseHeld();
     server.enqueue(TestServer::Response::json(200, "[]"));
-    api()->setApiUrl(server.baseUrl());
+    useSite(client, server.baseUrl());
     QSignalSpy freshPosts(api(), &WordPressAPI::postsReceived);
     api()->fetchPosts();
     QVERIFY(freshPosts.wait());

@@ -33,7 +33,13 @@ private slots:
     void upload_fileTruncatedAfterTheCall_sendsWhatWasRead();
 
 private:
-    WordPressAPI *api() const { return WordPressAPI::instance(); }
+    WordPressAPI *api()
+    {
+        if (!client)
+            useSite(client, QString());
+        return client.get();
+    }
+    std::unique_ptr<WordPressAPI> client;
 };
 
 namespace {
@@ -75,12 +81,12 @@ Post draft(const QString &title, int remoteId = -1)
 
 void TestWordPressApiBounds::init()
 {
-    WordPressAPI::release();
+    client.reset();
 }
 
 void TestWordPressApiBounds::cleanup()
 {
-    WordPressAPI::release();
+    client.reset();
 }
 
 void TestWordPressApiBounds::silentSite_isStoppedAfterTheTimeout_data()
@@ -106,7 +112,7 @@ void TestWordPressApiBounds::silentSite_isStoppedAfterTheTimeout()
     TestServer server;
     QVERIFY(server.listen());
     server.setDefaultResponse(TestServer::Response::silent());
-    useServer(api(), server);
+    useServer(client, server);
     api()->setTransferTimeout(shortTimeoutMs);
     QSignalSpy created(api(), &WordPressAPI::postCreated);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
@@ -139,7 +145,7 @@ void TestWordPressApiBounds::tricklingSite_isNotStoppedWhileItProgresses()
     // About 160 bytes at one per 10 ms: well past the timeout in all, never silent that long.
     const QByteArray body = "[" + onePost + "]";
     server.enqueue(TestServer::Response::trickling(200, body, 10));
-    useServer(api(), server);
+    useServer(client, server);
     api()->setTransferTimeout(shortTimeoutMs);
     QElapsedTimer clock;
     clock.start();
@@ -168,7 +174,7 @@ void TestWordPressApiBounds::oversizedReply_isStoppedWithTheSizeMessage()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(response);
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
     ApiRequest *request = api()->fetchPosts();
@@ -187,7 +193,7 @@ void TestWordPressApiBounds::pageCount_aboveTheLimit_isRefusedWithoutAnotherRequ
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::page("[" + onePost + "]", "1000000"));
     server.setDefaultResponse(TestServer::Response::page("[]", "1000000"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
     ApiRequest *request = api()->fetchPosts();
@@ -211,7 +217,7 @@ void TestWordPressApiBounds::pageCount_withAnEmptyPageBeforeTheEnd_stopsThere()
     server.enqueue(TestServer::Response::page("[]", "3"));
     server.setDefaultResponse(TestServer::Response::page(
         R"([{"id":99,"title":{"raw":"不该有的"},"content":{"raw":""}}])", "3"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy progress(api(), &WordPressAPI::fetchProgress);
 
     ApiRequest *request = api()->fetchPosts();
@@ -240,7 +246,7 @@ void TestWordPressApiBounds::errorPage_longerThanTheExcerpt_isCut()
     // An HTML error page of 3000 characters, the first 500 of them "a", the rest "b".
     const QByteArray page = QByteArray(500, 'a') + QByteArray(2500, 'b');
     server.enqueue(TestServer::Response::text(500, "text/html", page));
-    useServer(api(), server);
+    useServer(client, server);
 
     ApiRequest *request = api()->deletePost(12);
     const QStringList errors = outcomeOf(request);
@@ -274,7 +280,7 @@ void TestWordPressApiBounds::thinAnswer_toASend_failsAndEmitsNoPost()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(update ? 200 : 201, body));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy created(api(), &WordPressAPI::postCreated);
     QSignalSpy updated(api(), &WordPressAPI::postUpdated);
 
@@ -296,7 +302,7 @@ void TestWordPressApiBounds::fetchedItemsWithoutValidId_areSkippedAndCounted()
     server.enqueue(TestServer::Response::page(
         "[" + onePost + R"(,{"title":{"raw":"无ID"}},{"id":"8"},{"id":-3},{"id":0},42,null])",
         "1"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
     ApiRequest *request = api()->fetchPosts();
@@ -328,7 +334,7 @@ void TestWordPressApiBounds::upload_fileTruncatedAfterTheCall_sendsWhatWasRead()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(201, R"({"id":3,"source_url":"https://x/p.png"})"));
-    useServer(api(), server);
+    useServer(client, server);
 
     ApiRequest *request = api()->uploadMedia(file.fileName(), QStringLiteral("照片"));
     // The file shrinks to nothing before a byte has gone out.

@@ -30,7 +30,13 @@ private slots:
     void upload_abortedThroughItsReply_reportsAndDeliversNothing();
 
 private:
-    WordPressAPI *api() const { return WordPressAPI::instance(); }
+    WordPressAPI *api()
+    {
+        if (!client)
+            useSite(client, QString());
+        return client.get();
+    }
+    std::unique_ptr<WordPressAPI> client;
     QString writeFile(const QString &name, const QByteArray &content);
 
     QTemporaryDir dir;
@@ -47,12 +53,12 @@ const QByteArray jpegBytes = QByteArray::fromHex("ffd8ffe000104a4649460001010000
 
 void TestWordPressApiMedia::init()
 {
-    WordPressAPI::release();
+    client.reset();
 }
 
 void TestWordPressApiMedia::cleanupTestCase()
 {
-    WordPressAPI::release();
+    client.reset();
 }
 
 QString TestWordPressApiMedia::writeFile(const QString &name, const QByteArray &content)
@@ -107,7 +113,7 @@ void TestWordPressApiMedia::upload_sendsTheFileAndTitleAsParts()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(201, R"({"id":9,"source_url":"https://x/a.png"})"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);
 
     LogCapture log;
@@ -169,7 +175,7 @@ void TestWordPressApiMedia::upload_sizeLimit()
     }
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy errors(api(), &WordPressAPI::error);
 
     QNetworkReply *reply = api()->uploadMedia(path, QString())->networkReply();
@@ -202,7 +208,7 @@ void TestWordPressApiMedia::upload_unopenableFile_isRefused()
     const QString path = dir.filePath(name);
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy errors(api(), &WordPressAPI::error);
 
     QVERIFY(!api()->uploadMedia(path, QStringLiteral("t"))->networkReply());
@@ -265,7 +271,7 @@ void TestWordPressApiMedia::uploadReplies()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(status, body));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);
 
@@ -293,7 +299,7 @@ void TestWordPressApiMedia::uploadProgress_isRelayedWithPercent()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(201, R"({"id":1,"source_url":"https://x/l.png"})"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy progress(api(), &WordPressAPI::uploadProgress);
     QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);
 
@@ -317,7 +323,7 @@ void TestWordPressApiMedia::uploadProgress_withTotalZero_isIgnored()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::held(201, R"({"id":1,"source_url":"https://x/a.png"})"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy requestReceived(&server, &TestServer::requestReceived);
     QSignalSpy progress(api(), &WordPressAPI::uploadProgress);
     QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);
@@ -348,7 +354,7 @@ void TestWordPressApiMedia::upload_abortedThroughItsReply_reportsAndDeliversNoth
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::held(201, R"({"id":1,"source_url":"https://x/a.png"})"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy requestReceived(&server, &TestServer::requestReceived);
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy uploaded(api(), &WordPressAPI::mediaUploaded);

@@ -50,7 +50,15 @@ private slots:
     void sendReplies();
 
 private:
-    WordPressAPI *api() const { return WordPressAPI::instance(); }
+    WordPressAPI *api()
+    {
+        if (!client)
+            useSite(client, QString());
+        // The client names the site's term ids through the terms written in initTestCase().
+        client->setTermDirectory(&terms);
+        return client.get();
+    }
+    std::unique_ptr<WordPressAPI> client;
     static QString emptyDocumentError();
 
     QTemporaryDir dataDir;
@@ -175,9 +183,7 @@ void TestWordPressApiPosts::initTestCase()
 
 void TestWordPressApiPosts::init()
 {
-    WordPressAPI::release();
-    // The client names the site's term ids through the terms written above.
-    WordPressAPI::instance()->setTermDirectory(&terms);
+    client.reset();
 }
 
 void TestWordPressApiPosts::cleanup()
@@ -188,7 +194,7 @@ void TestWordPressApiPosts::cleanup()
 
 void TestWordPressApiPosts::cleanupTestCase()
 {
-    WordPressAPI::release();
+    client.reset();
 }
 
 QString TestWordPressApiPosts::emptyDocumentError()
@@ -259,7 +265,7 @@ void TestWordPressApiPosts::fetchReplies()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(status, body));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
@@ -284,7 +290,7 @@ void TestWordPressApiPosts::fetchMapping_readsFieldsAndNamesTerms()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(200, "[" + fullPost + "]"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
     LogCapture log;
@@ -363,7 +369,7 @@ void TestWordPressApiPosts::fetchMapping_status()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(200, "[" + post + "]"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
     api()->fetchPosts();
     QVERIFY(received.wait());
@@ -381,7 +387,7 @@ void TestWordPressApiPosts::fetchMapping_withoutDatabase_usesPlaceholders()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(200, "[" + fullPost + "]"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
     QSqlDatabase::database().close();
@@ -435,7 +441,7 @@ void TestWordPressApiPosts::textMapping_prefersWrittenText()
     server.enqueue(TestServer::Response::json(200, "[" + post + "]"));
     server.enqueue(TestServer::Response::json(201, post));
     server.enqueue(TestServer::Response::json(200, post));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
     QSignalSpy created(api(), &WordPressAPI::postCreated);
     QSignalSpy updated(api(), &WordPressAPI::postUpdated);
@@ -530,9 +536,12 @@ void TestWordPressApiPosts::pagedFetch_asksForEveryPageInTurn()
             response.headers.append(TestServer::Header("X-WP-TotalPages", totalPages));
         server.enqueueFor(pathOf(collection), response);
     }
-    api()->setApiUrl(server.baseUrl());
     if (credentials)
-        api()->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+        useSite(client, server.baseUrl(), QStringLiteral("ann"), QStringLiteral("s3cret"));
+    else
+        useSite(client, server.baseUrl());
+    // The client names the site's term ids through the terms written above.
+    api()->setTermDirectory(&terms);
     QSignalSpy posts(api(), &WordPressAPI::postsReceived);
     QSignalSpy categories(api(), &WordPressAPI::categoriesReceived);
     QSignalSpy tags(api(), &WordPressAPI::tagsReceived);
@@ -594,7 +603,7 @@ void TestWordPressApiPosts::pagedFetch_failedPage_givesTheErrorsAndNoList()
     server.enqueueFor(pathOf(collection),
         TestServer::Response::json(500, R"({"code":"db_error","message":"数据库出错了。"})"));
     server.enqueueFor(pathOf(collection), TestServer::Response::json(200, pageOf(3, 1)));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy posts(api(), &WordPressAPI::postsReceived);
     QSignalSpy categories(api(), &WordPressAPI::categoriesReceived);
     QSignalSpy tags(api(), &WordPressAPI::tagsReceived);
@@ -660,7 +669,7 @@ void TestWordPressApiPosts::sendBody()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(update ? 200 : 201, R"({"id":12})"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy done(api(), update ? &WordPressAPI::postUpdated : &WordPressAPI::postCreated);
 
     Post post(3, QStringLiteral("标题 \"quoted\""), QStringLiteral("<p>内容</p>"),
@@ -717,7 +726,7 @@ void TestWordPressApiPosts::sendBody_logsLookupsOnCreateOnly()
     TestServer server;
     QVERIFY(server.listen());
     server.setDefaultResponse(TestServer::Response::json(200, R"({"id":12})"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy created(api(), &WordPressAPI::postCreated);
     QSignalSpy updated(api(), &WordPressAPI::postUpdated);
 
@@ -803,7 +812,7 @@ void TestWordPressApiPosts::sendBody_createsMissingTermsFirst()
     server.enqueueFor(categoriesPath, TestServer::Response::json(categoryStatus, categoryAnswer));
     server.enqueueFor(tagsPath, TestServer::Response::json(201, R"({"id":41,"name":"nope"})"));
     server.enqueueFor(postPath, TestServer::Response::json(200, R"({"id":12})"));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy done(api(), update ? &WordPressAPI::postUpdated : &WordPressAPI::postCreated);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QSignalSpy categoriesCreated(api(), &WordPressAPI::categoryCreated);
@@ -878,7 +887,7 @@ void TestWordPressApiPosts::updatePost_withoutRemoteId_isRefused()
 
     TestServer server;
     QVERIFY(server.listen());
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy errors(api(), &WordPressAPI::error);
     Post post;
     post.setRemoteId(remoteId);
@@ -942,7 +951,7 @@ void TestWordPressApiPosts::sendReplies()
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(status, body));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
     QSignalSpy done(api(), update ? &WordPressAPI::postUpdated : &WordPressAPI::postCreated);
     QSignalSpy other(api(), update ? &WordPressAPI::postCreated : &WordPressAPI::postUpdated);

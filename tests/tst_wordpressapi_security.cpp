@@ -23,7 +23,13 @@ private slots:
     void redirectWithinTheSite_isFollowedWithCredentials();
 
 private:
-    WordPressAPI *api() const { return WordPressAPI::instance(); }
+    WordPressAPI *api()
+    {
+        if (!client)
+            useSite(client, QString());
+        return client.get();
+    }
+    std::unique_ptr<WordPressAPI> client;
 };
 
 namespace {
@@ -52,8 +58,7 @@ void TestWordPressApiSecurity::redirectToAnotherOrigin_isRefusedAndThatHostGetsN
     site.setDefaultResponse(redirect);
     elsewhere.setDefaultResponse(TestServer::Response::json(200, "[]"));
 
-    api()->setApiUrl(site.baseUrl());
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("secret"));
+    useSite(client, site.baseUrl(), QStringLiteral("ann"), QStringLiteral("secret"));
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
     if (operation == QLatin1String("create")) {
@@ -84,8 +89,7 @@ void TestWordPressApiSecurity::redirectWithinTheSite_isFollowedWithCredentials()
     site.enqueue(redirect);
     site.enqueue(TestServer::Response::json(200, "[]"));
 
-    api()->setApiUrl(site.baseUrl());
-    api()->setCredentials(QStringLiteral("ann"), QStringLiteral("secret"));
+    useSite(client, site.baseUrl(), QStringLiteral("ann"), QStringLiteral("secret"));
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
     api()->fetchPosts();
@@ -99,12 +103,12 @@ void TestWordPressApiSecurity::redirectWithinTheSite_isFollowedWithCredentials()
 
 void TestWordPressApiSecurity::init()
 {
-    WordPressAPI::release();
+    client.reset();
 }
 
 void TestWordPressApiSecurity::cleanupTestCase()
 {
-    WordPressAPI::release();
+    client.reset();
 }
 
 void TestWordPressApiSecurity::fullCycle_neverLogsOrReportsThePasswordOrAuthorization()
@@ -134,8 +138,7 @@ void TestWordPressApiSecurity::fullCycle_neverLogsOrReportsThePasswordOrAuthoriz
     server.setDefaultResponse(R::close()); // update, and any retry of it
 
     LogCapture log;
-    api()->setApiUrl(server.baseUrl());
-    api()->setCredentials(username, password);
+    useSite(client, server.baseUrl(), username, password);
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy created(api(), &WordPressAPI::postCreated);
     QSignalSpy updated(api(), &WordPressAPI::postUpdated);
@@ -228,7 +231,7 @@ void TestWordPressApiSecurity::untrustedCertificate_isReportedAndNothingIsSent()
     QString why;
     QVERIFY2(server.listenTls(&why), qPrintable(why));
     server.setDefaultResponse(TestServer::Response::json(201, createdPost));
-    useServer(api(), server);
+    useServer(client, server);
     QSignalSpy errorSpy(api(), &WordPressAPI::error);
 
     Post post;

@@ -44,8 +44,6 @@ QString WordPressApiPrivate::unreadableObject(const ReplyParser::Problem problem
 
 namespace {
 
-std::unique_ptr<WordPressAPI> theInstance;
-
 // Set on a transfer that the client stopped because it made no progress.
 const char *const timedOutProperty = "quillmateTimedOut";
 // The most the site gives in one page.
@@ -53,24 +51,14 @@ constexpr int pageSize = 100;
 
 } // namespace
 
-WordPressAPI *WordPressAPI::instance()
+WordPressAPI::WordPressAPI(const SiteConnection &connection, QObject *parent)
+    : QObject(parent)
+    , site(connection)
+    , username(connection.username)
+    , password(connection.password)
+    , networkManager(new QNetworkAccessManager(this))
 {
-    if (!theInstance) {
-        theInstance.reset(new WordPressAPI);
-        // Whoever forgets release() still gets the client torn down while Qt is alive.
-        qAddPostRoutine(&WordPressAPI::release);
-    }
-    return theInstance.get();
-}
-
-void WordPressAPI::release()
-{
-    theInstance.reset();
-}
-
-WordPressAPI::WordPressAPI()
-    : networkManager(new QNetworkAccessManager(this))
-{
+    setApiUrl(connection.address);
     // Every redirect goes through guardRedirects(): Qt copies all headers, Authorization
     // included, onto the redirected request, so an unchecked redirect to another host would
     // hand that host the user's password.
@@ -146,12 +134,6 @@ void WordPressAPI::setApiUrl(const QString &url)
     }
     apiUrl = address.apiBase().toString(QUrl::FullyEncoded);
     qCDebug(lcApi) << "处理后的API基础URL:" << apiUrl;
-}
-
-void WordPressAPI::setCredentials(const QString &username, const QString &password)
-{
-    this->username = username;
-    this->password = password;
 }
 
 void WordPressAPI::setTermDirectory(TermDirectory *directory)

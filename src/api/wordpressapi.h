@@ -4,6 +4,7 @@
 #include "api/termdirectory.h"
 #include "model/category.h"
 #include "model/post.h"
+#include "model/siteconnection.h"
 #include "model/tag.h"
 
 #include <QByteArray>
@@ -24,13 +25,14 @@
 class QNetworkAccessManager;
 class QSslError;
 
-// The one client of the WordPress site's REST API (wp-json/wp/v2) with HTTP Basic
-// authentication. Every operation returns at once with the handle of that one request, whose
-// outcome arrives later on the handle (see ApiRequest). The client's own signals below carry
-// the same outcomes for listeners that follow every request, each failure as error() with a
-// message for the user. Requests keep Qt's default certificate verification: TLS errors are
-// reported, never ignored. Every transfer is bounded: one that makes no progress for the
-// transfer timeout is stopped, and a reply larger than maxReplyBytes is not read.
+// A client of one WordPress site's REST API (wp-json/wp/v2) with HTTP Basic authentication,
+// made for that site's connection and keeping it: a client is never pointed at another site. Every
+// operation returns at once with the handle of that one request, whose outcome arrives later on the
+// handle (see ApiRequest). The client's own signals below carry the same outcomes for listeners
+// that follow every request, each failure as error() with a message for the user. Requests keep
+// Qt's default certificate verification: TLS errors are reported, never ignored. Every transfer is
+// bounded: one that makes no progress for the transfer timeout is stopped, and a reply larger than
+// maxReplyBytes is not read.
 class WordPressAPI final : public QObject
 {
     Q_OBJECT
@@ -41,19 +43,18 @@ public:
     enum class Collection { Posts, Categories, Tags };
     Q_ENUM(Collection)
 
-    static WordPressAPI *instance();
-    // Destroys the singleton, aborting whatever is still running. main() calls this while the
-    // application object still exists, because network objects must not outlive it.
-    static void release();
-
+    // A client of the site the connection names. An address the client refuses leaves it
+    // without a site: every request then fails with the reason.
+    explicit WordPressAPI(const SiteConnection &connection, QObject *parent = nullptr);
+    // Aborts whatever is still running, reporting nothing about it.
     ~WordPressAPI() override;
+
+    SiteConnection connection() const { return site; }
 
     // The most a JSON reply may hold; the site's largest pages are a few megabytes.
     static constexpr qint64 maxReplyBytes = 32LL * 1024 * 1024;
     static constexpr int defaultTransferTimeoutMs = 30000;
 
-    void setApiUrl(const QString &url);
-    void setCredentials(const QString &username, const QString &password);
     // Where the names of the site's term ids are looked up and the site's ids of term names;
     // none: every term is unknown. The directory must outlive its use here.
     void setTermDirectory(TermDirectory *directory);
@@ -153,8 +154,6 @@ private:
         QList<QNetworkReply *> termReplies;
     };
 
-    WordPressAPI();
-
     QByteArray authorizationHeader() const;
     QList<Post> postsFromRemote(const QList<ReplyParser::RemotePost> &remote);
     Post postFromRemote(const ReplyParser::RemotePost &remote, bool placeholders);
@@ -199,6 +198,9 @@ private:
     void guardRedirects(QNetworkReply *reply);
     void relayUploadProgress(qint64 bytesSent, qint64 bytesTotal);
 
+    void setApiUrl(const QString &url);
+
+    SiteConnection site;
     QString apiUrl;
     // Why the address last set was refused; every request is refused with it.
     QString addressRefusal;

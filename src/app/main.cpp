@@ -1,4 +1,3 @@
-#include "api/wordpressapi.h"
 #include "app/instancelock.h"
 #include "app/logbuffer.h"
 #include "app/processhardening.h"
@@ -141,9 +140,8 @@ int main(int argc, char *argv[])
         status = app.exec();
     }
 
-    // The singletons hold SQL and network objects, which must go while the application
-    // object still exists; left to static destruction they would outlive it.
+    // The store holds SQL objects, which must go while the application object still exists;
+    // left to static destruction they would outlive it.
     DatabaseManager::release();
-    WordPressAPI::release();
     return status;
 }

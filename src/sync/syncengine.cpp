@@ -83,10 +83,11 @@ QString sendSiteLeftText()
 
 } // namespace
 
-SyncEngine::SyncEngine(WordPressAPI *api, DatabaseManager *store, QObject *parent)
+SyncEngine::SyncEngine(WordPressAPI *client, DatabaseManager *store, int siteId, QObject *parent)
     : QObject(parent)
-    , api(api)
+    , api(client)
     , store(store)
+    , site(siteId)
 {
     qRegisterMetaType<SyncEngine::FetchResult>();
     // The client names the site's term ids, and finds the ids of term names, in the store.
@@ -129,7 +130,7 @@ void SyncEngine::fetch()
     }
     fetching = true;
     cancelling = false;
-    fetchSite = store->currentSite();
+    fetchSite = site;
     fetchSiteGone = false;
     fetchErrors.clear();
     fetchRequests.clear();
@@ -369,7 +370,7 @@ bool SyncEngine::belongsHere(const Post &post, quint64 tag)
 {
     const int siteId = post.getId() == -1 ? -1 : store->siteOfPost(post.getId());
     // A post without a row (never stored, or deleted meanwhile) is the current site's.
-    if (siteId == -1 || siteId == store->currentSite())
+    if (siteId == -1 || siteId == site)
         return true;
     qCWarning(lcSync) << "文章属于另一个站点，没有发送: 本地ID=" << post.getId()
                       << "文章的站点=" << siteId << "当前站点=" << store->currentSite();
@@ -397,7 +398,7 @@ void SyncEngine::send(const Post &post, quint64 tag)
     ApiRequest *check = api->fetchPost(post.getRemoteId());
     ownRequests.removeAll(nullptr);
     ownRequests.append(check);
-    const int siteId = store->currentSite();
+    const int siteId = site;
     // The client talks to another site by the time the answer comes: nothing is sent there.
     const auto siteLeft = [this, siteId] {
         if (store->currentSite() == siteId)
@@ -499,7 +500,7 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
     }
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
-    const int siteId = store->currentSite();
+    const int siteId = site;
     sending.append({ request, post.getId(), tag, siteId });
     connect(request, &ApiRequest::finished, this, [this, request] {
         sending.erase(
@@ -622,7 +623,7 @@ void SyncEngine::deleteRemote(int localId, int remoteId)
     ApiRequest *request = api->deletePost(remoteId);
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
-    const int siteId = store->currentSite();
+    const int siteId = site;
     connect(request, &ApiRequest::succeeded, this, [this, localId, remoteId, siteId] {
         // The local row went before the request did, so nothing is stored either way: the post
         // is gone from the site it was deleted on, whichever site is current now.

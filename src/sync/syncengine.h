@@ -39,8 +39,11 @@ public:
         QList<int> updatedIds; // local ids of posts that were there before and were updated
     };
 
-    // The client and the store are the program's own; both must outlive the engine.
-    SyncEngine(WordPressAPI *api, DatabaseManager *store, QObject *parent = nullptr);
+    // The engine of one site: client is made for that site's connection, and siteId is the
+    // store's id of the site. Client and store must outlive the engine.
+    SyncEngine(WordPressAPI *client, DatabaseManager *store, int siteId, QObject *parent = nullptr);
+    int siteId() const { return site; }
+    WordPressAPI *client() const { return api; }
     ~SyncEngine() override;
 
     // Fetches the site's categories and tags, and its posts once both lists are in (or have
@@ -117,6 +120,7 @@ private:
 
     WordPressAPI *api;
     DatabaseManager *store;
+    int site;
     bool fetching = false;
     bool cancelling = false;
     int fetchSite = 1;

@@ -29,12 +29,14 @@ QString windowText(const char *text)
 
 } // namespace
 
-ImageUpload::ImageUpload(
-    QWidget *window, const QLineEdit *titleEdit, std::function<EditorPost()> editorPost)
+ImageUpload::ImageUpload(QWidget *window, const QLineEdit *titleEdit,
+    std::function<EditorPost()> editorPost,
+    std::function<WordPressAPI *(const SiteConnection &)> siteClient)
     : QObject(window)
     , window(window)
     , titleEdit(titleEdit)
     , editorPost(std::move(editorPost))
+    , siteClient(std::move(siteClient))
 { }
 
 void ImageUpload::start(const SiteConnection &connection)
@@ -74,15 +76,12 @@ void ImageUpload::start(const SiteConnection &connection)
     progress->setValue(0);
     progress->show();
 
-    WordPressAPI::instance()->setApiUrl(connection.address);
-    WordPressAPI::instance()->setCredentials(connection.username, connection.password);
-
     QString title = titleEdit->text().trimmed();
     if (title.isEmpty())
         title = file.baseName();
 
     target = editorPost();
-    ApiRequest *upload = WordPressAPI::instance()->uploadMedia(path, title);
+    ApiRequest *upload = siteClient(connection)->uploadMedia(path, title);
     running = upload;
     // Every connection of this upload ends with its dialog; the upload's outcome is its own,
     // whatever else fails meanwhile.

@@ -10,6 +10,7 @@
 
 class QLineEdit;
 class ApiRequest;
+class WordPressAPI;
 class QWidget;
 
 // The featured-image upload: asks for an image file, sends it with a progress dialog the user
@@ -30,10 +31,11 @@ public:
         quint64 serial = 0;
     };
 
-    // The window parents the dialogs and boxes; titleEdit names the image after the post, and
-    // editorPost tells which post the editor holds when the upload starts and when it ends.
-    ImageUpload(
-        QWidget *window, const QLineEdit *titleEdit, std::function<EditorPost()> editorPost);
+    // The window parents the dialogs and boxes; titleEdit names the image after the post,
+    // editorPost tells which post the editor holds when the upload starts and when it ends,
+    // and siteClient gives the client of the site with that connection.
+    ImageUpload(QWidget *window, const QLineEdit *titleEdit, std::function<EditorPost()> editorPost,
+        std::function<WordPressAPI *(const SiteConnection &)> siteClient);
 
     // Asks for the file and sends it to the site of the connection.
     void start(const SiteConnection &connection);
@@ -48,6 +50,7 @@ private:
     QWidget *window;
     const QLineEdit *titleEdit;
     std::function<EditorPost()> editorPost;
+    std::function<WordPressAPI *(const SiteConnection &)> siteClient;
     // The post the upload was started for, so that the image reaches it even when the editor
     // shows another one by the time the answer arrives.
     EditorPost target;

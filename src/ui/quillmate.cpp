@@ -50,26 +50,13 @@ Quillmate::Quillmate(QWidget *parent)
     qCDebug(lcUi) << "QSettings组织名:" << QCoreApplication::organizationName();
     qCDebug(lcUi) << "QSettings应用名:" << QCoreApplication::applicationName();
 
-    WordPressAPI *api = WordPressAPI::instance();
-    sync = new SyncEngine(api, DatabaseManager::instance(), this);
-    connect(sync, &SyncEngine::fetchProgress, this, &Quillmate::onFetchProgress);
-    connect(sync, &SyncEngine::termsChanged, this, &Quillmate::onTermsChanged);
-    connect(sync, &SyncEngine::fetchFinished, this, &Quillmate::onFetchFinished);
-    connect(sync, &SyncEngine::fetchFailed, this, &Quillmate::onFetchFailed);
-    connect(sync, &SyncEngine::fetchCancelled, this, &Quillmate::onFetchCancelled);
-    connect(sync, &SyncEngine::postSent, this, &Quillmate::onPostSent);
-    connect(sync, &SyncEngine::sendFailed, this, &Quillmate::onSendFailed);
-    connect(sync, &SyncEngine::conflict, this, &Quillmate::onSendConflict);
-    connect(sync, &SyncEngine::remoteMissing, this, &Quillmate::onRemoteMissing);
-    connect(sync, &SyncEngine::remoteDeleted, this, &Quillmate::onPostDeleted);
-    connect(sync, &SyncEngine::deleteFailed, this, &Quillmate::onDeleteFailed);
-    // Posts fetched by someone else, the settings dialog's connection test, are stored too.
-    connect(api, &WordPressAPI::postsReceived, this, &Quillmate::onPostsReceived);
-
-    imageUpload = new ImageUpload(this, ui.titleEdit, [this] {
-        return ImageUpload::EditorPost { currentPost != nullptr,
-            currentPost ? currentPost->getId() : -1, postSerial };
-    });
+    imageUpload = new ImageUpload(
+        this, ui.titleEdit,
+        [this] {
+            return ImageUpload::EditorPost { currentPost != nullptr,
+                currentPost ? currentPost->getId() : -1, postSerial };
+        },
+        [this](const SiteConnection &connection) { return engineFor(connection)->client(); });
     connect(imageUpload, &ImageUpload::imageForEditor, this, &Quillmate::applyUploadedImage);
 
     setMinimumSize(640, 480);
@@ -106,7 +93,10 @@ Quillmate::Quillmate(QWidget *parent)
     cancelFetchButton->setToolTip(tr("停止正在进行的获取，本机的文章不会改变"));
     cancelFetchButton->hide();
     statusBar()->addPermanentWidget(cancelFetchButton);
-    connect(cancelFetchButton, &QPushButton::clicked, sync, &SyncEngine::cancelFetch);
+    connect(cancelFetchButton, &QPushButton::clicked, this, [this] {
+        for (SyncEngine *engine : std::as_const(engines))
+            engine->cancelFetch();
+    });
 
     // Several blogs: the tool bar's site box and copying a post to another site, both hidden
     // while there is only one site.
@@ -152,13 +142,50 @@ Quillmate::Quillmate(QWidget *parent)
     }
 }
 
+SyncEngine *Quillmate::engineFor(const SiteConnection &connection)
+{
+    DatabaseManager *store = DatabaseManager::instance();
+    const int siteId = connection.siteId;
+    SyncEngine *engine = engines.value(siteId);
+    if (engine && engine->client()->connection() != connection && !engine->isBusy()) {
+        engines.remove(siteId);
+        engine->disconnect(this);
+        engine->deleteLater();
+        engine = nullptr;
+    }
+    if (engine)
+        return engine;
+    auto *client = new WordPressAPI(connection);
+    engine = new SyncEngine(client, store, siteId, this);
+    client->setParent(engine);
+    connect(engine, &SyncEngine::fetchProgress, this, &Quillmate::onFetchProgress);
+    connect(engine, &SyncEngine::termsChanged, this, &Quillmate::onTermsChanged);
+    connect(engine, &SyncEngine::fetchFinished, this, &Quillmate::onFetchFinished);
+    connect(engine, &SyncEngine::fetchFailed, this, &Quillmate::onFetchFailed);
+    connect(engine, &SyncEngine::fetchCancelled, this, &Quillmate::onFetchCancelled);
+    connect(engine, &SyncEngine::postSent, this, &Quillmate::onPostSent);
+    connect(engine, &SyncEngine::sendFailed, this, &Quillmate::onSendFailed);
+    connect(engine, &SyncEngine::conflict, this, &Quillmate::onSendConflict);
+    connect(engine, &SyncEngine::remoteMissing, this, &Quillmate::onRemoteMissing);
+    connect(engine, &SyncEngine::remoteDeleted, this, &Quillmate::onPostDeleted);
+    connect(engine, &SyncEngine::deleteFailed, this, &Quillmate::onDeleteFailed);
+    engines.insert(siteId, engine);
+    return engine;
+}
+
+SyncEngine *Quillmate::shownEngine() const
+{
+    return engines.value(DatabaseManager::instance()->currentSite());
+}
+
 Quillmate::~Quillmate()
 {
     // A window that goes away in order has had its work saved or dropped on the user's word;
     // only a crash or a kill leaves the copy for the next start.
     recovery->discard();
     // No late answer may reach a window that is going away.
-    disconnect(WordPressAPI::instance(), nullptr, this, nullptr);
+    for (SyncEngine *engine : std::as_const(engines))
+        engine->disconnect(this);
     currentPost.reset();
     DatabaseManager::instance()->close();
 }

@@ -10,6 +10,7 @@
 #include "ui/postlists.h"
 #include "ui/quillmateclass.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -69,7 +70,6 @@ private slots:
     void on_addTagButton_clicked();
     void on_removeTagButton_clicked();
     void on_uploadImageButton_clicked();
-    void onPostsReceived(const QList<Post> &posts);
     void onFetchFinished(const SyncEngine::FetchResult &result, const QStringList &errors);
     void onFetchFailed(const QStringList &errors);
     void onFetchCancelled();
@@ -116,6 +116,11 @@ private:
     // the keyring has answered, and not at all when another site is shown by then. A password
     // the keyring could not give is empty.
     void withShownConnection(std::function<void(const SiteConnection &connection)> then);
+    // The engine of the connection's site, with a client made for that connection. A site
+    // whose connection changed gets a new client and engine once its old ones are idle.
+    SyncEngine *engineFor(const SiteConnection &connection);
+    // The shown site's engine, null while that site has had none.
+    SyncEngine *shownEngine() const;
     // Copying a post to another site is offered only while there is one.
     void offerCopyToSite();
     // Asks, then removes the site shown with its local posts, and shows another.
@@ -128,7 +133,8 @@ private:
     PostEditor editor { this, ui };
     PostLists lists { this, ui };
     ImageUpload *imageUpload = nullptr;
-    SyncEngine *sync = nullptr;
+    // One engine, with its own client, per site the window has talked to, by site id.
+    QHash<int, SyncEngine *> engines;
     RecoveryKeeper *recovery = nullptr;
     QPushButton *cancelFetchButton = nullptr;
     QLineEdit *searchEdit = nullptr;

@@ -16,17 +16,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-namespace {
-
-void configureClient(const SiteConnection &connection)
-{
-    WordPressAPI *api = WordPressAPI::instance();
-    api->setApiUrl(connection.address);
-    api->setCredentials(connection.username, connection.password);
-}
-
-} // namespace
-
 void Quillmate::on_actionFetch_triggered()
 {
     withShownConnection([this](const SiteConnection &connection) {
@@ -48,9 +37,9 @@ void Quillmate::on_actionFetch_triggered()
             return;
         }
 
-        configureClient(connection);
-        sync->fetch();
-        cancelFetchButton->setVisible(sync->isFetching());
+        SyncEngine *engine = engineFor(connection);
+        engine->fetch();
+        cancelFetchButton->setVisible(engine->isFetching());
         loadCategories();
         loadTags();
     });
@@ -72,29 +61,20 @@ void Quillmate::on_actionSync_triggered()
                 this, tr("API设置缺失"), tr("请先在设置中配置WordPress API信息。"));
             return;
         }
-        if (sync->isSending(currentPost->getId(), postSerial)) {
+        SyncEngine *engine = engineFor(connection);
+        if (engine->isSending(currentPost->getId(), postSerial)) {
             QMessageBox::information(
                 this, tr("正在同步"), tr("这篇文章正在同步，请等站点回复后再试。"));
             return;
         }
-        configureClient(connection);
 
         // Syncing publishes; the post in the editor keeps its own status until the answer
         // comes.
         Post sent = *currentPost;
         sent.setStatus(PostStatus::Published);
         // The editor's post is named by its serial: the answer finds it, or knows it is gone.
-        sync->send(sent, postSerial);
+        engine->send(sent, postSerial);
     });
-}
-
-void Quillmate::onPostsReceived(const QList<Post> &posts)
-{
-    // The engine's own fetch reports through fetchFinished(). A new site's connection test
-    // fetched posts of a site the window does not show.
-    if (sync->isAnswering() || (settingsDialog && settingsDialog->isAddingSite()))
-        return;
-    showFetchResult(sync->storeFetchedPosts(posts), {});
 }
 
 void Quillmate::onFetchFinished(const SyncEngine::FetchResult &result, const QStringList &errors)
@@ -266,10 +246,8 @@ void Quillmate::deleteCurrentPost()
 
     if (target.hasRemoteId()) {
         withShownConnection([this, target](const SiteConnection &connection) {
-            if (!connection.isComplete())
-                return;
-            configureClient(connection);
-            sync->deleteRemote(target.getId(), target.getRemoteId());
+            if (connection.isComplete())
+                engineFor(connection)->deleteRemote(target.getId(), target.getRemoteId());
         });
     }
 
@@ -327,12 +305,17 @@ void Quillmate::onSendFailed(quint64 tag, const QStringList &errors)
 
 void Quillmate::onSendConflict(quint64 tag, const Post &local, const Post &siteVersion)
 {
+    // The question is about the post of the engine that asked, whatever is shown by then.
+    const QPointer<SyncEngine> engine = qobject_cast<SyncEngine *>(sender());
     switch (SyncQuestions::askAboutConflict(this, local, siteVersion)) {
     case SyncQuestions::ConflictChoice::Overwrite:
-        sync->sendOverwriting(local, tag);
+        if (engine)
+            engine->sendOverwriting(local, tag);
         return;
     case SyncQuestions::ConflictChoice::TakeSite: {
-        const Post stored = sync->takeSiteVersion(local.getId(), siteVersion);
+        if (!engine)
+            return;
+        const Post stored = engine->takeSiteVersion(local.getId(), siteVersion);
         if (stored.getId() == -1) {
             QMessageBox::warning(this, tr("保存失败"), tr("无法保存站点上的版本。请稍后再试。"));
             return;
@@ -350,6 +333,7 @@ void Quillmate::onSendConflict(quint64 tag, const Post &local, const Post &siteV
 
 void Quillmate::onRemoteMissing(quint64 tag, const Post &local)
 {
-    if (SyncQuestions::askToCreateAnew(this, local))
-        sync->sendAsNew(local, tag);
+    const QPointer<SyncEngine> engine = qobject_cast<SyncEngine *>(sender());
+    if (SyncQuestions::askToCreateAnew(this, local) && engine)
+        engine->sendAsNew(local, tag);
 }

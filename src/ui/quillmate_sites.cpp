@@ -45,6 +45,11 @@ void Quillmate::runSettingsDialog()
 void Quillmate::withShownConnection(std::function<void(const SiteConnection &)> then)
 {
     const int siteId = sites->current();
+    // Without a store there is no site, and so no connection to complete.
+    if (siteId < 1) {
+        then(SiteConnection {});
+        return;
+    }
     SitePasswords *passwords = SitePasswords::shared();
     const auto proceed = [this, siteId, passwords, then](bool) {
         if (siteId != sites->current())
@@ -64,7 +69,7 @@ void Quillmate::withShownConnection(std::function<void(const SiteConnection &)> 
 
 bool Quillmate::siteIsBusy(const QString &then)
 {
-    if (!sync->isBusy())
+    if (!shownEngine() || !shownEngine()->isBusy())
         return false;
     QMessageBox::information(this, tr("请稍候"),
         tr("当前站点还有正在进行的获取、同步或删除，请等它完成后再%1。").arg(then));

@@ -265,11 +265,12 @@ void SettingsDialog::testConnection()
         return;
     }
 
-    WordPressAPI *api = WordPressAPI::instance();
-    api->setApiUrl(url);
-    api->setCredentials(username, password);
-    // Who the user is: only the right user name and password get an answer.
+    // A client of its own for the connection typed in: the test stores nothing and touches no
+    // site's client. The site is not stored yet, so the connection names none. Who the user
+    // is: only the right user name and password get an answer.
+    auto *api = new WordPressAPI(SiteConnection { -1, url, username, password }, this);
     ApiRequest *request = api->checkCredentials();
+    connect(request, &ApiRequest::finished, api, &QObject::deleteLater);
     connect(request, &ApiRequest::failed, this, [this](const QStringList &errors) {
         // The message can carry the site's own HTML error page: show it as the text it is.
         QMessageBox box(QMessageBox::Critical, tr("连接失败"),

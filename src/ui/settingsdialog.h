@@ -29,9 +29,6 @@ public:
 
     // The id of the site OK stored, -1 when it edited the selected one.
     int addedSite() const { return added; }
-    // Whether the fields are a new site's: posts its connection test fetches are not the
-    // selected site's.
-    bool isAddingSite() const { return adding; }
 
 public slots:
     void startAddingSite();

@@ -412,6 +412,12 @@ void TestServer::enqueueFor(const QString &path, const Response &response)
     queuedByPath[path].append(response);
 }
 
+void TestServer::dropQueued()
+{
+    queued.clear();
+    queuedByPath.clear();
+}
+
 void TestServer::respond(QTcpSocket *socket, const Response &response)
 {
     switch (response.action) {
@@ -530,8 +536,21 @@ void TestServer::write(QTcpSocket *socket, const Response &response)
     socket->write(data);
 }
 
-void useServer(WordPressAPI *api, const TestServer &server)
+SiteConnection serverConnection(const TestServer &server, int siteId)
 {
-    api->setApiUrl(server.baseUrl());
-    api->setCredentials(QStringLiteral("ann"), QStringLiteral("s3cret"));
+    return SiteConnection { siteId, server.baseUrl(), QStringLiteral("ann"),
+        QStringLiteral("s3cret") };
+}
+
+WordPressAPI *useServer(std::unique_ptr<WordPressAPI> &client, const TestServer &server)
+{
+    client = std::make_unique<WordPressAPI>(serverConnection(server));
+    return client.get();
+}
+
+WordPressAPI *useSite(std::unique_ptr<WordPressAPI> &client, const QString &address,
+    const QString &username, const QString &password)
+{
+    client = std::make_unique<WordPressAPI>(SiteConnection { 1, address, username, password });
+    return client.get();
 }

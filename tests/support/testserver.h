@@ -21,7 +21,7 @@ class QTemporaryDir;
 //     TestServer server;
 //     QVERIFY(server.listen());                       // or listenTls() for HTTPS
 //     server.enqueue(TestServer::Response::json(201, R"({"id": 7})"));
-//     api->setApiUrl(server.baseUrl());                // "http://127.0.0.1:<port>"
+//     WordPressAPI api(serverConnection(server));      // "http://127.0.0.1:<port>"
 //     ... start the request, wait on a QSignalSpy ...
 //     QCOMPARE(server.requests().at(0).method, QByteArray("POST"));
 //
@@ -131,6 +131,8 @@ public:
     // used before the common one.
     void enqueueFor(const QString &path, const Response &response);
     void setDefaultResponse(const Response &response);
+    // Forgets every queued response not used yet, both kinds.
+    void dropQueued();
 
     QList<Request> requests() const { return recorded; }
     int requestCount() const { return int(recorded.size()); }
@@ -178,7 +180,13 @@ private:
 Q_DECLARE_METATYPE(TestServer::Response)
 
 class WordPressAPI;
+struct SiteConnection;
 
-// Points the client at the server, signed in as "ann" with the password "s3cret" (sent as
+// The server as site 1 (or siteId), signed in as "ann" with the password "s3cret" (sent as
 // "Basic YW5uOnMzY3JldA==").
-void useServer(WordPressAPI *api, const TestServer &server);
+SiteConnection serverConnection(const TestServer &server, int siteId = 1);
+// Makes the client anew for the server's connection: a client is never re-pointed.
+WordPressAPI *useServer(std::unique_ptr<WordPressAPI> &client, const TestServer &server);
+// Makes the client anew for the address, user name and password given, as site 1.
+WordPressAPI *useSite(std::unique_ptr<WordPressAPI> &client, const QString &address,
+    const QString &username = QString(), const QString &password = QString());

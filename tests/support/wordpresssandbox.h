@@ -18,8 +18,7 @@ class QNetworkAccessManager;
 //     WordPressSandbox site;
 //     if (!site.start())
 //         QFAIL(qPrintable(site.errorString()));      // the script's own output
-//     api->setApiUrl(site.url());
-//     api->setCredentials(site.user(), site.applicationPassword());
+//     WordPressAPI api(SiteConnection { 1, site.url(), site.user(), site.applicationPassword() });
 //     QCOMPARE(site.get("wp/v2/posts/7?context=edit").status, 200);
 //
 // The script is found through the environment variable QUILLMATE_SOURCE_DIR (the source tree),
