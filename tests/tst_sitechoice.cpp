@@ -172,12 +172,18 @@ void TestSiteChoice::settingsOfTheOneSiteVersions_becomeTheSite_data()
     QTest::addColumn<QString>("storedAddress"); // the first site's, before the window opens
     QTest::addColumn<QString>("address"); // and after
     QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("name");
 
     // A store of the one-site versions knows no address: the settings have it.
     QTest::newRow("store without an address")
-        << QString() << QStringLiteral("https://old.example.org") << QStringLiteral("old");
-    // The store's address is the site's; the settings never replace it.
-    QTest::newRow("store with an address") << one << one << QStringLiteral("editor");
+        << QString() << QStringLiteral("https://old.example.org") << QStringLiteral("old")
+        << QString() << QStringLiteral("老用户");
+    // What the store holds is the site's; the settings never replace it.
+    QTest::newRow("store with an address")
+        << one << one << QStringLiteral("editor") << QString() << QStringLiteral("老用户");
+    QTest::newRow("store with an address and a name")
+        << one << one << QStringLiteral("editor") << QStringLiteral("安") << QStringLiteral("安");
 }
 
 void TestSiteChoice::settingsOfTheOneSiteVersions_becomeTheSite()
@@ -185,10 +191,12 @@ void TestSiteChoice::settingsOfTheOneSiteVersions_becomeTheSite()
     QFETCH(QString, storedAddress);
     QFETCH(QString, address);
     QFETCH(QString, username);
+    QFETCH(QString, storedName);
+    QFETCH(QString, name);
     DatabaseManager *store = DatabaseManager::instance();
     QVERIFY(store->removeSite(siteTwo));
     QVERIFY(store->updateSite(Site(1, storedAddress,
-        storedAddress.isEmpty() ? QString() : QStringLiteral("editor"), QString())));
+        storedAddress.isEmpty() ? QString() : QStringLiteral("editor"), storedName)));
     {
         QSettings settings;
         settings.setValue(QStringLiteral("api/url"), QStringLiteral("https://old.example.org"));
@@ -201,7 +209,7 @@ void TestSiteChoice::settingsOfTheOneSiteVersions_becomeTheSite()
 
     QCOMPARE(store->site(1)->getAddress(), address);
     QCOMPARE(store->site(1)->getUsername(), username);
-    QCOMPARE(store->site(1)->getDisplayName(), QStringLiteral("老用户"));
+    QCOMPARE(store->site(1)->getDisplayName(), name);
     QTRY_COMPARE(SitePasswords::shared()->password(1), QStringLiteral("pw-one"));
     // Read once: the next start finds no older settings to take.
     QSettings settings;

@@ -25,8 +25,9 @@ void writeSelected(const Site &site)
 }
 
 // An older version kept the one site's connection in the settings. It fills what the first
-// site's row lacks; an address the row holds already is never replaced from the settings. The
-// keys go once the row has what they said.
+// site's row lacks; what the row holds already, its address above all, is never replaced from
+// the settings (a version that knew several sites kept the shown one's there, and its rows
+// already held them). The keys go once the row has what they said.
 void adoptOlderSite(DatabaseManager *store)
 {
     const std::optional<Site> older = ApiSettings::olderSite();
@@ -40,7 +41,7 @@ void adoptOlderSite(DatabaseManager *store)
         adopted.setAddress(older->getAddress());
         adopted.setUsername(older->getUsername());
     }
-    if (!older->getDisplayName().isEmpty())
+    if (adopted.getDisplayName().isEmpty())
         adopted.setDisplayName(older->getDisplayName());
     if (adopted != *first && !store->updateSite(adopted)) {
         qCWarning(lcUi) << "无法把旧版本的站点设置存入站点：" << store->lastErrorText();
