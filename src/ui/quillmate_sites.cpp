@@ -61,7 +61,10 @@ void Quillmate::withShownConnection(std::function<void(const SiteConnection &)> 
         then(SiteConnection { siteId, site->getAddress(), site->getUsername(),
             site->getAddress().isEmpty() ? QString() : passwords->password(siteId) });
     };
-    if (passwords->state(siteId) == SitePasswords::State::Known)
+    // A site without an address has no password to wait for.
+    const std::optional<Site> site = DatabaseManager::instance()->site(siteId);
+    if (passwords->state(siteId) == SitePasswords::State::Known
+        || (site && site->getAddress().isEmpty()))
         proceed(true);
     else
         passwords->whenRead(siteId, this, proceed);
