@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "settings/apisettings.h"
+#include "settings/sitepasswords.h"
 #include "testenv.h"
 
 #include <qt6keychain/keychain.h>
@@ -12,7 +13,8 @@
 #include <memory>
 #include <optional>
 
-// ApiSettings against a real Secret Service: the throwaway keyring of scripts/with-keyring.
+// The sites' passwords against a real Secret Service (the throwaway keyring of
+// scripts/with-keyring), and what the settings file still keeps about the sites.
 class TestApiSettings : public QObject
 {
     Q_OBJECT
@@ -21,22 +23,24 @@ private slots:
     void initTestCase();
     void init();
 
-    void load_onFirstRun_givesFourEmptyStrings();
-    void load_addressWithAPasswordFromAnOlderVersion_keepsItOutOfTheLog();
-    void saveThenLoad_keepsThePasswordInTheKeyringOnly_data();
-    void saveThenLoad_keepsThePasswordInTheKeyringOnly();
-    void save_replacesThePreviousPassword();
-    void save_withEmptyPassword_removesTheKeyringEntry();
-    void save_withPasswordUnknown_leavesTheKeyringEntry_data();
-    void save_withPasswordUnknown_leavesTheKeyringEntry();
-    void save_removesALeftoverClearTextPassword();
-    void load_movesAClearTextPasswordIntoTheKeyring();
-    void load_withClearTextAndKeyringPassword_keepsTheKeyringOne();
+    void read_onFirstRun_isKnownAndEmpty();
+    void storeThenRead_keepsThePasswordInTheKeyringOnly_data();
+    void storeThenRead_keepsThePasswordInTheKeyringOnly();
+    void store_replacesThePreviousPassword();
+    void store_withEmptyPassword_removesTheKeyringEntry();
+    void read_asksTheKeyringOnceUntilThePasswordChanges();
+    void whenRead_answersFromTheEventLoopOnly();
+    void store_whileReading_keepsTheNewPassword();
+    void read_movesAClearTextPasswordIntoTheKeyring();
+    void read_withClearTextAndKeyringPassword_keepsTheKeyringOne();
+    void store_removesALeftoverClearTextPassword();
 
     void sites_eachPasswordHasItsOwnKeyringEntry();
-    void sites_settingsKeysHoldTheSelectedSiteOnly();
     void sites_clearTextPasswordBelongsToTheFirstSite();
-    void removePassword_removesThatSitesEntryOnly();
+    void remove_removesThatSitesEntryOnly();
+
+    void olderSite_isReadThenForgotten();
+    void selectedSite_isTheFirstUntilAnotherIsChosen();
 
 private:
     std::unique_ptr<LogCapture> log;
@@ -64,7 +68,7 @@ struct KeyringEntry
     std::optional<QString> password; // nullopt: the keyring holds no entry
 };
 
-// The entry as the keyring itself holds it, read without ApiSettings.
+// The entry as the keyring itself holds it, read without SitePasswords.
 KeyringEntry keyringEntry(const QString &entryKey = key)
 {
     QKeychain::ReadPasswordJob job(service);
@@ -86,11 +90,11 @@ std::optional<QString> keyringPassword(const QString &entryKey = key)
     return entry.readable ? entry.password : std::optional<QString>(QStringLiteral("<unreadable>"));
 }
 
-bool writeKeyringEntry(const QString &password)
+bool writeKeyringEntry(const QString &password, const QString &entryKey = key)
 {
     QKeychain::WritePasswordJob job(service);
     job.setAutoDelete(false);
-    job.setKey(key);
+    job.setKey(entryKey);
     job.setTextData(password);
     QSignalSpy finished(&job, &QKeychain::Job::finished);
     job.start();
@@ -117,6 +121,27 @@ bool logMentions(const LogCapture &log, const QString &password)
     return false;
 }
 
+// Reads the site's password with a cache of its own, as the next start of the program would.
+std::optional<QString> readAfresh(int siteId)
+{
+    SitePasswords passwords;
+    QSignalSpy ready(&passwords, &SitePasswords::ready);
+    passwords.read(siteId);
+    if (!ready.wait(10000))
+        return std::nullopt;
+    return passwords.password(siteId);
+}
+
+// Stores the password and waits for the keyring's answer; the problem it reported.
+QString storeAndWait(SitePasswords &passwords, int siteId, const QString &password)
+{
+    QSignalSpy stored(&passwords, &SitePasswords::stored);
+    passwords.store(siteId, password);
+    if (!stored.wait(10000))
+        return QStringLiteral("<no answer>");
+    return stored.constLast().at(1).toString();
+}
+
 } // namespace
 
 void TestApiSettings::initTestCase()
@@ -138,32 +163,23 @@ void TestApiSettings::init()
     log = std::make_unique<LogCapture>();
 }
 
-void TestApiSettings::load_onFirstRun_givesFourEmptyStrings()
+void TestApiSettings::read_onFirstRun_isKnownAndEmpty()
 {
-    const ApiSettings settings = ApiSettings::load();
+    SitePasswords passwords;
+    QCOMPARE(passwords.state(1), SitePasswords::State::Unread);
+    QSignalSpy ready(&passwords, &SitePasswords::ready);
+    QSignalSpy unreadable(&passwords, &SitePasswords::unreadable);
 
-    QCOMPARE(settings.url, QString());
-    QCOMPARE(settings.username, QString());
-    QCOMPARE(settings.password, QString());
-    QCOMPARE(settings.displayName, QString());
-    QCOMPARE(ApiSettings::lastError(), QString());
+    passwords.read(1);
+
+    QCOMPARE(passwords.state(1), SitePasswords::State::Reading);
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(passwords.state(1), SitePasswords::State::Known);
+    QCOMPARE(passwords.password(1), QString());
+    QCOMPARE(unreadable.size(), 0);
 }
 
-// Older versions stored any address as typed, "https://user:password@host" included.
-void TestApiSettings::load_addressWithAPasswordFromAnOlderVersion_keepsItOutOfTheLog()
-{
-    Store().setValue(
-        QStringLiteral("api/url"), QStringLiteral("https://ann:in-the-address@blog.example.org"));
-
-    ApiSettings::load();
-
-    QVERIFY(log->contains(QStringLiteral(
-        "已读取API设置，地址: \"https://blog.example.org\" 用户名: \"\" 密码已设置: false")));
-    QVERIFY2(!logMentions(*log, QStringLiteral("in-the-address")),
-        "the password in the address was written to the log");
-}
-
-void TestApiSettings::saveThenLoad_keepsThePasswordInTheKeyringOnly_data()
+void TestApiSettings::storeThenRead_keepsThePasswordInTheKeyringOnly_data()
 {
     QTest::addColumn<QString>("password");
     QTest::newRow("plain") << QStringLiteral("s3cret-Pa55");
@@ -173,236 +189,257 @@ void TestApiSettings::saveThenLoad_keepsThePasswordInTheKeyringOnly_data()
     QTest::newRow("Chinese, quotes and markers") << QStringLiteral("密码\"引号\" %1 ;--'=");
 }
 
-void TestApiSettings::saveThenLoad_keepsThePasswordInTheKeyringOnly()
+void TestApiSettings::storeThenRead_keepsThePasswordInTheKeyringOnly()
 {
     QFETCH(QString, password);
-    ApiSettings saved;
-    saved.url = QStringLiteral("https://blog.example.org/");
-    saved.username = QStringLiteral("editor");
-    saved.password = password;
-    saved.displayName = QStringLiteral("小明");
+    SitePasswords passwords;
 
-    QVERIFY(ApiSettings::save(saved));
-    QCOMPARE(ApiSettings::lastError(), QString());
+    passwords.store(1, password);
+    // Known at once: an action started now need not wait for the keyring.
+    QCOMPARE(passwords.state(1), SitePasswords::State::Known);
+    QCOMPARE(passwords.password(1), password);
+    QSignalSpy stored(&passwords, &SitePasswords::stored);
+    QVERIFY(stored.wait(10000));
+    QCOMPARE(stored.constFirst(), (QVariantList { 1, QString() }));
 
     QCOMPARE(keyringPassword(), std::optional<QString>(password));
-    Store store;
-    QCOMPARE(store.value(QStringLiteral("api/url")).toString(), saved.url);
-    QCOMPARE(store.value(QStringLiteral("api/username")).toString(), saved.username);
-    QCOMPARE(store.value(QStringLiteral("user/name")).toString(), saved.displayName);
-    QVERIFY(!store.contains(QStringLiteral("api/password")));
+    QVERIFY(!Store().contains(QStringLiteral("api/password")));
     QVERIFY(!TestEnv::settingsFileMentions(password));
-
-    const ApiSettings loaded = ApiSettings::load();
-    QCOMPARE(loaded.url, saved.url);
-    QCOMPARE(loaded.username, saved.username);
-    QCOMPARE(loaded.password, password);
-    QCOMPARE(loaded.displayName, saved.displayName);
-    QCOMPARE(ApiSettings::lastError(), QString());
+    QCOMPARE(readAfresh(1), std::optional<QString>(password));
     QVERIFY2(!logMentions(*log, password), "the password was written to the log");
 }
 
-void TestApiSettings::save_replacesThePreviousPassword()
+void TestApiSettings::store_replacesThePreviousPassword()
 {
-    ApiSettings settings;
-    settings.password = QStringLiteral("first");
-    QVERIFY(ApiSettings::save(settings));
-    settings.password = QStringLiteral("second");
-    QVERIFY(ApiSettings::save(settings));
+    SitePasswords passwords;
+    // The second write is started before the first has been answered.
+    QSignalSpy stored(&passwords, &SitePasswords::stored);
+    passwords.store(1, QStringLiteral("first"));
+    passwords.store(1, QStringLiteral("second"));
+    QVERIFY(stored.wait(10000));
 
+    // Only the newer write answers: the older one's answer says nothing about "second".
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(passwords.password(1), QStringLiteral("second"));
     QCOMPARE(keyringPassword(), std::optional<QString>(QStringLiteral("second")));
-    QCOMPARE(ApiSettings::load().password, QStringLiteral("second"));
+    QCOMPARE(readAfresh(1), std::optional<QString>(QStringLiteral("second")));
 }
 
-void TestApiSettings::save_withEmptyPassword_removesTheKeyringEntry()
+void TestApiSettings::store_withEmptyPassword_removesTheKeyringEntry()
 {
     QVERIFY(writeKeyringEntry(QStringLiteral("old")));
-    ApiSettings settings;
-    settings.url = QStringLiteral("https://blog.example.org");
+    SitePasswords passwords;
 
-    QVERIFY(ApiSettings::save(settings));
+    QCOMPARE(storeAndWait(passwords, 1, QString()), QString());
 
     QCOMPARE(keyringPassword(), std::nullopt);
-    QCOMPARE(ApiSettings::load().password, QString());
-    QCOMPARE(ApiSettings::lastError(), QString());
+    QCOMPARE(readAfresh(1), std::optional<QString>(QString()));
 }
 
-void TestApiSettings::save_withPasswordUnknown_leavesTheKeyringEntry_data()
+// The keyring is asked once per site: a later change made behind the program's back is not
+// seen, one made through it is.
+void TestApiSettings::read_asksTheKeyringOnceUntilThePasswordChanges()
 {
-    QTest::addColumn<QString>("password"); // what the settings carry beside the flag
-
-    QTest::newRow("empty field") << QString();
-    QTest::newRow("stray text") << QStringLiteral("not-to-be-written");
-}
-
-// The dialog passes the flag on when the keyring could not be read at opening and the user
-// typed nothing: the empty field must not delete the password nobody could see.
-void TestApiSettings::save_withPasswordUnknown_leavesTheKeyringEntry()
-{
-    QFETCH(QString, password);
     QVERIFY(writeKeyringEntry(QStringLiteral("stored")));
-    ApiSettings settings;
-    settings.url = QStringLiteral("https://blog.example.org");
-    settings.username = QStringLiteral("editor");
-    settings.password = password;
-    settings.passwordUnknown = true;
+    SitePasswords passwords;
+    QSignalSpy ready(&passwords, &SitePasswords::ready);
+    passwords.read(1);
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(passwords.password(1), QStringLiteral("stored"));
 
-    QVERIFY(ApiSettings::save(settings));
+    QVERIFY(writeKeyringEntry(QStringLiteral("changed elsewhere")));
+    passwords.read(1);
+    QCOMPARE(passwords.state(1), SitePasswords::State::Known);
+    QVERIFY(!ready.wait(300));
+    QCOMPARE(passwords.password(1), QStringLiteral("stored"));
 
-    QCOMPARE(ApiSettings::lastError(), QString());
-    QCOMPARE(keyringPassword(), std::optional<QString>(QStringLiteral("stored")));
-    QCOMPARE(Store().value(QStringLiteral("api/username")).toString(), QStringLiteral("editor"));
-    const ApiSettings loaded = ApiSettings::load();
-    QCOMPARE(loaded.password, QStringLiteral("stored"));
-    QVERIFY(!loaded.passwordUnknown);
+    QCOMPARE(storeAndWait(passwords, 1, QStringLiteral("changed here")), QString());
+    QCOMPARE(passwords.password(1), QStringLiteral("changed here"));
 }
 
-void TestApiSettings::save_removesALeftoverClearTextPassword()
+void TestApiSettings::whenRead_answersFromTheEventLoopOnly()
 {
+    QVERIFY(writeKeyringEntry(QStringLiteral("stored")));
+    SitePasswords passwords;
+    QObject context;
+    QList<bool> answers;
+
+    passwords.whenRead(1, &context, [&answers](bool known) { answers.append(known); });
+    QCOMPARE(answers, QList<bool>());
+    QTRY_COMPARE(answers, QList<bool> { true });
+    QCOMPARE(passwords.password(1), QStringLiteral("stored"));
+
+    // Known already: still not inside the call.
+    passwords.whenRead(1, &context, [&answers](bool known) { answers.append(known); });
+    QCOMPARE(answers.size(), 1);
+    QTRY_COMPARE(answers, (QList<bool> { true, true }));
+
+    // A waiter that is gone by then is not called.
+    SitePasswords again;
     {
-        Store store;
-        store.setValue(QStringLiteral("api/password"), QStringLiteral("left-over"));
+        QObject gone;
+        again.whenRead(1, &gone, [&answers](bool known) { answers.append(known); });
     }
-    ApiSettings settings;
-    settings.password = QStringLiteral("typed-now");
-
-    QVERIFY(ApiSettings::save(settings));
-
-    Store store;
-    QVERIFY(!store.contains(QStringLiteral("api/password")));
-    QVERIFY(!TestEnv::settingsFileMentions(QStringLiteral("left-over")));
-    QCOMPARE(ApiSettings::load().password, QStringLiteral("typed-now"));
+    QSignalSpy ready(&again, &SitePasswords::ready);
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(answers.size(), 2);
 }
 
-void TestApiSettings::load_movesAClearTextPasswordIntoTheKeyring()
+void TestApiSettings::store_whileReading_keepsTheNewPassword()
+{
+    QVERIFY(writeKeyringEntry(QStringLiteral("old")));
+    SitePasswords passwords;
+    QObject context;
+    QList<bool> answers;
+    passwords.whenRead(1, &context, [&answers](bool known) { answers.append(known); });
+
+    passwords.store(1, QStringLiteral("typed"));
+
+    // The waiter hears the new password; the keyring's late answer to the read changes nothing.
+    QTRY_COMPARE(answers, QList<bool> { true });
+    QSignalSpy stored(&passwords, &SitePasswords::stored);
+    QVERIFY(stored.wait(10000));
+    QCOMPARE(passwords.password(1), QStringLiteral("typed"));
+    QCOMPARE(keyringPassword(), std::optional<QString>(QStringLiteral("typed")));
+}
+
+void TestApiSettings::read_movesAClearTextPasswordIntoTheKeyring()
 {
     const QString password = QStringLiteral("from-an-older-version");
-    {
-        Store store;
-        store.setValue(QStringLiteral("api/url"), QStringLiteral("https://blog.example.org"));
-        store.setValue(QStringLiteral("api/password"), password);
-    }
+    Store().setValue(QStringLiteral("api/password"), password);
+    SitePasswords passwords;
+    QSignalSpy ready(&passwords, &SitePasswords::ready);
 
-    const ApiSettings loaded = ApiSettings::load();
+    passwords.read(1);
 
-    QCOMPARE(loaded.password, password);
-    QCOMPARE(loaded.url, QStringLiteral("https://blog.example.org"));
-    QCOMPARE(ApiSettings::lastError(), QString());
-    Store store;
-    QVERIFY(!store.contains(QStringLiteral("api/password")));
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(passwords.password(1), password);
+    // Removed from the settings once the keyring holds it.
+    QTRY_VERIFY(!Store().contains(QStringLiteral("api/password")));
     QVERIFY(!TestEnv::settingsFileMentions(password));
     QCOMPARE(keyringPassword(), std::optional<QString>(password));
     QVERIFY(log->contains(QStringLiteral("已将设置中的明文密码移入密钥环")));
     QVERIFY2(!logMentions(*log, password), "the password was written to the log");
-    QCOMPARE(ApiSettings::load().password, password);
+    QCOMPARE(readAfresh(1), std::optional<QString>(password));
 }
 
-void TestApiSettings::load_withClearTextAndKeyringPassword_keepsTheKeyringOne()
+void TestApiSettings::read_withClearTextAndKeyringPassword_keepsTheKeyringOne()
 {
     QVERIFY(writeKeyringEntry(QStringLiteral("in-the-keyring")));
-    {
-        Store store;
-        store.setValue(QStringLiteral("api/password"), QStringLiteral("stale"));
-    }
+    Store().setValue(QStringLiteral("api/password"), QStringLiteral("stale"));
 
-    QCOMPARE(ApiSettings::load().password, QStringLiteral("in-the-keyring"));
+    QCOMPARE(readAfresh(1), std::optional<QString>(QStringLiteral("in-the-keyring")));
 
-    Store store;
-    QVERIFY(!store.contains(QStringLiteral("api/password")));
+    QVERIFY(!Store().contains(QStringLiteral("api/password")));
     QCOMPARE(keyringPassword(), std::optional<QString>(QStringLiteral("in-the-keyring")));
+}
+
+void TestApiSettings::store_removesALeftoverClearTextPassword()
+{
+    Store().setValue(QStringLiteral("api/password"), QStringLiteral("left-over"));
+    SitePasswords passwords;
+
+    QCOMPARE(storeAndWait(passwords, 1, QStringLiteral("typed-now")), QString());
+
+    QVERIFY(!Store().contains(QStringLiteral("api/password")));
+    QVERIFY(!TestEnv::settingsFileMentions(QStringLiteral("left-over")));
+    QCOMPARE(readAfresh(1), std::optional<QString>(QStringLiteral("typed-now")));
 }
 
 // ---- Several sites ----
 
 void TestApiSettings::sites_eachPasswordHasItsOwnKeyringEntry()
 {
-    QCOMPARE(ApiSettings::passwordKey(1), key);
-    QCOMPARE(ApiSettings::passwordKey(2), secondKey);
-    ApiSettings first;
-    first.password = QStringLiteral("first-site");
-    ApiSettings second;
-    second.password = QStringLiteral("second-site");
+    QCOMPARE(SitePasswords::passwordKey(1), key);
+    QCOMPARE(SitePasswords::passwordKey(2), secondKey);
+    SitePasswords passwords;
 
-    QVERIFY(ApiSettings::save(1, first));
-    QVERIFY(ApiSettings::save(2, second));
+    QCOMPARE(storeAndWait(passwords, 1, QStringLiteral("first-site")), QString());
+    QCOMPARE(storeAndWait(passwords, 2, QStringLiteral("second-site")), QString());
 
     QCOMPARE(keyringPassword(key), std::optional<QString>(QStringLiteral("first-site")));
     QCOMPARE(keyringPassword(secondKey), std::optional<QString>(QStringLiteral("second-site")));
-    QCOMPARE(ApiSettings::load(1).password, QStringLiteral("first-site"));
-    QCOMPARE(ApiSettings::load(2).password, QStringLiteral("second-site"));
+    QCOMPARE(readAfresh(1), std::optional<QString>(QStringLiteral("first-site")));
+    QCOMPARE(readAfresh(2), std::optional<QString>(QStringLiteral("second-site")));
 
     // Changing or clearing one site's password leaves the other's as it was.
-    first.password = QStringLiteral("first-changed");
-    QVERIFY(ApiSettings::save(1, first));
-    QCOMPARE(ApiSettings::load(2).password, QStringLiteral("second-site"));
-    second.password.clear();
-    QVERIFY(ApiSettings::save(2, second));
+    QCOMPARE(storeAndWait(passwords, 1, QStringLiteral("first-changed")), QString());
+    QCOMPARE(readAfresh(2), std::optional<QString>(QStringLiteral("second-site")));
+    QCOMPARE(storeAndWait(passwords, 2, QString()), QString());
     QCOMPARE(keyringPassword(secondKey), std::nullopt);
     QCOMPARE(keyringPassword(key), std::optional<QString>(QStringLiteral("first-changed")));
     QVERIFY2(!logMentions(*log, QStringLiteral("-site")), "a password was written to the log");
-}
-
-void TestApiSettings::sites_settingsKeysHoldTheSelectedSiteOnly()
-{
-    QCOMPARE(ApiSettings::selectedSite(), 1);
-    ApiSettings first;
-    first.url = QStringLiteral("https://first.example.org");
-    first.username = QStringLiteral("ann");
-    first.displayName = QStringLiteral("安");
-    first.password = QStringLiteral("first-site");
-    QVERIFY(ApiSettings::save(first));
-
-    // Another site's password is stored, the selected site's connection stays.
-    ApiSettings second;
-    second.url = QStringLiteral("https://second.example.org");
-    second.username = QStringLiteral("bob");
-    second.password = QStringLiteral("second-site");
-    QVERIFY(ApiSettings::save(2, second));
-    QCOMPARE(Store().value(QStringLiteral("api/url")).toString(), first.url);
-    QCOMPARE(ApiSettings::load(2).url, QString());
-    QCOMPARE(ApiSettings::load(2).password, QStringLiteral("second-site"));
-
-    QVERIFY(ApiSettings::setSelectedSite(2));
-    QCOMPARE(ApiSettings::selectedSite(), 2);
-    QCOMPARE(Store().value(QStringLiteral("sites/selected")).toInt(), 2);
-    second.passwordUnknown = true; // the keys follow the selection; the password is kept
-    QVERIFY(ApiSettings::save(second));
-    const ApiSettings loaded = ApiSettings::load();
-    QCOMPARE(loaded.url, second.url);
-    QCOMPARE(loaded.username, second.username);
-    QCOMPARE(loaded.password, QStringLiteral("second-site"));
-    QCOMPARE(ApiSettings::load(1).url, QString());
-    QCOMPARE(ApiSettings::load(1).password, QStringLiteral("first-site"));
 }
 
 void TestApiSettings::sites_clearTextPasswordBelongsToTheFirstSite()
 {
     Store().setValue(QStringLiteral("api/password"), QStringLiteral("from-an-older-version"));
 
-    QCOMPARE(ApiSettings::load(2).password, QString());
+    QCOMPARE(readAfresh(2), std::optional<QString>(QString()));
     QCOMPARE(keyringPassword(secondKey), std::nullopt);
     QVERIFY(Store().contains(QStringLiteral("api/password")));
 
-    QCOMPARE(ApiSettings::load(1).password, QStringLiteral("from-an-older-version"));
+    SitePasswords passwords;
+    QSignalSpy ready(&passwords, &SitePasswords::ready);
+    passwords.read(1);
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(passwords.password(1), QStringLiteral("from-an-older-version"));
+    QTRY_VERIFY(!Store().contains(QStringLiteral("api/password")));
     QCOMPARE(keyringPassword(key), std::optional<QString>(QStringLiteral("from-an-older-version")));
-    QVERIFY(!Store().contains(QStringLiteral("api/password")));
 }
 
-void TestApiSettings::removePassword_removesThatSitesEntryOnly()
+void TestApiSettings::remove_removesThatSitesEntryOnly()
 {
     QVERIFY(writeKeyringEntry(QStringLiteral("first-site")));
-    ApiSettings second;
-    second.password = QStringLiteral("second-site");
-    QVERIFY(ApiSettings::save(2, second));
+    SitePasswords passwords;
+    QCOMPARE(storeAndWait(passwords, 2, QStringLiteral("second-site")), QString());
+    QSignalSpy removed(&passwords, &SitePasswords::removed);
 
-    QVERIFY(ApiSettings::removePassword(2));
+    passwords.remove(2);
 
-    QCOMPARE(ApiSettings::lastError(), QString());
+    QCOMPARE(passwords.state(2), SitePasswords::State::Unread);
+    QVERIFY(removed.wait(10000));
+    QCOMPARE(removed.constFirst(), (QVariantList { 2, QString() }));
     QCOMPARE(keyringPassword(secondKey), std::nullopt);
-    QCOMPARE(ApiSettings::load(2).password, QString());
     QCOMPARE(keyringPassword(key), std::optional<QString>(QStringLiteral("first-site")));
     // A site that never had a password has nothing to remove.
-    QVERIFY(ApiSettings::removePassword(3));
+    passwords.remove(3);
+    QVERIFY(removed.wait(10000));
+    QCOMPARE(removed.constLast(), (QVariantList { 3, QString() }));
+}
+
+// ---- The settings file ----
+
+void TestApiSettings::olderSite_isReadThenForgotten()
+{
+    QCOMPARE(ApiSettings::olderSite(), std::nullopt);
+    {
+        Store store;
+        store.setValue(QStringLiteral("api/url"), QStringLiteral("https://blog.example.org"));
+        store.setValue(QStringLiteral("api/username"), QStringLiteral("editor"));
+        store.setValue(QStringLiteral("user/name"), QStringLiteral("小明"));
+        store.setValue(QStringLiteral("sites/selected"), 1);
+    }
+
+    QCOMPARE(ApiSettings::olderSite(),
+        std::optional<Site>(Site(1, QStringLiteral("https://blog.example.org"),
+            QStringLiteral("editor"), QStringLiteral("小明"))));
+    QVERIFY(ApiSettings::forgetOlderSite());
+
+    QCOMPARE(ApiSettings::olderSite(), std::nullopt);
+    Store store;
+    for (const char *gone : { "api/url", "api/username", "user/name" })
+        QVERIFY2(!store.contains(QLatin1String(gone)), gone);
+    QCOMPARE(store.value(QStringLiteral("sites/selected")).toInt(), 1);
+}
+
+void TestApiSettings::selectedSite_isTheFirstUntilAnotherIsChosen()
+{
+    QCOMPARE(ApiSettings::selectedSite(), 1);
+    QVERIFY(ApiSettings::setSelectedSite(2));
+    QCOMPARE(ApiSettings::selectedSite(), 2);
+    QCOMPARE(Store().value(QStringLiteral("sites/selected")).toInt(), 2);
+    QCOMPARE(ApiSettings::lastError(), QString());
 }
 
 QUILLMATE_TEST_MAIN(TestApiSettings)

@@ -1,20 +1,22 @@
 #include "logcapture.h"
 #include "settings/apisettings.h"
+#include "settings/sitepasswords.h"
 #include "testenv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
-// ApiSettings when the keyring cannot help: first on a private session bus with no Secret
-// Service at all, then with a Secret Service that owns its bus name but never answers.
-// The cases run in this order, in one process, because the keyring library binds to the
+// The sites' passwords and settings when the keyring cannot help: first on a private session bus
+// with no Secret Service at all, then with a Secret Service that owns its bus name but never
+// answers. The cases run in this order, in one process, because the keyring library binds to the
 // session bus of the first call for the life of the process.
 class TestApiSettingsFallback : public QObject
 {
@@ -25,10 +27,10 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    void load_withoutKeyring_givesEmptyValuesAndSaysWhy();
-    void load_withoutKeyring_keepsAClearTextPasswordInPlace();
-    void save_withoutKeyring_keepsThePasswordInMemoryOnly();
-    void save_withUnwritableSettingsFile_saysSo();
+    void read_withoutKeyring_saysWhyAndMayBeTriedAgain();
+    void read_withoutKeyring_keepsAClearTextPasswordInPlace();
+    void store_withoutKeyring_keepsThePasswordInMemoryOnly();
+    void selectSite_withUnwritableSettingsFile_saysSo();
     void keyringThatNeverAnswers_isGivenUpAndLeftAlone();
 
 private:
@@ -100,16 +102,6 @@ bool logMentions(const LogCapture &log, const QString &password)
     return false;
 }
 
-ApiSettings someSettings(const QString &password)
-{
-    ApiSettings settings;
-    settings.url = QStringLiteral("https://blog.example.org");
-    settings.username = QStringLiteral("editor");
-    settings.password = password;
-    settings.displayName = QStringLiteral("小明");
-    return settings;
-}
-
 } // namespace
 
 void TestApiSettingsFallback::initTestCase()
@@ -156,63 +148,61 @@ void TestApiSettingsFallback::cleanupTestCase()
     }
 }
 
-void TestApiSettingsFallback::load_withoutKeyring_givesEmptyValuesAndSaysWhy()
+void TestApiSettingsFallback::read_withoutKeyring_saysWhyAndMayBeTriedAgain()
 {
-    const ApiSettings settings = ApiSettings::load();
+    SitePasswords passwords;
+    QSignalSpy unreadable(&passwords, &SitePasswords::unreadable);
+    QSignalSpy ready(&passwords, &SitePasswords::ready);
 
-    QCOMPARE(settings.url, QString());
-    QCOMPARE(settings.username, QString());
-    QCOMPARE(settings.password, QString());
-    QCOMPARE(settings.displayName, QString());
-    QCOMPARE(ApiSettings::lastError(), readFailed);
-    QVERIFY(settings.passwordUnknown);
+    passwords.read(1);
+
+    QVERIFY(unreadable.wait(10000));
+    QCOMPARE(unreadable.constFirst(), (QVariantList { 1, readFailed }));
+    QCOMPARE(ready.size(), 0);
+    // Nothing is taken for the password: the next action asks the keyring again.
+    QCOMPARE(passwords.state(1), SitePasswords::State::Unread);
+    QCOMPARE(passwords.password(1), QString());
+    passwords.read(1);
+    QCOMPARE(passwords.state(1), SitePasswords::State::Reading);
+    QVERIFY(unreadable.wait(10000));
 }
 
-void TestApiSettingsFallback::load_withoutKeyring_keepsAClearTextPasswordInPlace()
+void TestApiSettingsFallback::read_withoutKeyring_keepsAClearTextPasswordInPlace()
 {
-    {
-        Store store;
-        store.setValue(QStringLiteral("api/password"), QStringLiteral("from-an-older-version"));
-    }
+    Store().setValue(QStringLiteral("api/password"), QStringLiteral("from-an-older-version"));
+    SitePasswords passwords;
+    QSignalSpy ready(&passwords, &SitePasswords::ready);
 
-    const ApiSettings loaded = ApiSettings::load();
-    QCOMPARE(loaded.password, QStringLiteral("from-an-older-version"));
-    QVERIFY(!loaded.passwordUnknown);
+    passwords.read(1);
 
-    QCOMPARE(ApiSettings::lastError(), readFailed);
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(passwords.password(1), QStringLiteral("from-an-older-version"));
     QCOMPARE(Store().value(QStringLiteral("api/password")).toString(),
         QStringLiteral("from-an-older-version"));
 }
 
-void TestApiSettingsFallback::save_withoutKeyring_keepsThePasswordInMemoryOnly()
+void TestApiSettingsFallback::store_withoutKeyring_keepsThePasswordInMemoryOnly()
 {
-    {
-        Store store;
-        store.setValue(QStringLiteral("api/password"), QStringLiteral("from-an-older-version"));
-    }
+    Store().setValue(QStringLiteral("api/password"), QStringLiteral("from-an-older-version"));
     const QString password = QStringLiteral("typed-this-run");
+    SitePasswords passwords;
+    QSignalSpy stored(&passwords, &SitePasswords::stored);
 
-    QVERIFY(!ApiSettings::save(someSettings(password)));
+    passwords.store(1, password);
 
-    QCOMPARE(ApiSettings::lastError(), notStored);
-    Store store;
-    QCOMPARE(store.value(QStringLiteral("api/url")).toString(),
-        QStringLiteral("https://blog.example.org"));
-    QCOMPARE(store.value(QStringLiteral("api/username")).toString(), QStringLiteral("editor"));
-    QCOMPARE(store.value(QStringLiteral("user/name")).toString(), QStringLiteral("小明"));
+    QVERIFY(stored.wait(10000));
+    QCOMPARE(stored.constFirst(), (QVariantList { 1, notStored }));
     QVERIFY2(!TestEnv::settingsFileMentions(password), "the password was written in clear");
     // Only the keyring may take the place of the old clear-text copy.
-    QCOMPARE(store.value(QStringLiteral("api/password")).toString(),
+    QCOMPARE(Store().value(QStringLiteral("api/password")).toString(),
         QStringLiteral("from-an-older-version"));
-
-    const ApiSettings loaded = ApiSettings::load();
-    QCOMPARE(loaded.password, password);
-    QVERIFY(!loaded.passwordUnknown);
-    QCOMPARE(ApiSettings::lastError(), readFailed + QLatin1Char('\n') + notStored);
+    // The remote actions of this run still have it.
+    QCOMPARE(passwords.state(1), SitePasswords::State::Known);
+    QCOMPARE(passwords.password(1), password);
     QVERIFY2(!logMentions(*log, password), "the password was written to the log");
 }
 
-void TestApiSettingsFallback::save_withUnwritableSettingsFile_saysSo()
+void TestApiSettingsFallback::selectSite_withUnwritableSettingsFile_saysSo()
 {
     const QString fileName = Store().fileName();
     const QString folder = QFileInfo(fileName).absolutePath();
@@ -223,13 +213,12 @@ void TestApiSettingsFallback::save_withUnwritableSettingsFile_saysSo()
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
 
-    const bool saved = ApiSettings::save(someSettings(QStringLiteral("pw")));
+    const bool saved = ApiSettings::setSelectedSite(2);
     const QString error = ApiSettings::lastError();
     QVERIFY(QFile::remove(folder));
 
     QVERIFY(!saved);
-    QCOMPARE(error,
-        QStringLiteral("无法写入设置文件：%1").arg(fileName) + QLatin1Char('\n') + notStored);
+    QCOMPARE(error, QStringLiteral("无法写入设置文件：%1").arg(fileName));
 }
 
 void TestApiSettingsFallback::keyringThatNeverAnswers_isGivenUpAndLeftAlone()
@@ -243,20 +232,27 @@ void TestApiSettingsFallback::keyringThatNeverAnswers_isGivenUpAndLeftAlone()
     QVERIFY2(
         silentService.waitForReadyRead(10000), silentService.readAllStandardError().constData());
     QCOMPARE(silentService.readLine().trimmed(), QByteArray("ready"));
+    SitePasswords passwords;
+    QSignalSpy unreadable(&passwords, &SitePasswords::unreadable);
+    QSignalSpy stored(&passwords, &SitePasswords::stored);
+    // The window goes on meanwhile: read() returns before the keyring has said anything.
+    passwords.read(2);
+    QCOMPARE(passwords.state(2), SitePasswords::State::Reading);
+    QCOMPARE(unreadable.size(), 0);
 
     // Our own bound must end the wait: the D-Bus timeout (25 s) would log the library's error.
-    const ApiSettings loaded = ApiSettings::load();
+    QVERIFY(unreadable.wait(20000));
+    QCOMPARE(unreadable.constFirst(), (QVariantList { 2, readFailed }));
     QVERIFY(log->contains(QStringLiteral("密钥环没有在规定时间内响应，等待毫秒数: 5000")));
     QCOMPARE(log->linesStartingWith(QStringLiteral("密钥环错误:")), QStringList());
-    QCOMPARE(ApiSettings::lastError(), readFailed + QLatin1Char('\n') + notStored);
-    QCOMPARE(loaded.password, QStringLiteral("pw"));
 
     // The unanswered call still blocks the keyring: later calls must not queue behind it.
     log->clear();
-    QVERIFY(!ApiSettings::save(someSettings(QStringLiteral("typed-later"))));
+    passwords.store(2, QStringLiteral("typed-later"));
+    QVERIFY(stored.wait(1000));
+    QCOMPARE(stored.constFirst(), (QVariantList { 2, notStored }));
     QVERIFY(log->contains(QStringLiteral("密钥环的上一个请求仍未完成，本次不再等待")));
-    QCOMPARE(ApiSettings::lastError(), notStored);
-    QCOMPARE(ApiSettings::load().password, QStringLiteral("typed-later"));
+    QCOMPARE(passwords.password(2), QStringLiteral("typed-later"));
     QVERIFY(!TestEnv::settingsFileMentions(QStringLiteral("typed-later")));
 }
 

@@ -1,5 +1,6 @@
 #include "messageboxhelper.h"
-#include "settings/apisettings.h"
+#include "settings/sitepasswords.h"
+#include "sitesetup.h"
 #include "storage/databasemanager.h"
 #include "testenv.h"
 #include "ui/quillmate.h"
@@ -29,6 +30,9 @@ private slots:
     void fetchBoth_postsNeverCross();
     void sync_goesToTheSelectedSiteOnly();
     void passwords_areEntriesOfTheirOwn();
+    void connectionTest_ofAnotherSite_storesNothing_data();
+    void connectionTest_ofAnotherSite_storesNothing();
+    void connectionTest_withAWrongPassword_namesTheCredentials();
 
 private:
     bool fetchShownSite(MessageBoxHelper &boxes, const WordPressSandbox &site) const;
@@ -64,14 +68,51 @@ QString seenText(const MessageBoxHelper &boxes)
     return lines.join(QLatin1Char('\n'));
 }
 
-ApiSettings connectionOf(const WordPressSandbox &site)
+bool storeConnectionOf(int siteId, const WordPressSandbox &site)
 {
-    ApiSettings settings;
-    settings.url = site.url();
-    settings.username = site.user();
-    settings.password = site.applicationPassword();
-    settings.displayName = QStringLiteral("E2E");
-    return settings;
+    return SiteSetup::storeConnection(
+        siteId, site.url(), site.user(), site.applicationPassword(), QStringLiteral("E2E"));
+}
+
+// Everything the store holds of a site's posts and terms, one line each.
+QStringList contentOfSite(int siteId)
+{
+    QStringList rows;
+    for (const char *statement :
+        { "SELECT 'post', id, remote_id, title, content, status FROM posts WHERE site_id = :site "
+          "ORDER BY id",
+            "SELECT 'category', id, remote_id, name, '', '' FROM categories WHERE site_id = :site "
+            "ORDER BY id",
+            "SELECT 'tag', id, remote_id, name, '', '' FROM tags WHERE site_id = :site ORDER BY "
+            "id" }) {
+        QSqlQuery query(QSqlDatabase::database());
+        query.prepare(QLatin1String(statement));
+        query.bindValue(QStringLiteral(":site"), siteId);
+        if (!query.exec())
+            return { query.lastError().text() };
+        while (query.next()) {
+            QStringList fields;
+            for (int i = 0; i < 6; ++i)
+                fields << query.value(i).toString();
+            rows << fields.join(QLatin1Char('|'));
+        }
+    }
+    return rows;
+}
+
+// Terms named after a term id that could not be looked up, on any site.
+QStringList placeholderTerms()
+{
+    QSqlQuery query(QSqlDatabase::database());
+    QStringList names;
+    if (!query.exec(QStringLiteral("SELECT name FROM categories UNION ALL SELECT name FROM tags")))
+        return { query.lastError().text() };
+    const QRegularExpression placeholder(QStringLiteral("^(分类|标签)\\d+$"));
+    while (query.next()) {
+        if (placeholder.match(query.value(0).toString()).hasMatch())
+            names << query.value(0).toString();
+    }
+    return names;
 }
 
 // site id, remote id and title of every stored post with that title
@@ -122,10 +163,12 @@ void TestE2eSites::initTestCase()
 
     DatabaseManager *store = DatabaseManager::instance();
     QVERIFY(store->initialize());
-    QVERIFY(ApiSettings::save(connectionOf(first)));
+    QVERIFY(storeConnectionOf(1, first));
     secondSite = store->addSite(Site(-1, second.url(), second.user(), QStringLiteral("E2E")));
     QVERIFY(secondSite > 1);
-    QVERIFY(ApiSettings::save(secondSite, connectionOf(second)));
+    QVERIFY(storeConnectionOf(secondSite, second));
+    // As at the program's start: the window reads the passwords itself.
+    SiteSetup::forgetPasswords();
 
     window = std::make_unique<Quillmate>();
     window->show();
@@ -197,10 +240,92 @@ void TestE2eSites::sync_goesToTheSelectedSiteOnly()
 
 void TestE2eSites::passwords_areEntriesOfTheirOwn()
 {
-    QVERIFY(ApiSettings::passwordKey(1) != ApiSettings::passwordKey(secondSite));
-    QCOMPARE(ApiSettings::load(1).password, first.applicationPassword());
-    QCOMPARE(ApiSettings::load(secondSite).password, second.applicationPassword());
+    QVERIFY(SitePasswords::passwordKey(1) != SitePasswords::passwordKey(secondSite));
+    SitePasswords passwords;
+    QSignalSpy ready(&passwords, &SitePasswords::ready);
+    passwords.read(1);
+    passwords.read(secondSite);
+    QTRY_COMPARE(ready.size(), 2);
+    QCOMPARE(passwords.password(1), first.applicationPassword());
+    QCOMPARE(passwords.password(secondSite), second.applicationPassword());
     QVERIFY(first.applicationPassword() != second.applicationPassword());
+}
+
+void TestE2eSites::connectionTest_ofAnotherSite_storesNothing_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("then Cancel") << false;
+    QTest::newRow("then OK") << true;
+}
+
+// The first site shown, its settings opened, the second site's address and password typed and
+// tried: whatever the user answers then, nothing of the second site reaches the first one.
+void TestE2eSites::connectionTest_ofAnotherSite_storesNothing()
+{
+    QFETCH(bool, accept);
+    if (DatabaseManager::instance()->currentSite() != 1)
+        QTest::keyClick(child<QComboBox>(*window, "siteCombo"), Qt::Key_Up);
+    QCOMPARE(DatabaseManager::instance()->currentSite(), 1);
+    const QStringList before = contentOfSite(1);
+    const QStringList secondBefore = contentOfSite(secondSite);
+    QVERIFY(!before.isEmpty());
+    MessageBoxHelper boxes;
+    const Box connected = MessageBoxHelper::information(QStringLiteral("连接成功"),
+        QStringLiteral("WordPress API连接测试成功！\n\n请点击\"确定\"按钮保存这些设置。"));
+    bool answered = false;
+    boxes.handleDialog([&](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("urlEdit"))->setText(second.url());
+        dialog->findChild<QLineEdit *>(QStringLiteral("usernameEdit"))->setText(second.user());
+        dialog->findChild<QLineEdit *>(QStringLiteral("passwordEdit"))
+            ->setText(second.applicationPassword());
+        dialog->findChild<QPushButton *>(QStringLiteral("testButton"))->click();
+        answered = QTest::qWaitFor([&] { return boxes.seen().contains(connected); }, siteTimeout);
+        dialog->findChild<QDialogButtonBox *>()
+            ->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+            ->click();
+    });
+
+    child<QAction>(*window, "actionSettings")->trigger();
+    QTRY_VERIFY(!window->findChild<QDialog *>() || !window->findChild<QDialog *>()->isVisible());
+
+    QVERIFY2(answered, qPrintable(seenText(boxes)));
+    QCOMPARE(contentOfSite(1), before);
+    QCOMPARE(contentOfSite(secondSite), secondBefore);
+    QCOMPARE(placeholderTerms(), QStringList());
+    QCOMPARE(
+        DatabaseManager::instance()->site(1)->getAddress(), accept ? second.url() : first.url());
+    // The first site as it was, for what follows.
+    QVERIFY(storeConnectionOf(1, first));
+}
+
+void TestE2eSites::connectionTest_withAWrongPassword_namesTheCredentials()
+{
+    const QUrl address(first.url());
+    MessageBoxHelper boxes;
+    bool answered = false;
+    boxes.handleDialog([&](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("urlEdit"))->setText(first.url());
+        dialog->findChild<QLineEdit *>(QStringLiteral("usernameEdit"))->setText(first.user());
+        dialog->findChild<QLineEdit *>(QStringLiteral("passwordEdit"))
+            ->setText(QStringLiteral("abcd efgh ijkl mnop qrst uvwx"));
+        dialog->findChild<QPushButton *>(QStringLiteral("testButton"))->click();
+        answered = waitForBox(boxes, QStringLiteral("连接失败"));
+        dialog->reject();
+    });
+
+    child<QAction>(*window, "actionSettings")->trigger();
+
+    QVERIFY2(answered, qPrintable(seenText(boxes)));
+    const QString text = boxes.seen().constLast().text;
+    // WordPress's own explanation follows, in its own words.
+    const QString said = QStringLiteral("API连接测试失败：站点 %1:%2 不接受这个用户名和应用程序密码"
+                                        "（HTTP 401）。请检查用户名和应用程序密码是否填写正确；如果"
+                                        "都没有错，可能是这个用户无权进行此操作。\n错误信息: ")
+                             .arg(address.host())
+                             .arg(address.port());
+    QVERIFY2(text.startsWith(said), qPrintable(text));
+    // The stored password of the site is as it was.
+    QCOMPARE(SitePasswords::shared()->password(1), first.applicationPassword());
 }
 
 QUILLMATE_TEST_MAIN(TestE2eSites)

@@ -1,5 +1,5 @@
 #include "messageboxhelper.h"
-#include "settings/apisettings.h"
+#include "sitesetup.h"
 #include "storage/databasemanager.h"
 #include "testenv.h"
 #include "ui/quillmate.h"
@@ -106,12 +106,7 @@ const Box savedBox
 
 bool TestE2eWindow::saveSettings(const QString &password) const
 {
-    ApiSettings settings;
-    settings.url = site.url();
-    settings.username = site.user();
-    settings.password = password;
-    settings.displayName = QStringLiteral("E2E");
-    return ApiSettings::save(settings);
+    return SiteSetup::storeConnection(1, site.url(), site.user(), password, QStringLiteral("E2E"));
 }
 
 QModelIndex TestE2eWindow::listEntry(const QString &title) const

@@ -149,13 +149,14 @@ void TestMainWindow::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
     // Closing the last window must not end the test run.
     QApplication::setQuitOnLastWindowClosed(false);
-    QSettings().setValue(QStringLiteral("user/name"), authorName);
 }
 
 void TestMainWindow::init()
 {
     // The window reads the store when it opens and closes it when it goes.
     QVERIFY(DatabaseManager::instance()->initialize());
+    // New posts take the shown site's display name as their author.
+    QVERIFY(DatabaseManager::instance()->updateSite(Site(1, {}, {}, authorName)));
 }
 
 void TestMainWindow::construction_logsIdentityAndTitleField_withoutWarnings()

@@ -235,8 +235,6 @@ void TestMainWindowEditing::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Quillmate"));
     // Closing a window must not end the test run.
     QApplication::setQuitOnLastWindowClosed(false);
-    QSettings(QStringLiteral("Larkspire"), QStringLiteral("Quillmate"))
-        .setValue(QStringLiteral("user/name"), authorName);
 }
 
 void TestMainWindowEditing::init()
@@ -244,6 +242,8 @@ void TestMainWindowEditing::init()
     DatabaseManager::instance()->close();
     QFile::remove(storeFile());
     QVERIFY(DatabaseManager::instance()->initialize());
+    // New posts take the shown site's display name as their author.
+    QVERIFY(DatabaseManager::instance()->updateSite(Site(1, {}, {}, authorName)));
 }
 
 // ---- The lists ----

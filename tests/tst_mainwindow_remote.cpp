@@ -2,7 +2,8 @@
 #include "api/wordpressapi.h"
 #include "logcapture.h"
 #include "messageboxhelper.h"
-#include "settings/apisettings.h"
+#include "settings/sitepasswords.h"
+#include "sitesetup.h"
 #include "storage/databasemanager.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -91,15 +92,19 @@ QString storeFile()
         + QStringLiteral("/quillmate.db");
 }
 
-ApiSettings settingsFor(const QString &url, const QString &username = QStringLiteral("editor"),
+// A site's connection and display name, as a test sets them.
+struct Connection
+{
+    QString url;
+    QString username;
+    QString password;
+    QString displayName;
+};
+
+Connection settingsFor(const QString &url, const QString &username = QStringLiteral("editor"),
     const QString &password = QStringLiteral("secret"))
 {
-    ApiSettings settings;
-    settings.url = url;
-    settings.username = username;
-    settings.password = password;
-    settings.displayName = authorName;
-    return settings;
+    return Connection { url, username, password, authorName };
 }
 
 // Stores a post as the program would and returns its local id.
@@ -262,12 +267,13 @@ private slots:
     void upload_failingFetchMeanwhile_leavesTheUploadAndItsDialogAlone();
 
 private:
-    bool saveSettings(const ApiSettings &settings);
+    bool saveSettings(const Connection &settings);
 };
 
-bool TestMainWindowRemote::saveSettings(const ApiSettings &settings)
+bool TestMainWindowRemote::saveSettings(const Connection &settings)
 {
-    return ApiSettings::save(settings);
+    return SiteSetup::storeConnection(
+        1, settings.url, settings.username, settings.password, settings.displayName);
 }
 
 void TestMainWindowRemote::initTestCase()
@@ -283,7 +289,8 @@ void TestMainWindowRemote::init()
     DatabaseManager::instance()->close();
     QFile::remove(storeFile());
     QVERIFY(DatabaseManager::instance()->initialize());
-    QVERIFY(saveSettings(ApiSettings()));
+    SiteSetup::forgetPasswords();
+    QVERIFY(saveSettings(Connection()));
 }
 
 void TestMainWindowRemote::cleanup()
@@ -1244,7 +1251,7 @@ void TestMainWindowRemote::settings_fromTheWindow()
     Quillmate window;
     window.show();
     lineEdit(window, "authorEdit")->setText(QStringLiteral("这篇的作者"));
-    ApiSettings shown;
+    Connection shown;
     QLineEdit::EchoMode passwordEcho = QLineEdit::Normal;
     boxes.handleDialog([&](QDialog *dialog) {
         auto field = [dialog](const char *name) {
@@ -1273,10 +1280,11 @@ void TestMainWindowRemote::settings_fromTheWindow()
     QCOMPARE(shown.displayName, authorName);
     QCOMPARE(passwordEcho, QLineEdit::Password);
 
-    const ApiSettings now = ApiSettings::load();
-    QCOMPARE(now.url,
+    QCOMPARE(DatabaseManager::instance()->site(1)->getAddress(),
         accept ? QStringLiteral("https://typed.example.org") : "https://stored.example.org");
-    QCOMPARE(now.password, QStringLiteral("stored-pw"));
+    // The stored password was the old address's: it does not go with the new one.
+    QCOMPARE(
+        SitePasswords::shared()->password(1), accept ? QString() : QStringLiteral("stored-pw"));
     QCOMPARE(lineEdit(window, "authorEdit")->text(),
         accept ? QStringLiteral("新的显示名称") : QStringLiteral("这篇的作者"));
 }
@@ -1285,7 +1293,9 @@ void TestMainWindowRemote::settings_connectionTest_storesNothing()
 {
     TestServer server;
     QVERIFY(server.listen());
-    server.enqueue(TestServer::Response::json(200, "[" + postReply(21, "站点上的文章") + "]"));
+    server.enqueue(TestServer::Response::json(200, R"({"id":1,"name":"editor"})"));
+    server.setDefaultResponse(
+        TestServer::Response::json(200, "[" + postReply(21, "站点上的文章") + "]"));
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();
@@ -1304,11 +1314,12 @@ void TestMainWindowRemote::settings_connectionTest_storesNothing()
     trigger(window, "actionSettings");
 
     QVERIFY(answered);
-    // The test's answer is the dialog's alone: the window neither stores nor reports it.
+    // The test is the dialog's own business: the window neither hears nor stores anything.
     QCOMPARE(boxes.seen(), (Boxes { dialogBox(settingsTitle), connected }));
     QCOMPARE(storedTitles(), QStringList());
+    QCOMPARE(server.requestCount(), 1);
     // Only tried, not saved.
-    QCOMPARE(ApiSettings::load().url, QString());
+    QCOMPARE(DatabaseManager::instance()->site(1)->getAddress(), QString());
 }
 
 void TestMainWindowRemote::about_showsWhatTheProgramIs()

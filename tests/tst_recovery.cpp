@@ -25,6 +25,9 @@ private slots:
 
     void store_keepsEveryFieldOfTheCopy();
     void store_fileWithoutCopy_isLeftAsItWas();
+    void store_copyOfAnOlderVersion_belongsToItsPostsSite();
+    void removingSite_dropsItsCopy_data();
+    void removingSite_dropsItsCopy();
     void typing_leavesACopyOnceTheEditorIsStill_savingDropsIt();
     void start_withCopy_offersIt_data();
     void start_withCopy_offersIt();
@@ -44,8 +47,8 @@ QString storeFile()
 Post unsavedPost(int id)
 {
     Post post(id, QStringLiteral("写到一半的文章"), QStringLiteral("第一段。\n\n第二段还没写完"),
-        QStringLiteral("摘要"), QDateTime(QDate(2026, 12, 17), QTime(9, 30)),
-        QStringLiteral("安"), PostStatus::Draft);
+        QStringLiteral("摘要"), QDateTime(QDate(2026, 12, 17), QTime(9, 30)), QStringLiteral("安"),
+        PostStatus::Draft);
     post.setCategories({ QStringLiteral("随笔"), QStringLiteral("Fish & Chips") });
     post.setTags({ QStringLiteral("qt") });
     post.setFeaturedImageUrl(QStringLiteral("https://example.org/a.png"));
@@ -55,8 +58,9 @@ Post unsavedPost(int id)
 Box recoveryQuestion(const QString &title)
 {
     return MessageBoxHelper::question(QStringLiteral("恢复未保存的内容"),
-        QStringLiteral("羽笺上次没有正常关闭，编辑器中有尚未保存的内容：\n\n%1\n\n是否恢复到编辑器？"
-                       "选择“否”将丢弃这些内容。")
+        QStringLiteral(
+            "羽笺上次没有正常关闭，编辑器中有尚未保存的内容：\n\n%1\n\n是否恢复到编辑器？"
+            "选择“否”将丢弃这些内容。")
             .arg(title));
 }
 
@@ -79,9 +83,11 @@ void TestRecovery::init()
 void TestRecovery::store_keepsEveryFieldOfTheCopy()
 {
     const Post post = unsavedPost(7);
-    QVERIFY(recovery()->save(post));
-    const std::optional<Post> copy = recovery()->load();
-    QVERIFY(copy);
+    QVERIFY(recovery()->save(post, 3));
+    const std::optional<RecoveryStore::Copy> kept = recovery()->load();
+    QVERIFY(kept);
+    QCOMPARE(kept->siteId, 3);
+    const Post *copy = &kept->post;
     QCOMPARE(copy->getId(), 7);
     QCOMPARE(copy->getTitle(), post.getTitle());
     QCOMPARE(copy->getContent(), post.getContent());
@@ -93,8 +99,9 @@ void TestRecovery::store_keepsEveryFieldOfTheCopy()
     QCOMPARE(copy->getFeaturedImageUrl(), post.getFeaturedImageUrl());
 
     // One copy at a time: the next replaces it.
-    QVERIFY(recovery()->save(unsavedPost(-1)));
-    QCOMPARE(recovery()->load()->getId(), -1);
+    QVERIFY(recovery()->save(unsavedPost(-1), 1));
+    QCOMPARE(recovery()->load()->post.getId(), -1);
+    QCOMPARE(recovery()->load()->siteId, 1);
     QVERIFY(recovery()->clear());
     QVERIFY(!recovery()->load());
 }
@@ -103,9 +110,63 @@ void TestRecovery::store_fileWithoutCopy_isLeftAsItWas()
 {
     QVERIFY(!recovery()->load());
     QVERIFY(recovery()->clear());
-    QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'recovery_copy'"));
+    QSqlQuery query(
+        QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'recovery_copy'"));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), 0);
+}
+
+// A copy kept by a version that did not record the site: a stored post's copy goes with its
+// post, a new post's copy to whichever site is shown.
+void TestRecovery::store_copyOfAnOlderVersion_belongsToItsPostsSite()
+{
+    DatabaseManager *store = DatabaseManager::instance();
+    const int second = store->addSite(Site(-1, QStringLiteral("https://two.example.org"), {}, {}));
+    QVERIFY(second > 1);
+    QVERIFY(store->setCurrentSite(second));
+    Post stored(-1, QStringLiteral("第二站的文章"), QStringLiteral("正文"), QString(),
+        QDateTime(QDate(2026, 12, 1), QTime(8, 0)), QStringLiteral("安"), PostStatus::Draft);
+    QVERIFY(store->savePost(stored));
+    QVERIFY(store->setCurrentSite(1));
+    QSqlQuery query;
+    QVERIFY(query.exec(QStringLiteral(
+        "CREATE TABLE recovery_copy (id INTEGER PRIMARY KEY CHECK (id = 1), post_id INTEGER, "
+        "remote_id INTEGER, title TEXT, content TEXT, excerpt TEXT, publish_date TEXT, "
+        "author TEXT, status INTEGER, categories TEXT, tags TEXT, featured_image_url TEXT, "
+        "saved_at TEXT)")));
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO recovery_copy (id, post_id, title) VALUES "
+                                      "(1, %1, '旧版本的副本')")
+                           .arg(stored.getId())));
+
+    QCOMPARE(recovery()->load()->post.getTitle(), QStringLiteral("旧版本的副本"));
+    QCOMPARE(recovery()->load()->siteId, second);
+    QVERIFY(query.exec(QStringLiteral("UPDATE recovery_copy SET post_id = -1")));
+    QCOMPARE(recovery()->load()->siteId, -1);
+
+    // The next copy brings the table up to date.
+    QVERIFY(recovery()->save(unsavedPost(-1), second));
+    QCOMPARE(recovery()->load()->siteId, second);
+}
+
+void TestRecovery::removingSite_dropsItsCopy_data()
+{
+    QTest::addColumn<bool>("ofRemovedSite");
+    QTest::newRow("copy of the removed site") << true;
+    QTest::newRow("copy of another site") << false;
+}
+
+// The user was told that unsaved work of the removed site goes with it.
+void TestRecovery::removingSite_dropsItsCopy()
+{
+    QFETCH(bool, ofRemovedSite);
+    DatabaseManager *store = DatabaseManager::instance();
+    const int second = store->addSite(Site(-1, QStringLiteral("https://two.example.org"), {}, {}));
+    QVERIFY(second > 1);
+    QVERIFY(recovery()->save(unsavedPost(-1), ofRemovedSite ? second : 1));
+
+    QVERIFY(store->removeSite(second));
+
+    QCOMPARE(recovery()->load().has_value(), !ofRemovedSite);
 }
 
 void TestRecovery::typing_leavesACopyOnceTheEditorIsStill_savingDropsIt()
@@ -118,9 +179,10 @@ void TestRecovery::typing_leavesACopyOnceTheEditorIsStill_savingDropsIt()
     child<QPlainTextEdit>(window, "contentEdit")->setPlainText(QStringLiteral("还没保存的字"));
 
     QTRY_VERIFY_WITH_TIMEOUT(recovery()->load().has_value(), 10000);
-    QCOMPARE(recovery()->load()->getTitle(), QStringLiteral("新文章"));
-    QCOMPARE(recovery()->load()->getContent(), QStringLiteral("还没保存的字"));
-    QCOMPARE(recovery()->load()->getId(), -1);
+    QCOMPARE(recovery()->load()->post.getTitle(), QStringLiteral("新文章"));
+    QCOMPARE(recovery()->load()->post.getContent(), QStringLiteral("还没保存的字"));
+    QCOMPARE(recovery()->load()->post.getId(), -1);
+    QCOMPARE(recovery()->load()->siteId, 1);
 
     trigger(window, "actionSave");
     QVERIFY(!recovery()->load());
@@ -133,25 +195,39 @@ void TestRecovery::start_withCopy_offersIt_data()
 {
     QTest::addColumn<bool>("ofStoredPost");
     QTest::addColumn<QMessageBox::StandardButton>("answer");
-    QTest::newRow("new post, restored") << false << QMessageBox::Yes;
-    QTest::newRow("stored post, restored") << true << QMessageBox::Yes;
-    QTest::newRow("stored post, thrown away") << true << QMessageBox::No;
+    QTest::addColumn<bool>("ofOtherSite"); // written for a site other than the one shown
+    QTest::newRow("new post, restored") << false << QMessageBox::Yes << false;
+    QTest::newRow("stored post, restored") << true << QMessageBox::Yes << false;
+    QTest::newRow("stored post, thrown away") << true << QMessageBox::No << false;
+    QTest::newRow("new post of the other site, restored there")
+        << false << QMessageBox::Yes << true;
+    QTest::newRow("stored post of the other site, restored there")
+        << true << QMessageBox::Yes << true;
 }
 
 void TestRecovery::start_withCopy_offersIt()
 {
     QFETCH(bool, ofStoredPost);
     QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, ofOtherSite);
+    DatabaseManager *store = DatabaseManager::instance();
+    int site = 1;
+    if (ofOtherSite) {
+        site = store->addSite(Site(-1, QStringLiteral("https://two.example.org"), {}, {}));
+        QVERIFY(site > 1);
+        QVERIFY(store->setCurrentSite(site));
+    }
 
     int id = -1;
     if (ofStoredPost) {
         Post stored(-1, QStringLiteral("已保存的标题"), QStringLiteral("已保存的正文"), QString(),
             QDateTime(QDate(2026, 12, 1), QTime(8, 0)), QStringLiteral("安"), PostStatus::Draft);
-        QVERIFY(DatabaseManager::instance()->savePost(stored));
+        QVERIFY(store->savePost(stored));
         id = stored.getId();
     }
-    // What a run that was killed left behind.
-    QVERIFY(recovery()->save(unsavedPost(id)));
+    QVERIFY(store->setCurrentSite(1));
+    // What a run that was killed left behind; the window opens on the first site.
+    QVERIFY(recovery()->save(unsavedPost(id), site));
 
     MessageBoxHelper boxes;
     boxes.answer(answer);
@@ -166,6 +242,8 @@ void TestRecovery::start_withCopy_offersIt()
             QStringLiteral("已保存的标题"));
         return;
     }
+    // The window shows the site the work was written for.
+    QCOMPARE(store->currentSite(), site);
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("写到一半的文章"));
     QCOMPARE(child<QPlainTextEdit>(window, "contentEdit")->toPlainText(),
         QStringLiteral("第一段。\n\n第二段还没写完"));
@@ -175,9 +253,10 @@ void TestRecovery::start_withCopy_offersIt()
     QVERIFY(recovery()->load());
     trigger(window, "actionSave");
     QVERIFY(!recovery()->load());
-    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(false);
+    const QList<Post> posts = store->getAllPosts(false);
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts.constFirst().getTitle(), QStringLiteral("写到一半的文章"));
+    QCOMPARE(store->siteOfPost(posts.constFirst().getId()), site);
     if (ofStoredPost)
         QCOMPARE(posts.constFirst().getId(), id);
 }

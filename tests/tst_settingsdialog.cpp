@@ -1,7 +1,8 @@
 #include "api/wordpressapi.h"
 #include "logcapture.h"
 #include "messageboxhelper.h"
-#include "settings/apisettings.h"
+#include "settings/sitepasswords.h"
+#include "storage/databasemanager.h"
 #include "testenv.h"
 #include "testserver.h"
 #include "ui/settingsdialog.h"
@@ -16,16 +17,27 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
 
-Q_DECLARE_METATYPE(ApiSettings)
+// The four fields of the dialog, as typed or as stored.
+struct Values
+{
+    QString url;
+    QString username;
+    QString password;
+    QString displayName;
+};
+Q_DECLARE_METATYPE(Values)
 
-// The API settings dialog against the throwaway keyring of scripts/with-keyring and a scripted
-// test server. The dialog is shown without a modal loop and driven by its buttons; the modal
-// boxes its slots open are answered and recorded by MessageBoxHelper.
+using Box = MessageBoxHelper::Box;
+
+// The API settings dialog against the throwaway keyring of scripts/with-keyring, a store of
+// its own and a scripted test server. The dialog is shown without a modal loop and driven by its
+// buttons; the modal boxes its slots open are answered and recorded by MessageBoxHelper.
 class TestSettingsDialog : public QObject
 {
     Q_OBJECT
@@ -45,11 +57,16 @@ private slots:
     void opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt();
     void refusedAddress_isShownAndNeitherSavedNorTried_data();
     void refusedAddress_isShownAndNeitherSavedNorTried();
+    void changedAddress_emptiesThePasswordField_data();
+    void changedAddress_emptiesThePasswordField();
+    void siteWithoutAddress_neitherShowsNorKeepsAStoredPassword();
 
     void testConnection_withAMissingField_warnsAndSendsNothing_data();
     void testConnection_withAMissingField_warnsAndSendsNothing();
     void testConnection_repeated_showsOneResultBoxPerTest_data();
     void testConnection_repeated_showsOneResultBoxPerTest();
+    void testConnection_saysWhatWentWrong_data();
+    void testConnection_saysWhatWentWrong();
 };
 
 namespace {
@@ -102,42 +119,45 @@ bool settingsFileMentions(const QString &password)
     return file.open(QIODevice::ReadOnly) && file.readAll().contains(password.toUtf8());
 }
 
-ApiSettings values(const QString &url, const QString &username, const QString &password,
+Values values(const QString &url, const QString &username, const QString &password,
     const QString &displayName)
 {
-    ApiSettings settings;
-    settings.url = url;
-    settings.username = username;
-    settings.password = password;
-    settings.displayName = displayName;
-    return settings;
+    return Values { url, username, password, displayName };
 }
 
-const ApiSettings storedValues = values(QStringLiteral("https://stored.example.org"),
+const Values storedValues = values(QStringLiteral("https://stored.example.org"),
     QStringLiteral("stored-user"), QStringLiteral("stored-pass"), QStringLiteral("存储的名字"));
 
-// Puts values where the program keeps them, without going through ApiSettings.
-bool storeDirectly(const ApiSettings &settings)
+QString storeFile()
 {
-    {
-        Store store;
-        store.setValue(QStringLiteral("api/url"), settings.url);
-        store.setValue(QStringLiteral("api/username"), settings.username);
-        store.setValue(QStringLiteral("user/name"), settings.displayName);
-    }
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/quillmate.db");
+}
+
+// Puts values where the program keeps them, without going through the dialog: the first
+// site's row in the store and its keyring entry.
+bool storeDirectly(const Values &settings)
+{
+    if (!DatabaseManager::instance()->updateSite(
+            Site(1, settings.url, settings.username, settings.displayName)))
+        return false;
     QKeychain::WritePasswordJob job(service);
     job.setTextData(settings.password);
     return runKeyringJob(job, false);
 }
 
-void compareStored(const ApiSettings &expected)
+void compareStored(const Values &expected)
 {
-    Store store;
-    QCOMPARE(store.value(QStringLiteral("api/url")).toString(), expected.url);
-    QCOMPARE(store.value(QStringLiteral("api/username")).toString(), expected.username);
-    QCOMPARE(store.value(QStringLiteral("user/name")).toString(), expected.displayName);
+    const std::optional<Site> site = DatabaseManager::instance()->site(1);
+    QVERIFY(site);
+    QCOMPARE(site->getAddress(), expected.url);
+    QCOMPARE(site->getUsername(), expected.username);
+    QCOMPARE(site->getDisplayName(), expected.displayName);
     QCOMPARE(keyringPassword().value_or(QString()), expected.password);
-    QVERIFY(!store.contains(QStringLiteral("api/password")));
+    // The settings file keeps no connection, old keys or new.
+    Store store;
+    for (const char *key : { "api/url", "api/username", "user/name", "api/password" })
+        QVERIFY2(!store.contains(QLatin1String(key)), key);
 }
 
 // The dialog's widgets, found by their object names.
@@ -158,7 +178,7 @@ struct Form
             && buttons->button(QDialogButtonBox::Ok) && buttons->button(QDialogButtonBox::Cancel);
     }
 
-    void fill(const ApiSettings &settings)
+    void fill(const Values &settings)
     {
         url->setText(settings.url);
         username->setText(settings.username);
@@ -166,7 +186,7 @@ struct Form
         displayName->setText(settings.displayName);
     }
 
-    ApiSettings shown() const
+    Values shown() const
     {
         return values(url->text(), username->text(), password->text(), displayName->text());
     }
@@ -179,7 +199,7 @@ struct Form
     QDialogButtonBox *buttons;
 };
 
-void compareSettings(const ApiSettings &actual, const ApiSettings &expected)
+void compareSettings(const Values &actual, const Values &expected)
 {
     QCOMPARE(actual.url, expected.url);
     QCOMPARE(actual.username, expected.username);
@@ -233,6 +253,11 @@ void TestSettingsDialog::init()
         QKeychain::DeletePasswordJob job(service);
         QVERIFY(runKeyringJob(job, true));
     }
+    // What the previous test left known is forgotten, as at the program's next start.
+    delete SitePasswords::shared();
+    DatabaseManager::instance()->close();
+    QFile::remove(storeFile());
+    QVERIFY(DatabaseManager::instance()->initialize());
 }
 
 void TestSettingsDialog::cleanupTestCase()
@@ -240,10 +265,10 @@ void TestSettingsDialog::cleanupTestCase()
 
 void TestSettingsDialog::opening_showsTheStoredValues_data()
 {
-    QTest::addColumn<ApiSettings>("stored");
+    QTest::addColumn<Values>("stored");
     QTest::addColumn<QString>("clearTextPassword"); // left in the settings by an older version
 
-    QTest::newRow("first run") << ApiSettings() << QString();
+    QTest::newRow("first run") << Values() << QString();
     QTest::newRow("stored values") << storedValues << QString();
     QTest::newRow("clear-text password of an older version")
         << values(storedValues.url, storedValues.username, QString(), storedValues.displayName)
@@ -252,13 +277,11 @@ void TestSettingsDialog::opening_showsTheStoredValues_data()
 
 void TestSettingsDialog::opening_showsTheStoredValues()
 {
-    QFETCH(ApiSettings, stored);
+    QFETCH(Values, stored);
     QFETCH(QString, clearTextPassword);
     if (stored.password.isEmpty()) {
-        Store store;
-        store.setValue(QStringLiteral("api/url"), stored.url);
-        store.setValue(QStringLiteral("api/username"), stored.username);
-        store.setValue(QStringLiteral("user/name"), stored.displayName);
+        QVERIFY(DatabaseManager::instance()->updateSite(
+            Site(1, stored.url, stored.username, stored.displayName)));
     } else {
         QVERIFY(storeDirectly(stored));
     }
@@ -271,9 +294,11 @@ void TestSettingsDialog::opening_showsTheStoredValues()
 
     Form form(dialog);
     QVERIFY(form.isComplete());
-    ApiSettings expected = stored;
+    Values expected = stored;
     if (!clearTextPassword.isEmpty())
         expected.password = clearTextPassword;
+    // The password comes once the keyring has answered.
+    QTRY_COMPARE(form.password->text(), expected.password);
     compareSettings(form.shown(), expected);
     QCOMPARE(form.password->echoMode(), QLineEdit::Password);
     QCOMPARE(boxes.seen(), QList<MessageBoxHelper::Box>());
@@ -281,9 +306,9 @@ void TestSettingsDialog::opening_showsTheStoredValues()
 
 void TestSettingsDialog::ok_savesTheFieldsAsTyped_data()
 {
-    QTest::addColumn<ApiSettings>("typed");
+    QTest::addColumn<Values>("typed");
 
-    QTest::newRow("all fields empty") << ApiSettings();
+    QTest::newRow("all fields empty") << Values();
     QTest::newRow("padded and non-ASCII values, kept as typed")
         << values(QStringLiteral(" https://博客.example.org/blog "), QStringLiteral(" 编辑 "),
                QStringLiteral(" 密码 with spaces "), QStringLiteral("  小明  "));
@@ -291,7 +316,7 @@ void TestSettingsDialog::ok_savesTheFieldsAsTyped_data()
 
 void TestSettingsDialog::ok_savesTheFieldsAsTyped()
 {
-    QFETCH(ApiSettings, typed);
+    QFETCH(Values, typed);
     QVERIFY(storeDirectly(storedValues));
     MessageBoxHelper boxes;
     SettingsDialog dialog;
@@ -302,7 +327,8 @@ void TestSettingsDialog::ok_savesTheFieldsAsTyped()
     form.fill(typed);
     form.buttons->button(QDialogButtonBox::Ok)->click();
 
-    QCOMPARE(boxes.seen(),
+    // Said once the keyring has the password.
+    QTRY_COMPARE(boxes.seen(),
         QList<MessageBoxHelper::Box> { MessageBoxHelper::information(savedTitle, savedText) });
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
@@ -339,7 +365,7 @@ void TestSettingsDialog::ok_whenTheKeyringRefusesThePassword_warnsInsteadOfSayin
         return;
     }
 
-    const ApiSettings typed = values(QStringLiteral("https://blog.example.org"),
+    const Values typed = values(QStringLiteral("https://blog.example.org"),
         QStringLiteral("editor"), QStringLiteral("typed-this-run"), QStringLiteral("小明"));
     MessageBoxHelper boxes;
     SettingsDialog dialog;
@@ -350,18 +376,19 @@ void TestSettingsDialog::ok_whenTheKeyringRefusesThePassword_warnsInsteadOfSayin
     form.fill(typed);
     form.buttons->button(QDialogButtonBox::Ok)->click();
 
-    QCOMPARE(boxes.seen(),
+    QTRY_COMPARE(boxes.seen(),
         QList<MessageBoxHelper::Box> { MessageBoxHelper::warning(QStringLiteral("设置未能完全保存"),
             QStringLiteral("无法将密码安全地保存到系统密钥环，密码只在本次运行中保留，"
                            "下次启动时可能需要重新输入。")) });
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    Store store;
-    QCOMPARE(store.value(QStringLiteral("api/url")).toString(), typed.url);
-    QCOMPARE(store.value(QStringLiteral("api/username")).toString(), typed.username);
-    QCOMPARE(store.value(QStringLiteral("user/name")).toString(), typed.displayName);
+    const std::optional<Site> site = DatabaseManager::instance()->site(1);
+    QVERIFY(site);
+    QCOMPARE(site->getAddress(), typed.url);
+    QCOMPARE(site->getUsername(), typed.username);
+    QCOMPARE(site->getDisplayName(), typed.displayName);
     QVERIFY2(!settingsFileMentions(typed.password), "the password was written in clear");
     // The remote actions of this run still have it.
-    QCOMPARE(ApiSettings::load().password, typed.password);
+    QCOMPARE(SitePasswords::shared()->password(1), typed.password);
 }
 
 void TestSettingsDialog::testConnection_withAMissingField_warnsAndSendsNothing_data()
@@ -378,7 +405,7 @@ void TestSettingsDialog::testConnection_withAMissingField_warnsAndSendsNothing()
     QFETCH(QString, missing);
     TestServer server;
     QVERIFY(server.listen());
-    server.enqueue(TestServer::Response::json(200, "[]"));
+    server.enqueue(TestServer::Response::json(200, R"({"id":1})"));
     MessageBoxHelper boxes;
     SettingsDialog dialog;
     dialog.show();
@@ -407,7 +434,7 @@ void TestSettingsDialog::testConnection_withAMissingField_warnsAndSendsNothing()
 
 void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest_data()
 {
-    QTest::addColumn<QList<bool>>("outcomes"); // true: the site answers with a list of posts
+    QTest::addColumn<QList<bool>>("outcomes"); // true: the site knows the user
 
     QTest::newRow("success, then failure") << QList<bool> { true, false };
     QTest::newRow("failure, then success") << QList<bool> { false, true };
@@ -429,13 +456,21 @@ void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest()
     // The test uses what is typed, not what is stored; the display name is not needed.
     form.fill(values(
         server.baseUrl(), QStringLiteral("typed-user"), QStringLiteral("typed-pass"), QString()));
+    const QUrl root(server.baseUrl());
+    const Box refused = MessageBoxHelper::critical(QStringLiteral("连接失败"),
+        QStringLiteral("API连接测试失败：站点 %1:%2 不接受这个用户名和应用程序密码（HTTP 401）。"
+                       "请检查用户名和应用程序密码是否填写正确；如果都没有错，可能是这个用户无权"
+                       "进行此操作。\n错误信息: Sorry, you are not allowed to do that.")
+            .arg(root.host())
+            .arg(root.port()));
 
     QList<MessageBoxHelper::Box> expected;
     for (const bool succeeds : outcomes) {
         server.enqueue(succeeds
-                ? TestServer::Response::held(200, "[]")
+                ? TestServer::Response::held(200, R"({"id":3,"name":"typed-user"})")
                 : TestServer::Response::held(401,
                     R"({"code":"rest_forbidden","message":"Sorry, you are not allowed to do that."})"));
+
         form.testButton->click();
 
         // One test at a time: the button stays off until the answer is in.
@@ -444,39 +479,108 @@ void TestSettingsDialog::testConnection_repeated_showsOneResultBoxPerTest()
         // Each test has a client of its own for the connection typed in.
         const QList<WordPressAPI *> clients = dialog.findChildren<WordPressAPI *>();
         QVERIFY(!clients.isEmpty());
-        WordPressAPI *api = clients.constLast();
-        QCOMPARE(api->connection().username, QStringLiteral("typed-user"));
-        QSignalSpy received(api, &WordPressAPI::postsReceived);
-        QSignalSpy errors(api, &WordPressAPI::error);
-        const int errorsBefore = 0;
+        QCOMPARE(clients.constLast()->connection().username, QStringLiteral("typed-user"));
         server.releaseHeld();
-        if (succeeds) {
-            QTRY_COMPARE(received.size(), 1);
-            expected.append(MessageBoxHelper::information(successTitle, successText));
-        } else {
-            // A failed request reports once: the detailed network error, and nothing about
-            // the body it consumed.
-            QTRY_COMPARE(errors.size(), errorsBefore + 1);
-            expected.append(MessageBoxHelper::critical(QStringLiteral("连接失败"),
-                QStringLiteral("API连接测试失败：") + errors.at(errorsBefore).at(0).toString()));
-        }
-        QCOMPARE(boxes.seen(), expected);
+        expected.append(
+            succeeds ? MessageBoxHelper::information(successTitle, successText) : refused);
+        QTRY_COMPARE(boxes.seen(), expected);
         // The site's error text is shown as it is, never rendered as rich text.
         if (!succeeds)
             QCOMPARE(boxes.seen().constLast().textFormat, Qt::PlainText);
-        QVERIFY(form.testButton->isEnabled());
+        QTRY_VERIFY(form.testButton->isEnabled());
     }
 
     QCOMPARE(server.requestCount(), int(outcomes.size()));
     for (const TestServer::Request &request : server.requests()) {
         QCOMPARE(request.method, QByteArray("GET"));
-        QCOMPARE(request.path, QStringLiteral("/wp-json/wp/v2/posts"));
+        QCOMPARE(request.path, QStringLiteral("/wp-json/wp/v2/users/me"));
         QCOMPARE(request.header("Authorization"),
             QByteArray("Basic ") + QByteArray("typed-user:typed-pass").toBase64());
     }
     // Testing saves nothing.
     compareStored(storedValues);
     QVERIFY(dialog.isVisible());
+}
+
+void TestSettingsDialog::testConnection_saysWhatWentWrong_data()
+{
+    QTest::addColumn<TestServer::Response>("response");
+    QTest::addColumn<QString>("message"); // empty: success; %1 the site, %2 its root address
+
+    QTest::newRow("right user name and password")
+        << TestServer::Response::json(200, R"({"id":1,"name":"editor"})") << QString();
+    QTest::newRow("wrong application password") << TestServer::Response::json(401,
+        R"({"code":"incorrect_password","message":"提供的密码不正确。","data":{"status":401}})")
+                                                << QStringLiteral(
+                                                       "站点 %1 "
+                                                       "不接受这个用户名和应用程序密码（HTTP "
+                                                       "401）。请检查用户名和应用程序"
+                                                       "密码是否填写正确；如果都没有错，可能是这个"
+                                                       "用户无权进行此操作。\n"
+                                                       "错误信息: 提供的密码不正确。");
+    QTest::newRow("user who may not")
+        << TestServer::Response::json(403,
+               R"({"code":"rest_forbidden","message":"Sorry, you are not allowed to do that."})")
+        << QStringLiteral(
+               "站点 %1 不接受这个用户名和应用程序密码（HTTP 403）。请检查用户名和应用程序"
+               "密码是否填写正确；如果都没有错，可能是这个用户无权进行此操作。\n"
+               "错误信息: Sorry, you are not allowed to do that.");
+    QTest::newRow("no REST API at the address")
+        << TestServer::Response::text(404, "text/html", "<html><body>Not Found</body></html>")
+        << QStringLiteral("%2/wp-json/wp/v2/users/me 上没有 WordPress REST API（HTTP 404）。"
+                          "请填写站点的根地址，例如 %2");
+    QTest::newRow("a web page instead of the API")
+        << TestServer::Response::text(200, "text/html", "<!DOCTYPE html><html>博客首页</html>")
+        << QStringLiteral("%2/wp-json/wp/v2/users/me 的回答不是 WordPress REST API 的回答。"
+                          "请填写站点的根地址，例如 %2");
+    QTest::newRow("JSON that is no user")
+        << TestServer::Response::json(200, "[]")
+        << QStringLiteral("%2/wp-json/wp/v2/users/me 的回答不是 WordPress REST API 的回答。"
+                          "请填写站点的根地址，例如 %2");
+}
+
+// The test asks the site who the typed user is, which only the right credentials answer, and
+// says which of the causes it met.
+void TestSettingsDialog::testConnection_saysWhatWentWrong()
+{
+    QFETCH(TestServer::Response, response);
+    QFETCH(QString, message);
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(response);
+    QVERIFY(storeDirectly(storedValues));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+    form.fill(values(
+        server.baseUrl(), QStringLiteral("typed-user"), QStringLiteral("typed-pass"), QString()));
+
+    form.testButton->click();
+
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    const QUrl root(server.baseUrl());
+    const QString site = QStringLiteral("%1:%2").arg(root.host()).arg(root.port());
+    QCOMPARE(boxes.seen().constFirst(),
+        message.isEmpty() ? MessageBoxHelper::information(successTitle, successText)
+                          : MessageBoxHelper::critical(QStringLiteral("连接失败"),
+                              QStringLiteral("API连接测试失败：")
+                                  + QString(message)
+                                        .replace(QLatin1String("%1"), site)
+                                        .replace(QLatin1String("%2"), server.baseUrl())));
+    // The site's words are shown as the text they are, never rendered.
+    if (!message.isEmpty())
+        QCOMPARE(boxes.seen().constFirst().textFormat, Qt::PlainText);
+    QCOMPARE(server.requestCount(), 1);
+    const TestServer::Request request = server.requests().constFirst();
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.path, QStringLiteral("/wp-json/wp/v2/users/me"));
+    QCOMPARE(request.header("Authorization"),
+        QByteArray("Basic ") + QByteArray("typed-user:typed-pass").toBase64());
+    QTRY_VERIFY(form.testButton->isEnabled());
+    // Testing saves nothing, whatever the answer.
+    compareStored(storedValues);
 }
 
 void TestSettingsDialog::opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt_data()
@@ -497,11 +601,8 @@ void TestSettingsDialog::opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt(
         return;
     }
 
-    {
-        Store store;
-        store.setValue(QStringLiteral("api/url"), storedValues.url);
-        store.setValue(QStringLiteral("api/username"), storedValues.username);
-    }
+    QVERIFY(DatabaseManager::instance()->updateSite(
+        Site(1, storedValues.url, storedValues.username, QString())));
     MessageBoxHelper boxes;
     SettingsDialog dialog;
     dialog.show();
@@ -510,7 +611,7 @@ void TestSettingsDialog::opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt(
     auto *note = dialog.findChild<QLabel *>(QStringLiteral("passwordNote"));
     QVERIFY(note);
 
-    QVERIFY(note->isVisible());
+    QTRY_VERIFY(note->isVisible());
     QCOMPARE(note->text(),
         QStringLiteral("无法从系统密钥环读取已保存的密码。留空将保留原密码，输入新密码则替换它。"));
     QCOMPARE(form.password->text(), QString());
@@ -520,7 +621,7 @@ void TestSettingsDialog::opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt(
     LogCapture log;
     form.buttons->button(QDialogButtonBox::Ok)->click();
 
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
     if (typed.isEmpty()) {
         // Nothing was asked of the keyring, so nothing in it can have been deleted.
         QVERIFY(log.contains(QStringLiteral("密码未能读取，保持不变")));
@@ -529,10 +630,10 @@ void TestSettingsDialog::opening_whenThePasswordCannotBeRead_saysSoAndOkKeepsIt(
             QList<MessageBoxHelper::Box> { MessageBoxHelper::information(savedTitle, savedText) });
     } else {
         // A typed password is saved as ever: here the keyring cannot take it either.
+        QTRY_COMPARE(boxes.seen().size(), 1);
         QCOMPARE(log.linesStartingWith(QStringLiteral("密码未能读取")), QStringList());
-        QCOMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().at(0).title, QStringLiteral("设置未能完全保存"));
-        QCOMPARE(ApiSettings::load().password, typed);
+        QCOMPARE(SitePasswords::shared()->password(1), typed);
     }
 }
 
@@ -579,6 +680,73 @@ void TestSettingsDialog::refusedAddress_isShownAndNeitherSavedNorTried()
     QVERIFY(!TestEnv::settingsFileMentions(QStringLiteral("typed-pass")));
     // Nothing was started: no client was made for the refused address.
     QVERIFY(dialog.findChildren<WordPressAPI *>().isEmpty());
+}
+
+void TestSettingsDialog::changedAddress_emptiesThePasswordField_data()
+{
+    QTest::addColumn<bool>("beforeTheKeyringAnswers");
+
+    QTest::newRow("password shown, then the address changed") << false;
+    QTest::newRow("address changed while the password is being read") << true;
+}
+
+// A password belongs to the address it was stored with: the dialog neither shows it beside
+// another address nor keeps it for one.
+void TestSettingsDialog::changedAddress_emptiesThePasswordField()
+{
+    QFETCH(bool, beforeTheKeyringAnswers);
+    QVERIFY(storeDirectly(storedValues));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+    if (!beforeTheKeyringAnswers)
+        QTRY_COMPARE(form.password->text(), storedValues.password);
+
+    form.url->setText(QStringLiteral("https://elsewhere.example.org"));
+
+    QCOMPARE(form.password->text(), QString());
+    // The keyring's answer, late or not, does not bring it back.
+    QTRY_COMPARE(SitePasswords::shared()->state(1), SitePasswords::State::Known);
+    QCOMPARE(SitePasswords::shared()->password(1), storedValues.password);
+    QCOMPARE(form.password->text(), QString());
+
+    form.buttons->button(QDialogButtonBox::Ok)->click();
+
+    QTRY_COMPARE(boxes.seen(),
+        QList<MessageBoxHelper::Box> { MessageBoxHelper::information(savedTitle, savedText) });
+    compareStored(values(QStringLiteral("https://elsewhere.example.org"), storedValues.username,
+        QString(), storedValues.displayName));
+    QCOMPARE(SitePasswords::shared()->password(1), QString());
+}
+
+// A second profile on the same keyring: its first site has no address yet, but the keyring
+// holds the other profile's password under that site's key.
+void TestSettingsDialog::siteWithoutAddress_neitherShowsNorKeepsAStoredPassword()
+{
+    QVERIFY(storeDirectly(values(QString(), QString(), storedValues.password, QString())));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+
+    QCOMPARE(form.password->text(), QString());
+    // Not even asked for: nothing can come late.
+    QCOMPARE(SitePasswords::shared()->state(1), SitePasswords::State::Unread);
+    QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("passwordNote"))->isVisible());
+
+    form.url->setText(QStringLiteral("https://elsewhere.example.org"));
+    form.username->setText(QStringLiteral("editor"));
+    form.buttons->button(QDialogButtonBox::Ok)->click();
+
+    QTRY_COMPARE(boxes.seen(),
+        QList<MessageBoxHelper::Box> { MessageBoxHelper::information(savedTitle, savedText) });
+    // The new address is stored without the password that was never its own.
+    compareStored(values(
+        QStringLiteral("https://elsewhere.example.org"), QStringLiteral("editor"), QString(), {}));
+    QCOMPARE(SitePasswords::shared()->password(1), QString());
 }
 
 QUILLMATE_TEST_MAIN(TestSettingsDialog)

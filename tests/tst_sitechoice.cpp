@@ -1,6 +1,8 @@
 #include "logcapture.h"
 #include "messageboxhelper.h"
 #include "settings/apisettings.h"
+#include "settings/sitepasswords.h"
+#include "sitesetup.h"
 #include "storage/databasemanager.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -27,17 +29,19 @@ private slots:
     void init();
 
     void oneSite_looksAsItAlwaysDid();
+    void settingsOfTheOneSiteVersions_becomeTheSite_data();
     void settingsOfTheOneSiteVersions_becomeTheSite();
     void twoSites_showTheSelectedOne_andSwitch();
     void switching_asksAboutUnsavedChanges_data();
     void switching_asksAboutUnsavedChanges();
     void switching_waitsForARunningFetch();
+    void fetch_whileThePasswordIsBeingRead_waitsForIt();
     void addingSite_storesItWithItsOwnPassword();
     void addingSite_connectionTestStoresNothing();
     void removingSite_asksAndRemovesItsPosts_data();
     void removingSite_asksAndRemovesItsPosts();
     void copyingPost_makesALocalPostOfTheOtherSite();
-    void withoutStore_settingsAreEditedWithoutSites();
+    void withoutStore_settingsCannotBeSaved();
 
 private:
     int siteTwo = -1;
@@ -73,16 +77,6 @@ int storePostIn(int site, const QString &title)
     const bool saved = store->savePost(post);
     store->setCurrentSite(shown);
     return saved ? post.getId() : -1;
-}
-
-ApiSettings connection(const QString &url, const QString &password)
-{
-    ApiSettings settings;
-    settings.url = url;
-    settings.username = QStringLiteral("editor");
-    settings.password = password;
-    settings.displayName = QStringLiteral("安");
-    return settings;
 }
 
 QComboBox *siteBox(const QWidget &window)
@@ -133,14 +127,16 @@ void TestSiteChoice::init()
     QFile::remove(storeFile());
     QSettings().clear();
     QVERIFY(DatabaseManager::instance()->initialize());
+    SiteSetup::forgetPasswords();
     DatabaseManager *store = DatabaseManager::instance();
-    QVERIFY(store->updateSite(Site(1, one, QStringLiteral("editor"), QStringLiteral("安"))));
     siteTwo = store->addSite(Site(-1, two, QStringLiteral("writer"), QStringLiteral("安二")));
     QVERIFY(siteTwo > 1);
-    QVERIFY(ApiSettings::save(1, connection(one, QStringLiteral("pw-one"))));
-    ApiSettings second = connection(two, QStringLiteral("pw-two"));
-    second.username = QStringLiteral("writer");
-    QVERIFY(ApiSettings::save(siteTwo, second));
+    QVERIFY(SiteSetup::storeConnection(
+        1, one, QStringLiteral("editor"), QStringLiteral("pw-one"), QStringLiteral("安")));
+    QVERIFY(SiteSetup::storeConnection(
+        siteTwo, two, QStringLiteral("writer"), QStringLiteral("pw-two"), QStringLiteral("安二")));
+    // As at the program's start: nothing known yet.
+    SiteSetup::forgetPasswords();
     postOne = storePostIn(1, QStringLiteral("第一站的文章"));
     postTwo = storePostIn(siteTwo, QStringLiteral("第二站的文章"));
     QVERIFY(postOne > 0 && postTwo > 0);
@@ -156,8 +152,9 @@ void TestSiteChoice::oneSite_looksAsItAlwaysDid()
 
     QCOMPARE(window.windowTitle(), QStringLiteral("羽笺"));
     QVERIFY(!siteBoxShown(window));
-    QVERIFY(!child<QMenu>(window, "menuBlog")->actions().contains(
-        child<QAction>(window, "actionCopyToSite")));
+    QVERIFY(!child<QMenu>(window, "menuBlog")
+                 ->actions()
+                 .contains(child<QAction>(window, "actionCopyToSite")));
     QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
         QStringList { "第一站的文章 (2026-05-01)" });
 
@@ -170,24 +167,60 @@ void TestSiteChoice::oneSite_looksAsItAlwaysDid()
     QCOMPARE(boxes.seen(), Boxes { dialogBox(QStringLiteral("博客API设置")) });
 }
 
+void TestSiteChoice::settingsOfTheOneSiteVersions_becomeTheSite_data()
+{
+    QTest::addColumn<QString>("storedAddress"); // the first site's, before the window opens
+    QTest::addColumn<QString>("address"); // and after
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("name");
+
+    // A store of the one-site versions knows no address: the settings have it.
+    QTest::newRow("store without an address")
+        << QString() << QStringLiteral("https://old.example.org") << QStringLiteral("old")
+        << QString() << QStringLiteral("老用户");
+    // What the store holds is the site's; the settings never replace it.
+    QTest::newRow("store with an address")
+        << one << one << QStringLiteral("editor") << QString() << QStringLiteral("老用户");
+    QTest::newRow("store with an address and a name")
+        << one << one << QStringLiteral("editor") << QStringLiteral("安") << QStringLiteral("安");
+}
+
 void TestSiteChoice::settingsOfTheOneSiteVersions_becomeTheSite()
 {
-    // A store of the one-site versions knows no address: the settings have it.
+    QFETCH(QString, storedAddress);
+    QFETCH(QString, address);
+    QFETCH(QString, username);
+    QFETCH(QString, storedName);
+    QFETCH(QString, name);
     DatabaseManager *store = DatabaseManager::instance();
     QVERIFY(store->removeSite(siteTwo));
-    QVERIFY(store->updateSite(Site(1, QString(), QString(), QString())));
+    QVERIFY(store->updateSite(Site(1, storedAddress,
+        storedAddress.isEmpty() ? QString() : QStringLiteral("editor"), storedName)));
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("api/url"), QStringLiteral("https://old.example.org"));
+        settings.setValue(QStringLiteral("api/username"), QStringLiteral("old"));
+        settings.setValue(QStringLiteral("user/name"), QStringLiteral("老用户"));
+        settings.remove(QStringLiteral("sites/selected"));
+    }
+
+    auto window = std::make_unique<Quillmate>();
+
+    QCOMPARE(store->site(1)->getAddress(), address);
+    QCOMPARE(store->site(1)->getUsername(), username);
+    QCOMPARE(store->site(1)->getDisplayName(), name);
+    QTRY_COMPARE(SitePasswords::shared()->password(1), QStringLiteral("pw-one"));
+    // Read once: the next start finds no older settings to take.
     QSettings settings;
-    settings.setValue(QStringLiteral("api/url"), QStringLiteral("https://old.example.org"));
-    settings.setValue(QStringLiteral("api/username"), QStringLiteral("old"));
-    settings.setValue(QStringLiteral("user/name"), QStringLiteral("老用户"));
-    settings.remove(QStringLiteral("sites/selected"));
-
-    Quillmate window;
-
-    QCOMPARE(store->site(1)->getAddress(), QStringLiteral("https://old.example.org"));
-    QCOMPARE(store->site(1)->getUsername(), QStringLiteral("old"));
-    QCOMPARE(store->site(1)->getDisplayName(), QStringLiteral("老用户"));
-    QCOMPARE(ApiSettings::load().password, QStringLiteral("pw-one"));
+    for (const char *key : { "api/url", "api/username", "user/name" })
+        QVERIFY2(!settings.contains(QLatin1String(key)), key);
+    QVERIFY(store->updateSite(Site(1, QString(), QString(), QString())));
+    // The window closes the store when it goes.
+    window.reset();
+    QVERIFY(store->initialize());
+    window = std::make_unique<Quillmate>();
+    QCOMPARE(store->site(1)->getAddress(), QString());
 }
 
 void TestSiteChoice::twoSites_showTheSelectedOne_andSwitch()
@@ -201,8 +234,9 @@ void TestSiteChoice::twoSites_showTheSelectedOne_andSwitch()
     QVERIFY(siteBoxShown(window));
     QCOMPARE(siteBox(window)->count(), 2);
     QCOMPARE(siteBox(window)->itemText(1), QStringLiteral("two.example.org/blog"));
-    QVERIFY(child<QMenu>(window, "menuBlog")->actions().contains(
-        child<QAction>(window, "actionCopyToSite")));
+    QVERIFY(child<QMenu>(window, "menuBlog")
+                ->actions()
+                .contains(child<QAction>(window, "actionCopyToSite")));
     QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
         QStringList { "第一站的文章 (2026-05-01)" });
 
@@ -213,11 +247,11 @@ void TestSiteChoice::twoSites_showTheSelectedOne_andSwitch()
         QStringList { "第二站的文章 (2026-05-01)" });
     QCOMPARE(DatabaseManager::instance()->currentSite(), siteTwo);
     QCOMPARE(ApiSettings::selectedSite(), siteTwo);
-    const ApiSettings shown = ApiSettings::load();
-    QCOMPARE(shown.url, two);
-    QCOMPARE(shown.username, QStringLiteral("writer"));
-    QCOMPARE(shown.password, QStringLiteral("pw-two"));
-    QCOMPARE(ApiSettings::load(1).password, QStringLiteral("pw-one"));
+    // Each site's password is read once it is shown, and kept.
+    QTRY_COMPARE(SitePasswords::shared()->password(siteTwo), QStringLiteral("pw-two"));
+    QCOMPARE(SitePasswords::shared()->password(1), QStringLiteral("pw-one"));
+    QCOMPARE(DatabaseManager::instance()->site(siteTwo)->getAddress(), two);
+    QCOMPARE(DatabaseManager::instance()->site(1)->getAddress(), one);
     QCOMPARE(boxes.seen(), Boxes());
 }
 
@@ -264,7 +298,8 @@ void TestSiteChoice::switching_waitsForARunningFetch()
 {
     TestServer server;
     QVERIFY(server.listen());
-    QVERIFY(ApiSettings::save(1, connection(server.baseUrl(), QStringLiteral("pw-one"))));
+    QVERIFY(SiteSetup::storeConnection(
+        1, server.baseUrl(), QStringLiteral("editor"), QStringLiteral("pw-one")));
     server.enqueue(TestServer::Response::held(200, "[]"));
     server.enqueue(TestServer::Response::held(200, "[]"));
     server.enqueue(TestServer::Response::json(200, "[]"));
@@ -291,6 +326,32 @@ void TestSiteChoice::switching_waitsForARunningFetch()
     QCOMPARE(DatabaseManager::instance()->currentSite(), siteTwo);
 }
 
+// The keyring is read once the window opens, in the background; a fetch asked for before it
+// has answered goes out once it has, with the site's own password.
+void TestSiteChoice::fetch_whileThePasswordIsBeingRead_waitsForIt()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    QVERIFY(SiteSetup::storeConnection(
+        1, server.baseUrl(), QStringLiteral("editor"), QStringLiteral("pw-one")));
+    SiteSetup::forgetPasswords();
+    for (int i = 0; i < 3; ++i)
+        server.enqueue(TestServer::Response::json(200, "[]"));
+    MessageBoxHelper boxes;
+    Quillmate window;
+
+    QCOMPARE(SitePasswords::shared()->state(1), SitePasswords::State::Reading);
+    trigger(window, "actionFetch");
+    QCOMPARE(server.requestCount(), 0);
+
+    QTRY_COMPARE(server.requestCount(), 3);
+    for (const TestServer::Request &request : server.requests())
+        QCOMPARE(request.header("Authorization"),
+            QByteArray("Basic ") + QByteArray("editor:pw-one").toBase64());
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().constFirst().title, QStringLiteral("获取成功"));
+}
+
 void TestSiteChoice::addingSite_storesItWithItsOwnPassword()
 {
     QVERIFY(DatabaseManager::instance()->removeSite(siteTwo));
@@ -314,7 +375,7 @@ void TestSiteChoice::addingSite_storesItWithItsOwnPassword()
 
     trigger(window, "actionSettings");
 
-    QCOMPARE(boxes.seen(),
+    QTRY_COMPARE(boxes.seen(),
         (Boxes { dialogBox(QStringLiteral("博客API设置")),
             MessageBoxHelper::information(QStringLiteral("站点已添加"),
                 QStringLiteral("新站点已添加，窗口将显示它的文章。")) }));
@@ -324,19 +385,27 @@ void TestSiteChoice::addingSite_storesItWithItsOwnPassword()
     QCOMPARE(store->currentSite(), added);
     QCOMPARE(window.windowTitle(), QStringLiteral("羽笺 - three.example.org"));
     QCOMPARE(texts(child<QListView>(window, "postsListWidget")), QStringList { "暂无已发布文章" });
-    const ApiSettings shown = ApiSettings::load();
-    QCOMPARE(shown.url, QStringLiteral("https://three.example.org"));
-    QCOMPARE(shown.username, QStringLiteral("third"));
-    QCOMPARE(shown.password, QStringLiteral("pw-three"));
-    QCOMPARE(ApiSettings::load(1).password, QStringLiteral("pw-one"));
-    QVERIFY(ApiSettings::passwordKey(added) != ApiSettings::passwordKey(1));
+    QCOMPARE(ApiSettings::selectedSite(), added);
+    QCOMPARE(store->site(added)->getAddress(), QStringLiteral("https://three.example.org"));
+    QCOMPARE(store->site(added)->getUsername(), QStringLiteral("third"));
+    SiteSetup::forgetPasswords();
+    SitePasswords passwords;
+    QSignalSpy ready(&passwords, &SitePasswords::ready);
+    passwords.read(added);
+    passwords.read(1);
+    QTRY_COMPARE(ready.size(), 2);
+    QCOMPARE(passwords.password(added), QStringLiteral("pw-three"));
+    QCOMPARE(passwords.password(1), QStringLiteral("pw-one"));
+    QVERIFY(SitePasswords::passwordKey(added) != SitePasswords::passwordKey(1));
 }
 
 void TestSiteChoice::addingSite_connectionTestStoresNothing()
 {
     TestServer server;
     QVERIFY(server.listen());
-    server.enqueue(TestServer::Response::json(200,
+    server.enqueue(TestServer::Response::json(200, R"({"id":5,"name":"editor"})"));
+    // Whatever else the site would answer, a post list among it.
+    server.setDefaultResponse(TestServer::Response::json(200,
         R"([{"id":5,"date_gmt":"2024-05-06T07:08:09","title":{"rendered":"别处的文章"},)"
         R"("content":{"rendered":"x"},"excerpt":{"rendered":""},"status":"publish"}])"));
     MessageBoxHelper boxes;
@@ -376,11 +445,7 @@ void TestSiteChoice::removingSite_asksAndRemovesItsPosts()
     QFETCH(QMessageBox::StandardButton, answer);
     const bool removed = answer == QMessageBox::Yes;
     storePostIn(siteTwo, QStringLiteral("第二站的第二篇"));
-    // As the window selects a site: the settings keys then hold its connection.
     QVERIFY(ApiSettings::setSelectedSite(siteTwo));
-    ApiSettings second = connection(two, QStringLiteral("pw-two"));
-    second.username = QStringLiteral("writer");
-    QVERIFY(ApiSettings::save(second));
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();
@@ -404,8 +469,14 @@ void TestSiteChoice::removingSite_asksAndRemovesItsPosts()
     QCOMPARE(store->getPostById(postTwo).getId(), removed ? -1 : postTwo);
     QCOMPARE(store->currentSite(), removed ? 1 : siteTwo);
     QCOMPARE(ApiSettings::selectedSite(), removed ? 1 : siteTwo);
-    QCOMPARE(ApiSettings::load().url, removed ? one : two);
-    QCOMPARE(ApiSettings::load(siteTwo).password, removed ? QString() : QStringLiteral("pw-two"));
+    // The removed site's password leaves the cache at once and the keyring soon after.
+    if (removed)
+        QCOMPARE(SitePasswords::shared()->state(siteTwo), SitePasswords::State::Unread);
+    SitePasswords passwords;
+    QSignalSpy ready(&passwords, &SitePasswords::ready);
+    passwords.read(siteTwo);
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(passwords.password(siteTwo), removed ? QString() : QStringLiteral("pw-two"));
     QCOMPARE(window.windowTitle(),
         removed ? QStringLiteral("羽笺") : QStringLiteral("羽笺 - two.example.org/blog"));
     QCOMPARE(siteBoxShown(window), !removed);
@@ -458,9 +529,10 @@ void TestSiteChoice::copyingPost_makesALocalPostOfTheOtherSite()
     QVERIFY(store->hasUnsentChanges(copied.getId()));
 }
 
-void TestSiteChoice::withoutStore_settingsAreEditedWithoutSites()
+void TestSiteChoice::withoutStore_settingsCannotBeSaved()
 {
-    // As when the data directory cannot be created: the connection can still be set.
+    // As when the data directory cannot be created: a site's connection lives in the store, so
+    // the dialog says it cannot keep one, and writes nowhere else instead.
     DatabaseManager::instance()->close();
     LogCapture log;
     MessageBoxHelper boxes;
@@ -471,12 +543,17 @@ void TestSiteChoice::withoutStore_settingsAreEditedWithoutSites()
         dialog->findChild<QLineEdit *>(QStringLiteral("urlEdit"))
             ->setText(QStringLiteral("https://typed.example.org"));
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(dialog->isVisible());
+        dialog->reject();
     });
 
     trigger(window, "actionSettings");
 
-    QCOMPARE(boxes.seen().size(), 2);
-    QCOMPARE(ApiSettings::load().url, QStringLiteral("https://typed.example.org"));
+    QCOMPARE(boxes.seen(),
+        (Boxes { dialogBox(QStringLiteral("博客API设置")),
+            MessageBoxHelper::critical(QStringLiteral("设置未能保存"),
+                QStringLiteral("本地数据库无法打开，设置未能保存。")) }));
+    QVERIFY(!TestEnv::settingsFileMentions(QStringLiteral("typed.example.org")));
     QCOMPARE(window.windowTitle(), QStringLiteral("羽笺"));
     // The program's own; the offscreen platform has warnings of its own about the dialog.
     const QStringList warnings = log.warnings().filter(QRegularExpression("^quillmate\\."));

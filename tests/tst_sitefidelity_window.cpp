@@ -1,6 +1,6 @@
 #include "api/wordpressapi.h"
 #include "messageboxhelper.h"
-#include "settings/apisettings.h"
+#include "sitesetup.h"
 #include "storage/databasemanager.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -105,7 +105,8 @@ void TestSiteFidelityWindow::init()
     DatabaseManager::instance()->close();
     QFile::remove(storeFile());
     QVERIFY(DatabaseManager::instance()->initialize());
-    QVERIFY(ApiSettings::save(ApiSettings()));
+    SiteSetup::forgetPasswords();
+    QVERIFY(SiteSetup::storeConnection(1, QString(), QString(), QString()));
 }
 
 void TestSiteFidelityWindow::cleanup()
@@ -113,12 +114,8 @@ void TestSiteFidelityWindow::cleanup()
 
 bool TestSiteFidelityWindow::useServer(const TestServer &server)
 {
-    ApiSettings settings;
-    settings.url = server.baseUrl();
-    settings.username = QStringLiteral("editor");
-    settings.password = QStringLiteral("secret");
-    settings.displayName = QStringLiteral("作者甲");
-    return ApiSettings::save(settings);
+    return SiteSetup::storeConnection(1, server.baseUrl(), QStringLiteral("editor"),
+        QStringLiteral("secret"), QStringLiteral("作者甲"));
 }
 
 void TestSiteFidelityWindow::lists_markPostsNotEveryoneMaySee()

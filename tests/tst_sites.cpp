@@ -681,7 +681,7 @@ void TestSites::removeSite_takesEverythingOfItAndNothingElse()
     const int gone = savePost(QStringLiteral("乙一 将被删除"), PostStatus::Published,
         { QStringLiteral("旅行") }, { QStringLiteral("qt") }, 7);
     QVERIFY(savePost(QStringLiteral("乙二 将被删除"), PostStatus::Draft) > 0);
-    QVERIFY(store()->recovery()->save(store()->getPostById(gone)));
+    QVERIFY(store()->recovery()->save(store()->getPostById(gone), second));
     QCOMPARE(store()->postCountOfSite(second), 2);
     QCOMPARE(store()->postCountOfSite(1), 1);
 
@@ -711,9 +711,10 @@ void TestSites::removeSite_takesEverythingOfItAndNothingElse()
     // A copy of the editor's work on a post of a site that stays is kept.
     const int third = store()->addSite(Site());
     QCOMPARE(third, second + 1);
-    QVERIFY(store()->recovery()->save(store()->getPostById(1)));
+    QVERIFY(store()->recovery()->save(store()->getPostById(1), 1));
     QVERIFY(store()->removeSite(third));
-    QCOMPARE(store()->recovery()->load().value_or(Post()).getTitle(), QStringLiteral("甲一"));
+    QCOMPARE(store()->recovery()->load().value_or(RecoveryStore::Copy()).post.getTitle(),
+        QStringLiteral("甲一"));
 }
 
 void TestSites::removeSite_refused_changesNothing_data()
@@ -871,8 +872,8 @@ void TestSites::initialize_previousLayout_becomesSiteOneWithEverythingKept()
     QCOMPARE(store()->termDirectory()->remoteTermId(TermDirectory::Kind::Category, "旅行"), 4);
     QCOMPARE(store()->termDirectory()->termName(TermDirectory::Kind::Tag, 8),
         std::optional<QString>(QStringLiteral("海边")));
-    QCOMPARE(
-        store()->recovery()->load().value_or(Post()).getContent(), QStringLiteral("没保存的字"));
+    QCOMPARE(store()->recovery()->load().value_or(RecoveryStore::Copy()).post.getContent(),
+        QStringLiteral("没保存的字"));
 
     // The same ids, and the next one after the removed category, as before.
     QCOMPARE(column(QStringLiteral("SELECT id || ' ' || name || ' ' || site_id FROM categories "

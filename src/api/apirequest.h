@@ -31,7 +31,8 @@ public:
         UpdatePost,
         DeletePost,
         UploadMedia,
-        FetchPost
+        FetchPost,
+        CheckCredentials
     };
     Q_ENUM(Kind)
 

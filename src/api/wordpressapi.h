@@ -76,6 +76,10 @@ public:
     ApiRequest *fetchTags();
     // An aborted upload reports through error() like any other failed transfer.
     ApiRequest *uploadMedia(const QString &filePath, const QString &title);
+    // Asks the site who the user is (users/me), which only the right user name and password
+    // answer. Fails with one message per cause: credentials refused, no REST API at the
+    // address, no connection at all.
+    ApiRequest *checkCredentials();
 
 signals:
     void postsReceived(const QList<Post> &posts);

@@ -5,7 +5,7 @@
 
 // One WordPress site the user writes for: the store's id for it, its address, the user name
 // it is reached with and the name the user goes by there. Its password lives in the keyring
-// (ApiSettings), never here.
+// (SitePasswords), never here.
 class Site
 {
 public:

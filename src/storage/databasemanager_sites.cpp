@@ -205,6 +205,22 @@ bool DatabaseManager::removeSite(int siteId)
                   "site_id = :site_id)" },
                 siteId))
             return false;
+        // A copy of a post never stored knows its site only by the column that newer copies
+        // have.
+        if (hasRecovery) {
+            if (!run(recovery,
+                    QStringLiteral("SELECT 1 FROM pragma_table_info('recovery_copy') WHERE name = "
+                                   "'site_id'"))) {
+                logFailure("删除站点失败: ", recovery);
+                return false;
+            }
+            const bool hasSite = recovery.next();
+            recovery.finish();
+            if (hasSite
+                && !runForSite(database, "删除站点失败: ",
+                    { "DELETE FROM recovery_copy WHERE site_id = :site_id" }, siteId))
+                return false;
+        }
         // The links go explicitly: the link tables of the first versions' files have no
         // ON DELETE CASCADE. The search index follows the posts through its trigger.
         return runForSite(database, "删除站点失败: ",

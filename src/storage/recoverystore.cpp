@@ -43,7 +43,15 @@ bool RecoveryStore::hasTable()
         && query.next();
 }
 
-bool RecoveryStore::save(const Post &post)
+bool RecoveryStore::hasSiteColumn()
+{
+    QSqlQuery query = StoreSupport::queryOn(*database);
+    return query.exec(QStringLiteral(
+               "SELECT 1 FROM pragma_table_info('recovery_copy') WHERE name = 'site_id'"))
+        && query.next();
+}
+
+bool RecoveryStore::save(const Post &post, int siteId)
 {
     if (!database->isOpen())
         return false;
@@ -52,16 +60,24 @@ bool RecoveryStore::save(const Post &post)
             "CREATE TABLE IF NOT EXISTS recovery_copy (id INTEGER PRIMARY KEY CHECK (id = 1), "
             "post_id INTEGER, remote_id INTEGER, title TEXT, content TEXT, excerpt TEXT, "
             "publish_date TEXT, author TEXT, status INTEGER, categories TEXT, tags TEXT, "
-            "featured_image_url TEXT, saved_at TEXT)"))) {
+            "featured_image_url TEXT, saved_at TEXT, site_id INTEGER)"))) {
+        qCWarning(lcDb).noquote() << QStringLiteral("保存恢复副本失败: ")
+                + query.lastError().text();
+        return false;
+    }
+    // A table made by a version that did not record the site gets the column now.
+    if (!hasSiteColumn()
+        && !query.exec(QStringLiteral("ALTER TABLE recovery_copy ADD COLUMN site_id INTEGER"))) {
         qCWarning(lcDb).noquote() << QStringLiteral("保存恢复副本失败: ")
                 + query.lastError().text();
         return false;
     }
     query.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO recovery_copy (id, post_id, remote_id, title, content, excerpt, "
-        "publish_date, author, status, categories, tags, featured_image_url, saved_at) VALUES "
-        "(1, :post_id, :remote_id, :title, :content, :excerpt, :publish_date, :author, :status, "
-        ":categories, :tags, :featured_image_url, :saved_at)"));
+        "publish_date, author, status, categories, tags, featured_image_url, saved_at, site_id) "
+        "VALUES (1, :post_id, :remote_id, :title, :content, :excerpt, :publish_date, :author, "
+        ":status, :categories, :tags, :featured_image_url, :saved_at, :site_id)"));
+    query.bindValue(QStringLiteral(":site_id"), siteId);
     query.bindValue(QStringLiteral(":post_id"), post.getId());
     query.bindValue(QStringLiteral(":remote_id"), post.getRemoteId());
     query.bindValue(QStringLiteral(":title"), post.getTitle());
@@ -84,14 +100,19 @@ bool RecoveryStore::save(const Post &post)
     return true;
 }
 
-std::optional<Post> RecoveryStore::load()
+std::optional<RecoveryStore::Copy> RecoveryStore::load()
 {
     if (!hasTable())
         return std::nullopt;
+    // An older copy's site is its post's, when the post was stored.
+    const QString site = hasSiteColumn()
+        ? QStringLiteral("COALESCE(site_id, (SELECT site_id FROM posts WHERE posts.id = post_id))")
+        : QStringLiteral("(SELECT site_id FROM posts WHERE posts.id = post_id)");
     QSqlQuery query = StoreSupport::queryOn(*database);
     if (!query.exec(QStringLiteral(
             "SELECT post_id, remote_id, title, content, excerpt, publish_date, author, status, "
-            "categories, tags, featured_image_url FROM recovery_copy WHERE id = 1"))) {
+            "categories, tags, featured_image_url, %1 FROM recovery_copy WHERE id = 1")
+                        .arg(site))) {
         qCWarning(lcDb).noquote() << QStringLiteral("读取恢复副本失败: ")
                 + query.lastError().text();
         return std::nullopt;
@@ -107,7 +128,7 @@ std::optional<Post> RecoveryStore::load()
     post.setCategories(listOf(query.value(8).toString()));
     post.setTags(listOf(query.value(9).toString()));
     post.setFeaturedImageUrl(query.value(10).toString());
-    return post;
+    return Copy { post, query.value(11).isNull() ? -1 : query.value(11).toInt() };
 }
 
 bool RecoveryStore::clear()

@@ -2,7 +2,6 @@
 
 #include "api/wordpressapi.h"
 #include "model/post.h"
-#include "settings/apisettings.h"
 #include "storage/databasemanager.h"
 #include "ui/uisupport.h"
 
@@ -32,7 +31,7 @@ QString windowText(const char *text)
 
 ImageUpload::ImageUpload(QWidget *window, const QLineEdit *titleEdit,
     std::function<EditorPost()> editorPost,
-    std::function<WordPressAPI *(const ApiSettings &)> siteClient)
+    std::function<WordPressAPI *(const SiteConnection &)> siteClient)
     : QObject(window)
     , window(window)
     , titleEdit(titleEdit)
@@ -40,7 +39,7 @@ ImageUpload::ImageUpload(QWidget *window, const QLineEdit *titleEdit,
     , siteClient(std::move(siteClient))
 { }
 
-void ImageUpload::start()
+void ImageUpload::start(const SiteConnection &connection)
 {
     // Qt's own file dialog: the same on every desktop, and one the window's tests can answer.
     const QString path = QFileDialog::getOpenFileName(window, windowText("选择图片"),
@@ -50,8 +49,7 @@ void ImageUpload::start()
     if (path.isEmpty())
         return;
 
-    const ApiSettings settings = ApiSettings::load();
-    if (!UiSupport::isComplete(settings)) {
+    if (!connection.isComplete()) {
         QMessageBox::warning(
             window, windowText("API设置缺失"), windowText("请先在设置中配置WordPress API信息。"));
         return;
@@ -83,7 +81,7 @@ void ImageUpload::start()
         title = file.baseName();
 
     target = editorPost();
-    ApiRequest *upload = siteClient(settings)->uploadMedia(path, title);
+    ApiRequest *upload = siteClient(connection)->uploadMedia(path, title);
     running = upload;
     // Every connection of this upload ends with its dialog; the upload's outcome is its own,
     // whatever else fails meanwhile.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/siteconnection.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,7 +10,6 @@
 
 class QLineEdit;
 class ApiRequest;
-class ApiSettings;
 class WordPressAPI;
 class QWidget;
 
@@ -32,11 +33,12 @@ public:
 
     // The window parents the dialogs and boxes; titleEdit names the image after the post,
     // editorPost tells which post the editor holds when the upload starts and when it ends,
-    // and siteClient gives the client of the shown site for its settings.
+    // and siteClient gives the client of the site with that connection.
     ImageUpload(QWidget *window, const QLineEdit *titleEdit, std::function<EditorPost()> editorPost,
-        std::function<WordPressAPI *(const ApiSettings &)> siteClient);
+        std::function<WordPressAPI *(const SiteConnection &)> siteClient);
 
-    void start();
+    // Asks for the file and sends it to the site of the connection.
+    void start(const SiteConnection &connection);
     // The client's answer to the upload: the image's address and media id on the site.
     void finish(const QString &url, int mediaId);
 
@@ -48,7 +50,7 @@ private:
     QWidget *window;
     const QLineEdit *titleEdit;
     std::function<EditorPost()> editorPost;
-    std::function<WordPressAPI *(const ApiSettings &)> siteClient;
+    std::function<WordPressAPI *(const SiteConnection &)> siteClient;
     // The post the upload was started for, so that the image reaches it even when the editor
     // shows another one by the time the answer arrives.
     EditorPost target;

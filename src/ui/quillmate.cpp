@@ -40,7 +40,6 @@ static void initQuillmateResources()
     Q_INIT_RESOURCE(quillmate);
 }
 
-using UiSupport::isComplete;
 using UiSupport::userName;
 
 Quillmate::Quillmate(QWidget *parent)
@@ -58,7 +57,7 @@ Quillmate::Quillmate(QWidget *parent)
             return ImageUpload::EditorPost { currentPost != nullptr,
                 currentPost ? currentPost->getId() : -1, postSerial };
         },
-        [this](const ApiSettings &settings) { return engineFor(settings)->client(); });
+        [this](const SiteConnection &connection) { return engineFor(connection)->client(); });
     connect(imageUpload, &ImageUpload::imageForEditor, this, &Quillmate::applyUploadedImage);
 
     setMinimumSize(640, 480);
@@ -149,11 +148,10 @@ Quillmate::Quillmate(QWidget *parent)
     }
 }
 
-SyncEngine *Quillmate::engineFor(const ApiSettings &settings)
+SyncEngine *Quillmate::engineFor(const SiteConnection &connection)
 {
     DatabaseManager *store = DatabaseManager::instance();
-    const int siteId = store->currentSite();
-    const SiteConnection connection { siteId, settings.url, settings.username, settings.password };
+    const int siteId = connection.siteId;
     SyncEngine *engine = engines.value(siteId);
     if (engine && engine->client()->connection() != connection && !engine->isBusy()) {
         engines.remove(siteId);
@@ -347,7 +345,8 @@ void Quillmate::on_actionAbout_triggered()
 
 void Quillmate::on_uploadImageButton_clicked()
 {
-    imageUpload->start();
+    withShownConnection(
+        [this](const SiteConnection &connection) { imageUpload->start(connection); });
 }
 
 void Quillmate::applyUploadedImage(const QString &url, int mediaId)
@@ -517,11 +516,11 @@ std::optional<Post> Quillmate::unsavedWork() const
 void Quillmate::offerRecovery()
 {
     DatabaseManager *store = DatabaseManager::instance();
-    const std::optional<Post> copy = store->recovery()->load();
-    if (!copy)
+    const std::optional<RecoveryStore::Copy> kept = store->recovery()->load();
+    if (!kept)
         return;
-    const QString title
-        = copy->getTitle().trimmed().isEmpty() ? tr("（无标题）") : copy->getTitle();
+    const Post &copy = kept->post;
+    const QString title = copy.getTitle().trimmed().isEmpty() ? tr("（无标题）") : copy.getTitle();
     const QMessageBox::StandardButton answer = QMessageBox::question(this, tr("恢复未保存的内容"),
         tr("羽笺上次没有正常关闭，编辑器中有尚未保存的内容：\n\n%1\n\n是否恢复到编辑器？"
            "选择“否”将丢弃这些内容。")
@@ -531,17 +530,20 @@ void Quillmate::offerRecovery()
         recovery->discard();
         return;
     }
+    // The work goes back to the site it was written for, which need not be the one shown.
+    if (kept->siteId > 0 && kept->siteId != sites->current() && store->site(kept->siteId))
+        sites->switchTo(kept->siteId);
     // The stored post, when there is one, is what the recovered text has not been saved over.
-    const Post stored = copy->getId() != -1 ? store->getPostById(copy->getId()) : Post();
+    const Post stored = copy.getId() != -1 ? store->getPostById(copy.getId()) : Post();
     if (stored.getId() != -1) {
         loadPostToEditor(stored);
     } else {
         clearEditor();
-        currentPost = std::make_unique<Post>(*copy);
+        currentPost = std::make_unique<Post>(copy);
         currentPost->setId(-1);
         ++postSerial;
         isSaved = false;
     }
-    editor.show(*copy);
+    editor.show(copy);
     statusBar()->showMessage(tr("已恢复上次未保存的内容，请记得保存。"), 10000);
 }

@@ -3,6 +3,7 @@
 #include "api/wordpressapi.h"
 #include "model/category.h"
 #include "model/post.h"
+#include "model/siteconnection.h"
 #include "model/tag.h"
 #include "sync/syncengine.h"
 #include "ui/posteditor.h"
@@ -17,10 +18,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
-class ApiSettings;
 class ImageUpload;
 class QAction;
 class QCloseEvent;
@@ -110,10 +111,14 @@ private:
     // Says so and answers true while something of the shown site is on its way to or from it;
     // then is what the user must wait for to do ("切换站点", "删除站点").
     bool siteIsBusy(const QString &then);
-    // The engine of the site the window shows, with a client made for that site's connection
-    // as the settings hold it now. A site whose connection changed gets a new client and
-    // engine once its old ones are idle.
-    SyncEngine *engineFor(const ApiSettings &settings);
+    // Runs then with the shown site's connection (its row in the store, its password from the
+    // keyring) once the password is known: at once when it is, else from the event loop once
+    // the keyring has answered, and not at all when another site is shown by then. A password
+    // the keyring could not give is empty.
+    void withShownConnection(std::function<void(const SiteConnection &connection)> then);
+    // The engine of the connection's site, with a client made for that connection. A site
+    // whose connection changed gets a new client and engine once its old ones are idle.
+    SyncEngine *engineFor(const SiteConnection &connection);
     // The shown site's engine, null while that site has had none.
     SyncEngine *shownEngine() const;
     // Copying a post to another site is offered only while there is one.

@@ -3,7 +3,7 @@
 
 #include "quillmate.h"
 
-#include "settings/apisettings.h"
+#include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
 #include "sync/syncengine.h"
 #include "ui/settingsdialog.h"
@@ -16,34 +16,33 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-using UiSupport::isComplete;
-
 void Quillmate::on_actionFetch_triggered()
 {
-    const ApiSettings settings = ApiSettings::load();
-    qCDebug(lcUi) << "API设置：" << settings.url << settings.username
-                  << (settings.password.isEmpty() ? "密码为空" : "密码已设置");
+    withShownConnection([this](const SiteConnection &connection) {
+        qCDebug(lcUi) << "API设置：" << connection.address << connection.username
+                      << (connection.password.isEmpty() ? "密码为空" : "密码已设置");
 
-    if (!isComplete(settings)) {
-        const QString unset = tr("未设置");
-        // One pass over the three markers, so that a "%2" typed into the address stays.
-        const QString summary
-            = tr("请先在设置中配置WordPress API信息。\n\nURL: %1\n用户名: %2\n密码: "
-                 "%3\n\n请点击\"设置\"菜单，完成API配置。")
-                  .arg(settings.url.isEmpty() ? unset : settings.url,
-                      settings.username.isEmpty() ? unset : settings.username,
-                      settings.password.isEmpty() ? unset : tr("已设置"));
-        showPlainBox(QMessageBox::Warning, tr("API设置缺失"), summary);
-        // The user starts the fetch again once the settings are complete.
-        runSettingsDialog();
-        return;
-    }
+        if (!connection.isComplete()) {
+            const QString unset = tr("未设置");
+            // One pass over the three markers, so that a "%2" typed into the address stays.
+            const QString summary
+                = tr("请先在设置中配置WordPress API信息。\n\nURL: %1\n用户名: %2\n密码: "
+                     "%3\n\n请点击\"设置\"菜单，完成API配置。")
+                      .arg(connection.address.isEmpty() ? unset : connection.address,
+                          connection.username.isEmpty() ? unset : connection.username,
+                          connection.password.isEmpty() ? unset : tr("已设置"));
+            showPlainBox(QMessageBox::Warning, tr("API设置缺失"), summary);
+            // The user starts the fetch again once the settings are complete.
+            runSettingsDialog();
+            return;
+        }
 
-    SyncEngine *engine = engineFor(settings);
-    engine->fetch();
-    cancelFetchButton->setVisible(engine->isFetching());
-    loadCategories();
-    loadTags();
+        SyncEngine *engine = engineFor(connection);
+        engine->fetch();
+        cancelFetchButton->setVisible(engine->isFetching());
+        loadCategories();
+        loadTags();
+    });
 }
 
 void Quillmate::on_actionSync_triggered()
@@ -52,23 +51,30 @@ void Quillmate::on_actionSync_triggered()
         QMessageBox::warning(this, tr("同步错误"), tr("请先选择一篇文章进行同步。"));
         return;
     }
-    const ApiSettings settings = ApiSettings::load();
-    if (!isComplete(settings)) {
-        QMessageBox::warning(this, tr("API设置缺失"), tr("请先在设置中配置WordPress API信息。"));
-        return;
-    }
-    SyncEngine *engine = engineFor(settings);
-    if (engine->isSending(currentPost->getId(), postSerial)) {
-        QMessageBox::information(
-            this, tr("正在同步"), tr("这篇文章正在同步，请等站点回复后再试。"));
-        return;
-    }
+    const quint64 serial = postSerial;
+    withShownConnection([this, serial](const SiteConnection &connection) {
+        // The editor moved on to another post while the password was being read.
+        if (!currentPost || postSerial != serial)
+            return;
+        if (!connection.isComplete()) {
+            QMessageBox::warning(
+                this, tr("API设置缺失"), tr("请先在设置中配置WordPress API信息。"));
+            return;
+        }
+        SyncEngine *engine = engineFor(connection);
+        if (engine->isSending(currentPost->getId(), postSerial)) {
+            QMessageBox::information(
+                this, tr("正在同步"), tr("这篇文章正在同步，请等站点回复后再试。"));
+            return;
+        }
 
-    // Syncing publishes; the post in the editor keeps its own status until the answer comes.
-    Post sent = *currentPost;
-    sent.setStatus(PostStatus::Published);
-    // The editor's post is named by its serial: the answer finds it, or knows it is gone.
-    engine->send(sent, postSerial);
+        // Syncing publishes; the post in the editor keeps its own status until the answer
+        // comes.
+        Post sent = *currentPost;
+        sent.setStatus(PostStatus::Published);
+        // The editor's post is named by its serial: the answer finds it, or knows it is gone.
+        engine->send(sent, postSerial);
+    });
 }
 
 void Quillmate::onFetchFinished(const SyncEngine::FetchResult &result, const QStringList &errors)
@@ -238,9 +244,11 @@ void Quillmate::deleteCurrentPost()
         return;
     }
 
-    const ApiSettings settings = ApiSettings::load();
-    if (isComplete(settings) && target.hasRemoteId()) {
-        engineFor(settings)->deleteRemote(target.getId(), target.getRemoteId());
+    if (target.hasRemoteId()) {
+        withShownConnection([this, target](const SiteConnection &connection) {
+            if (connection.isComplete())
+                engineFor(connection)->deleteRemote(target.getId(), target.getRemoteId());
+        });
     }
 
     loadPublishedPosts();

@@ -3,6 +3,7 @@
 #include "quillmate.h"
 
 #include "settings/apisettings.h"
+#include "settings/sitepasswords.h"
 #include "storage/databasemanager.h"
 #include "ui/recoverykeeper.h"
 #include "ui/settingsdialog.h"
@@ -15,6 +16,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
+
+#include <memory>
 
 void Quillmate::runSettingsDialog()
 {
@@ -37,6 +40,34 @@ void Quillmate::runSettingsDialog()
         return;
     }
     ui.authorEdit->setText(UiSupport::userName());
+}
+
+void Quillmate::withShownConnection(std::function<void(const SiteConnection &)> then)
+{
+    const int siteId = sites->current();
+    // Without a store there is no site, and so no connection to complete.
+    if (siteId < 1) {
+        then(SiteConnection {});
+        return;
+    }
+    SitePasswords *passwords = SitePasswords::shared();
+    const auto proceed = [this, siteId, passwords, then](bool) {
+        if (siteId != sites->current())
+            return;
+        const std::optional<Site> site = DatabaseManager::instance()->site(siteId);
+        if (!site)
+            return;
+        // The password stored for a site without an address is nobody's to send.
+        then(SiteConnection { siteId, site->getAddress(), site->getUsername(),
+            site->getAddress().isEmpty() ? QString() : passwords->password(siteId) });
+    };
+    // A site without an address has no password to wait for.
+    const std::optional<Site> site = DatabaseManager::instance()->site(siteId);
+    if (passwords->state(siteId) == SitePasswords::State::Known
+        || (site && site->getAddress().isEmpty()))
+        proceed(true);
+    else
+        passwords->whenRead(siteId, this, proceed);
 }
 
 bool Quillmate::siteIsBusy(const QString &then)
@@ -109,10 +140,19 @@ void Quillmate::removeShownSite()
     recovery->discard();
     clearEditor();
     sites->follow();
-    if (!ApiSettings::removePassword(site->getId())) {
-        showPlainBox(QMessageBox::Warning, tr("密码未能删除"),
-            tr("站点已删除，但它的密码未能从系统密钥环中删除：%1").arg(ApiSettings::lastError()));
-    }
+    SitePasswords *passwords = SitePasswords::shared();
+    const int removedId = site->getId();
+    auto heard = std::make_shared<QMetaObject::Connection>();
+    *heard = connect(passwords, &SitePasswords::removed, this,
+        [this, removedId, heard](int siteId, const QString &problem) {
+            if (siteId != removedId)
+                return;
+            disconnect(*heard);
+            if (!problem.isEmpty())
+                showPlainBox(QMessageBox::Warning, tr("密码未能删除"),
+                    tr("站点已删除，但它的密码未能从系统密钥环中删除：%1").arg(problem));
+        });
+    passwords->remove(removedId);
 }
 
 void Quillmate::copyPostToSite()

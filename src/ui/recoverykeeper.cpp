@@ -39,9 +39,11 @@ void RecoveryKeeper::setQuietInterval(int milliseconds)
 void RecoveryKeeper::keepNow()
 {
     quiet.stop();
-    RecoveryStore *store = DatabaseManager::instance()->recovery();
+    DatabaseManager *database = DatabaseManager::instance();
+    RecoveryStore *store = database->recovery();
+    // The editor only ever holds a post of the site shown.
     if (const std::optional<Post> post = unsaved())
-        store->save(*post);
+        store->save(*post, database->currentSite());
     else
         store->clear();
 }

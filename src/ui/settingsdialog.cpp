@@ -4,6 +4,7 @@
 #include "api/siteaddress.h"
 #include "api/wordpressapi.h"
 #include "settings/apisettings.h"
+#include "settings/sitepasswords.h"
 #include "storage/databasemanager.h"
 #include "ui/uisupport.h"
 
@@ -19,6 +20,7 @@
 
 SettingsDialog::SettingsDialog(QWidget *parent)
     : QDialog(parent)
+    , passwords(SitePasswords::shared())
 {
     setWindowTitle(tr("博客API设置"));
     setMinimumWidth(400);
@@ -52,8 +54,16 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     testButton->setObjectName(QStringLiteral("testButton"));
     buttonBox->addButton(testButton, QDialogButtonBox::ActionRole);
 
-    // The sites are the store's; without one there is only the selected site to edit.
+    // The sites are the store's; without one there is nothing to edit or keep.
+    std::optional<Site> site;
     if (QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen()) {
+        DatabaseManager *store = DatabaseManager::instance();
+        site = store->site(ApiSettings::selectedSite());
+        if (!site) {
+            const QList<Site> all = store->sites();
+            if (!all.isEmpty())
+                site = all.constFirst();
+        }
         addSiteButton = new QPushButton(tr("添加站点..."), this);
         addSiteButton->setObjectName(QStringLiteral("addSiteButton"));
         addSiteButton->setToolTip(tr("再添加一个 WordPress 站点，它的文章单独保存"));
@@ -62,7 +72,7 @@ SettingsDialog::SettingsDialog(QWidget *parent)
         removeSiteButton = new QPushButton(tr("删除此站点..."), this);
         removeSiteButton->setObjectName(QStringLiteral("removeSiteButton"));
         removeSiteButton->setToolTip(tr("删除这个站点及本机上属于它的文章"));
-        removeSiteButton->setEnabled(DatabaseManager::instance()->sites().size() > 1);
+        removeSiteButton->setEnabled(store->sites().size() > 1);
         buttonBox->addButton(removeSiteButton, QDialogButtonBox::ActionRole);
         connect(removeSiteButton, &QPushButton::clicked, this, [this] { done(RemoveSite); });
     }
@@ -75,20 +85,57 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     mainLayout->addWidget(groupBox);
     mainLayout->addWidget(buttonBox);
 
-    const ApiSettings settings = ApiSettings::load();
-    urlEdit->setText(settings.url);
-    usernameEdit->setText(settings.username);
-    passwordEdit->setText(settings.password);
-    displayNameEdit->setText(settings.displayName);
-    if (settings.passwordUnknown) {
+    if (site) {
+        siteId = site->getId();
+        storedAddress = site->getAddress();
+        urlEdit->setText(site->getAddress());
+        usernameEdit->setText(site->getUsername());
+        displayNameEdit->setText(site->getDisplayName());
+    }
+    connect(urlEdit, &QLineEdit::textChanged, this, &SettingsDialog::addressChanged);
+    connect(passwordEdit, &QLineEdit::textEdited, this, [this] { passwordTyped = true; });
+    // A site without an address has no password to show: whatever the keyring holds under
+    // its key was not stored with an address of this site (another profile's, say).
+    if (siteId > 0 && !storedAddress.isEmpty()) {
+        if (passwords->state(siteId) == SitePasswords::State::Known)
+            showStoredPassword(true);
+        else
+            passwords->whenRead(siteId, this, [this](bool known) { showStoredPassword(known); });
+    }
+}
+
+void SettingsDialog::showStoredPassword(bool known)
+{
+    if (detached || adding)
+        return;
+    if (!known) {
         // Typically a locked keyring whose prompt was not answered in time. The field stays
         // empty, but that must not read as "no password": OK would delete it.
-        storedPasswordUnknown = true;
         passwordEdit->setPlaceholderText(tr("未能读取已保存的密码"));
         passwordNote->setText(
             tr("无法从系统密钥环读取已保存的密码。留空将保留原密码，输入新密码则替换它。"));
         passwordNote->show();
+        return;
     }
+    if (!passwordTyped && passwordEdit->text().isEmpty())
+        passwordEdit->setText(passwords->password(siteId));
+}
+
+void SettingsDialog::addressChanged(const QString &address)
+{
+    if (detached || address == storedAddress)
+        return;
+    // The stored password belongs to the address it was stored with, never to another one.
+    detached = true;
+    passwordEdit->clear();
+    passwordEdit->setPlaceholderText(QString());
+    passwordNote->hide();
+}
+
+bool SettingsDialog::keepsStoredPassword() const
+{
+    return !detached && !adding && passwordEdit->text().isEmpty() && siteId > 0
+        && !storedAddress.isEmpty() && passwords->state(siteId) != SitePasswords::State::Known;
 }
 
 // An empty address only clears the setting; any other must be one the password may go to.
@@ -111,26 +158,22 @@ bool SettingsDialog::addressIsUsable(bool emptyAllowed)
 void SettingsDialog::startAddingSite()
 {
     adding = true;
+    detached = true;
     setWindowTitle(tr("添加站点"));
     for (QLineEdit *edit : { urlEdit, usernameEdit, passwordEdit, displayNameEdit })
         edit->clear();
     passwordEdit->setPlaceholderText(QString());
     passwordNote->hide();
-    storedPasswordUnknown = false;
     addSiteButton->hide();
     removeSiteButton->hide();
     urlEdit->setFocus();
 }
 
-ApiSettings SettingsDialog::typed() const
+void SettingsDialog::showStoreFailure(const QString &title, const QString &text)
 {
-    ApiSettings settings;
-    settings.url = urlEdit->text();
-    settings.username = usernameEdit->text();
-    settings.password = passwordEdit->text();
-    settings.displayName = displayNameEdit->text();
-    settings.passwordUnknown = storedPasswordUnknown && settings.password.isEmpty();
-    return settings;
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool SettingsDialog::storeNewSite()
@@ -141,45 +184,68 @@ bool SettingsDialog::storeNewSite()
     const int id = store->addSite(
         Site(-1, urlEdit->text().trimmed(), usernameEdit->text(), displayNameEdit->text()));
     if (id < 0) {
-        QMessageBox box(QMessageBox::Critical, tr("添加站点失败"),
-            tr("无法保存新站点：%1").arg(store->lastErrorText()), QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        showStoreFailure(tr("添加站点失败"), tr("无法保存新站点：%1").arg(store->lastErrorText()));
         return false;
     }
     added = id;
-
-    ApiSettings settings = typed();
-    settings.url = settings.url.trimmed();
-    if (ApiSettings::save(id, settings))
-        QMessageBox::information(this, tr("站点已添加"), tr("新站点已添加，窗口将显示它的文章。"));
-    else
-        QMessageBox::warning(this, tr("设置未能完全保存"), ApiSettings::lastError());
+    storePassword(id, tr("站点已添加"), tr("新站点已添加，窗口将显示它的文章。"));
     return true;
 }
 
 void SettingsDialog::saveSettings()
 {
+    if (pendingStore)
+        return;
     if (adding) {
-        if (storeNewSite())
-            accept();
+        storeNewSite();
         return;
     }
     if (!addressIsUsable(true))
         return;
-
-    const ApiSettings settings = typed();
-
-    if (ApiSettings::save(settings)) {
-        QMessageBox::information(
-            this, tr("设置已保存"), tr("API设置已成功保存。现在可以使用远程功能了。"));
-    } else {
-        // Typically the keyring refused the password, which then lasts for this run only.
-        // The rest is stored, but a "saved" box beside this one would tell the user that
-        // everything is safe, so this warning takes its place.
-        QMessageBox::warning(this, tr("设置未能完全保存"), ApiSettings::lastError());
+    if (siteId < 0) {
+        showStoreFailure(tr("设置未能保存"), tr("本地数据库无法打开，设置未能保存。"));
+        return;
     }
-    accept();
+
+    DatabaseManager *store = DatabaseManager::instance();
+    if (!store->updateSite(
+            Site(siteId, urlEdit->text(), usernameEdit->text(), displayNameEdit->text()))) {
+        showStoreFailure(tr("设置未能保存"), tr("无法保存站点：%1").arg(store->lastErrorText()));
+        return;
+    }
+    const QString savedTitle = tr("设置已保存");
+    const QString savedText = tr("API设置已成功保存。现在可以使用远程功能了。");
+    if (keepsStoredPassword()) {
+        // Writing the empty field would delete the password that could not be read.
+        qCDebug(lcUi) << "密码未能读取，保持不变";
+        QMessageBox::information(this, savedTitle, savedText);
+        accept();
+        return;
+    }
+    storePassword(siteId, savedTitle, savedText);
+}
+
+void SettingsDialog::storePassword(int id, const QString &savedTitle, const QString &savedText)
+{
+    for (QWidget *widget : findChildren<QPushButton *>())
+        widget->setEnabled(false);
+    pendingStore = connect(passwords, &SitePasswords::stored, this,
+        [this, id, savedTitle, savedText](int stored, const QString &problem) {
+            if (stored != id)
+                return;
+            disconnect(pendingStore);
+            pendingStore = {};
+            if (problem.isEmpty()) {
+                QMessageBox::information(this, savedTitle, savedText);
+            } else {
+                // Typically the keyring refused the password, which then lasts for this run
+                // only. The rest is stored, but a "saved" box beside this one would tell the
+                // user that everything is safe, so this warning takes its place.
+                QMessageBox::warning(this, tr("设置未能完全保存"), problem);
+            }
+            accept();
+        });
+    passwords->store(id, passwordEdit->text());
 }
 
 void SettingsDialog::testConnection()
@@ -200,9 +266,10 @@ void SettingsDialog::testConnection()
     }
 
     // A client of its own for the connection typed in: the test stores nothing and touches no
-    // site's client. The site is not stored yet, so the connection names none.
+    // site's client. The site is not stored yet, so the connection names none. Who the user
+    // is: only the right user name and password get an answer.
     auto *api = new WordPressAPI(SiteConnection { -1, url, username, password }, this);
-    ApiRequest *request = api->fetchPosts();
+    ApiRequest *request = api->checkCredentials();
     connect(request, &ApiRequest::finished, api, &QObject::deleteLater);
     connect(request, &ApiRequest::failed, this, [this](const QStringList &errors) {
         // The message can carry the site's own HTML error page: show it as the text it is.

@@ -1,6 +1,8 @@
 #include "sitechooser.h"
 
+#include "api/siteaddress.h"
 #include "settings/apisettings.h"
+#include "settings/sitepasswords.h"
 #include "storage/databasemanager.h"
 #include "ui/uisupport.h"
 
@@ -15,17 +17,37 @@
 
 namespace {
 
-// The settings keys always hold the selected site's address, user and display name.
+// The settings keep which site is shown, nothing else of it.
 void writeSelected(const Site &site)
 {
-    ApiSettings settings;
-    settings.url = site.getAddress();
-    settings.username = site.getUsername();
-    settings.displayName = site.getDisplayName();
-    // Only the site changes here, never a password.
-    settings.passwordUnknown = true;
-    if (!ApiSettings::setSelectedSite(site.getId()) || !ApiSettings::save(site.getId(), settings))
+    if (!ApiSettings::setSelectedSite(site.getId()))
         qCWarning(lcUi) << "无法保存所选站点：" << ApiSettings::lastError();
+}
+
+// An older version kept the one site's connection in the settings. It fills what the first
+// site's row lacks; what the row holds already, its address above all, is never replaced from
+// the settings (a version that knew several sites kept the shown one's there, and its rows
+// already held them). The keys go once the row has what they said.
+void adoptOlderSite(DatabaseManager *store)
+{
+    const std::optional<Site> older = ApiSettings::olderSite();
+    if (!older)
+        return;
+    const std::optional<Site> first = store->site(older->getId());
+    if (!first)
+        return;
+    Site adopted = *first;
+    if (adopted.getAddress().isEmpty() && !older->getAddress().isEmpty()) {
+        adopted.setAddress(older->getAddress());
+        adopted.setUsername(older->getUsername());
+    }
+    if (adopted.getDisplayName().isEmpty())
+        adopted.setDisplayName(older->getDisplayName());
+    if (adopted != *first && !store->updateSite(adopted)) {
+        qCWarning(lcUi) << "无法把旧版本的站点设置存入站点：" << store->lastErrorText();
+        return;
+    }
+    ApiSettings::forgetOlderSite();
 }
 
 } // namespace
@@ -72,16 +94,12 @@ void SiteChooser::start()
     if (known.isEmpty())
         return;
 
+    adoptOlderSite(store);
+    known = store->sites();
     int selected = ApiSettings::selectedSite();
-    const auto stored = store->site(selected);
-    if (!stored) {
+    if (!store->site(selected)) {
         selected = known.constFirst().getId();
         writeSelected(known.constFirst());
-    } else {
-        const ApiSettings settings = ApiSettings::loadWithoutPassword();
-        const Site fromSettings(selected, settings.url, settings.username, settings.displayName);
-        if (fromSettings != *stored && store->updateSite(fromSettings))
-            known = store->sites();
     }
     select(selected);
 }
@@ -120,9 +138,13 @@ void SiteChooser::select(int siteId)
     fillBox();
 
     const auto site = store->site(currentId);
+    // The first remote action need not wait for the keyring.
+    if (site && !site->getAddress().isEmpty())
+        SitePasswords::shared()->read(currentId);
     window->setWindowTitle(
         known.size() > 1 && site ? tr("羽笺 - %1").arg(label(*site)) : tr("羽笺"));
-    qCDebug(lcUi) << "当前站点：" << currentId << (site ? site->getAddress() : QString());
+    qCDebug(lcUi) << "当前站点：" << currentId
+                  << (site ? SiteAddress::withoutCredentials(site->getAddress()) : QString());
 }
 
 void SiteChooser::fillBox()

@@ -15,9 +15,9 @@ class QToolBar;
 class QWidgetAction;
 
 // Which of the user's sites the window shows and acts on. It keeps three things in step: the
-// store's current site, the settings' selected site (whose address, user and display name the
-// settings keys hold, and whose password the keyring entry of that site) and the site box in
-// the tool bar. With one site the box is hidden and the window looks as it always did.
+// store's current site, the settings' selected site and the site box in the tool bar. A site's
+// connection is its row in the store (and its password in the keyring); the settings say only
+// which site is shown. With one site the box is hidden and the window looks as it always did.
 class SiteChooser final : public QObject
 {
     Q_OBJECT
@@ -27,9 +27,9 @@ public:
     SiteChooser(QMainWindow *window, QToolBar *toolBar, std::function<bool()> mayLeave);
 
     // Brings the store and the settings into step: the settings' selected site becomes the
-    // store's current site, with the address, user and display name the settings hold for it
-    // (the user's last word, and where a store of the one-site versions has them); a selected
-    // site the store no longer has gives way to its first site. Then fills the box.
+    // store's current site; a selected site the store no longer has gives way to its first
+    // site. The connection an older version kept in the settings is read into the first site
+    // once, filling only what its row lacks. Then fills the box.
     void start();
     // Shows the site with that id, after asking mayLeave; false when it stays as it was.
     bool switchTo(int siteId);

@@ -1,25 +1,21 @@
 #include "uisupport.h"
 
 #include "settings/apisettings.h"
+#include "storage/databasemanager.h"
 
-#include <QSettings>
+#include <QSqlDatabase>
 
 Q_LOGGING_CATEGORY(lcUi, "quillmate.ui")
 
 namespace UiSupport {
 
-// The store is named explicitly, as the API settings do, so that both always read the same
-// file.
 QString userName()
 {
-    return QSettings(QStringLiteral("Larkspire"), QStringLiteral("Quillmate"))
-        .value(QStringLiteral("user/name"))
-        .toString();
-}
-
-bool isComplete(const ApiSettings &settings)
-{
-    return !settings.url.isEmpty() && !settings.username.isEmpty() && !settings.password.isEmpty();
+    // A store that could not be opened has no sites; asking it would only add driver warnings.
+    if (!QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen())
+        return QString();
+    const std::optional<Site> site = DatabaseManager::instance()->site(ApiSettings::selectedSite());
+    return site ? site->getDisplayName() : QString();
 }
 
 void showPlainBox(

@@ -6,17 +6,14 @@
 #include <QStringList>
 
 class QWidget;
-class ApiSettings;
 
 Q_DECLARE_LOGGING_CATEGORY(lcUi)
 
 // What the main window's parts share.
 namespace UiSupport {
 
-// The author name for new posts, read afresh each time.
+// The author name for new posts: the display name of the site shown, read afresh each time.
 QString userName();
-
-bool isComplete(const ApiSettings &settings);
 
 // Shows a box whose text carries what the site or the user sent, as plain text, so that
 // markup in it is shown as written rather than rendered.
