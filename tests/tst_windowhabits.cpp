@@ -86,6 +86,7 @@ private slots:
     void preview_html_data();
     void preview_html();
     void preview_neverFetchesAPicture();
+    void preview_showsCodeAsCode();
 };
 
 void TestWindowHabits::initTestCase()
@@ -453,6 +454,11 @@ void TestWindowHabits::preview_html_data()
         << "T"
         << "<!-- wp:paragraph -->\n<p>x</p>\n<!-- /wp:paragraph -->\n\ny"
         << "<h1>T</h1>\n<!-- wp:paragraph -->\n<p>x</p>\n<!-- /wp:paragraph -->\n\ny";
+    QTest::newRow("code keeps its blank lines")
+        << "T"
+        << "text\n<pre class=\"x\"><code>a\n\n  b\n</code></pre>\n\n<PRE>c\n\nd</PRE>\nmore"
+        << "<h1>T</h1>\n<p>text</p>\n<pre class=\"x\"><code>a\n\n  b</code></pre>\n"
+           "<PRE>c\n\nd</PRE>\n<p>more</p>";
     QTest::newRow("no title, no content") << "  "
                                           << ""
                                           << "<h1 style=\"color: gray;\">（无标题）</h1>";
@@ -494,6 +500,23 @@ void TestWindowHabits::preview_neverFetchesAPicture()
     reply->deleteLater();
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(server.requests().first().path, QStringLiteral("/probe"));
+}
+
+// Code made from a Markdown fence reads as code: a fixed-pitch font, its spaces and blank lines
+// kept, its '<' a character.
+void TestWindowHabits::preview_showsCodeAsCode()
+{
+    PostPreview view;
+    view.showPost(QStringLiteral("T"),
+        QStringLiteral("<pre><code class=\"language-cpp\">if (a &lt; b)\n\n    return;\n"
+                       "</code></pre>\n\nafter"));
+    QCOMPARE(view.toPlainText(), QStringLiteral("T\nif (a < b)\n\n    return;\nafter"));
+    const QTextBlock code = view.document()->findBlockByNumber(3);
+    QCOMPARE(code.text(), QStringLiteral("    return;"));
+    // The font the text is drawn in, not only the one asked for.
+    QVERIFY(QFontInfo(QTextCursor(code).charFormat().font()).fixedPitch());
+    const QTextBlock after = view.document()->lastBlock();
+    QVERIFY(!QFontInfo(QTextCursor(after).charFormat().font()).fixedPitch());
 }
 
 QUILLMATE_TEST_MAIN(TestWindowHabits)

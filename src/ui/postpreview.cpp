@@ -21,15 +21,9 @@ bool startsWithBlock(const QString &chunk)
     return block.match(chunk).hasMatch();
 }
 
-QString withParagraphs(const QString &content)
+void addParagraphs(const QString &text, QStringList &blocks)
 {
     static const QRegularExpression blankLine(QStringLiteral("\\n[ \\t]*\\n"));
-    QString text = content;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    if (text.contains(QLatin1String("<!-- wp:")))
-        return text;
-
-    QStringList blocks;
     const QStringList chunks = text.split(blankLine, Qt::SkipEmptyParts);
     for (const QString &raw : chunks) {
         const QString chunk = raw.trimmed();
@@ -43,6 +37,30 @@ QString withParagraphs(const QString &content)
         paragraph.replace(QLatin1String("\n"), QLatin1String("<br />\n"));
         blocks << QLatin1String("<p>") + paragraph + QLatin1String("</p>");
     }
+}
+
+QString withParagraphs(const QString &content)
+{
+    // Code keeps its blank lines and line breaks, as the site keeps a <pre> block whole.
+    static const QRegularExpression preformatted(QStringLiteral("<pre(?:\\s[^>]*)?>.*?</pre>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QString text = content;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (text.contains(QLatin1String("<!-- wp:")))
+        return text;
+
+    QStringList blocks;
+    qsizetype from = 0;
+    for (auto matches = preformatted.globalMatch(text); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
+        addParagraphs(text.mid(from, match.capturedStart() - from), blocks);
+        // The line break that ends the last line of code would show as one more, empty line.
+        static const QRegularExpression lastBreak(
+            QStringLiteral("\\n((?:</code>)?</pre>)$"), QRegularExpression::CaseInsensitiveOption);
+        blocks << match.captured().replace(lastBreak, QStringLiteral("\\1"));
+        from = match.capturedEnd();
+    }
+    addParagraphs(text.mid(from), blocks);
     // Joined, not ended, by line breaks: one after the last block would show as a space.
     return blocks.join(QLatin1Char('\n'));
 }

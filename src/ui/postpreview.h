@@ -19,7 +19,8 @@ public:
     void showPost(const QString &title, const QString &content);
 
     // The HTML shown for a post. Text written without paragraph markup gets paragraphs the
-    // way the site makes them: a blank line ends a paragraph, a single line break stays one.
+    // way the site makes them: a blank line ends a paragraph, a single line break stays one;
+    // a <pre> block (code) is kept whole.
     // Content written in the block editor (with "<!-- wp:" comments) is shown as it is.
     static QString html(const QString &title, const QString &content);
 
