@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <time.h>
+
 // The site as the user left it, on a real WordPress site: a sync keeps who may see a post,
 // removes the terms the user removed, sets the featured image the user chose, sends the date
 // the user set, and does not overwrite what someone changed on the site meanwhile without the
@@ -32,6 +34,7 @@ private slots:
     void removedTag_isGoneFromTheSite();
     void replacedFeaturedImage_isTheSitesImage();
     void futureDate_isScheduledForThatTime();
+    void scheduledPost_editedInAnotherZone_keepsItsDateGmt();
     void changedOnTheSite_eachAnswerDoesWhatItSays_data();
     void changedOnTheSite_eachAnswerDoesWhatItSays();
     void deletedOnTheSite_isReportedAndMadeAnew();
@@ -230,6 +233,46 @@ void TestE2eSite::futureDate_isScheduledForThatTime()
     const Post row = store()->getPostById(post.getId());
     QCOMPARE(row.getSiteStatus(), QStringLiteral("future"));
     QCOMPARE(row.getPublishDate(), when);
+}
+
+// A scheduled post fetched in one zone and edited after the machine moved to another (travel,
+// a changed system setting) still goes live at the same moment.
+void TestE2eSite::scheduledPost_editedInAnotherZone_keepsItsDateGmt()
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const auto restoreZone = qScopeGuard([&] {
+        if (zoneBefore.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zoneBefore);
+        tzset();
+    });
+    qputenv("TZ", "UTC");
+    tzset();
+    const QString dateGmt
+        = QStringLiteral("%1-03-01T10:00:00").arg(QDate::currentDate().year() + 1);
+    const int remoteId = createOnSite(QStringLiteral("posts"),
+        { { QStringLiteral("title"), QStringLiteral("Spring schedule") },
+            { QStringLiteral("content"), QStringLiteral("Goes live at ten, UTC.") },
+            { QStringLiteral("status"), QStringLiteral("future") },
+            { QStringLiteral("date_gmt"), dateGmt } });
+    QVERIFY(remoteId > 0);
+    const Post fetched = fetchAndFind(remoteId);
+    QVERIFY(fetched.getId() > 0);
+    QCOMPARE(fetched.getPublishDate().time(), QTime(10, 0));
+
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+    Post edited = store()->getPostById(fetched.getId());
+    QCOMPARE(edited.getPublishDate().toLocalTime().time(), QTime(18, 0));
+    edited.setTitle(QStringLiteral("Spring schedule, retitled"));
+    QVERIFY(store()->savePost(edited));
+    QVERIFY(sync(store()->getPostById(edited.getId())));
+
+    const QJsonObject onSite = editView(remoteId);
+    QCOMPARE(titleOf(onSite), QStringLiteral("Spring schedule, retitled"));
+    QCOMPARE(onSite.value(QLatin1String("date_gmt")).toString(), dateGmt);
+    QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("future"));
 }
 
 void TestE2eSite::changedOnTheSite_eachAnswerDoesWhatItSays_data()
