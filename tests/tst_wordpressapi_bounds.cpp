@@ -4,6 +4,9 @@
 #include "testserver.h"
 
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +27,7 @@ private slots:
     void tricklingSite_isNotStoppedWhileItProgresses();
     void oversizedReply_isStoppedWithTheSizeMessage_data();
     void oversizedReply_isStoppedWithTheSizeMessage();
+    void endlessReply_whileTheWindowIsBusy_takesNoMoreThanTheCap();
     void pageCount_aboveTheLimit_isRefusedWithoutAnotherRequest();
     void pageCount_withAnEmptyPageBeforeTheEnd_stopsThere();
     void errorPage_longerThanTheExcerpt_isCut();
@@ -60,6 +64,43 @@ QString timeoutMessage(const QString &url, const QString &seconds)
 }
 
 // Waits until the request has finished and returns its messages; ok says whether it finished.
+// A site on a thread of its own that sends an endless JSON body as fast as the loopback takes
+// it, whatever the client's thread is doing. It stops when the client goes away, or after
+// ten seconds.
+class FloodingSite final : public QThread
+{
+public:
+    quint16 port() const { return listening; }
+    bool waitUntilListening() { return ready.tryAcquire(1, 10000) && listening != 0; }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        if (server.listen(QHostAddress::LocalHost, 0))
+            listening = server.serverPort();
+        ready.release();
+        if (!listening || !server.waitForNewConnection(10000))
+            return;
+        QTcpSocket *socket = server.nextPendingConnection();
+        while (!socket->canReadLine() && socket->waitForReadyRead(10000)) { }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n");
+        const QByteArray piece = QByteArray(R"({"id":1},)").repeated(7000);
+        const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        QElapsedTimer clock;
+        clock.start();
+        while (socket->state() == QAbstractSocket::ConnectedState && clock.elapsed() < 10000) {
+            socket->write(chunk);
+            socket->waitForBytesWritten(100);
+        }
+    }
+
+private:
+    QSemaphore ready;
+    quint16 listening = 0;
+};
+
 QStringList outcomeOf(ApiRequest *request, int timeoutMs = 10000)
 {
     QSignalSpy failed(request, &ApiRequest::failed);
@@ -185,6 +226,36 @@ void TestWordPressApiBounds::oversizedReply_isStoppedWithTheSizeMessage()
         QStringLiteral("站点 127.0.0.1 的回复过大（超过 32 MB），已停止接收。"));
     QCOMPARE(received.size(), 0);
     QCOMPARE(server.requestCount(), 1);
+}
+
+// The size cap holds however fast the body comes: while the window is busy (here: its thread
+// sleeps for a second, as it may on a loaded machine), the transfer does not go on piling up
+// what the site sends.
+void TestWordPressApiBounds::endlessReply_whileTheWindowIsBusy_takesNoMoreThanTheCap()
+{
+    FloodingSite site;
+    site.start();
+    QVERIFY(site.waitUntilListening());
+    useSite(client, QStringLiteral("http://127.0.0.1:%1").arg(site.port()), QStringLiteral("ann"),
+        QStringLiteral("s3cret"));
+
+    ApiRequest *request = api()->fetchPosts();
+    QSignalSpy failed(request, &ApiRequest::failed);
+    QSignalSpy finished(request, &ApiRequest::finished);
+    qint64 mostReceived = 0;
+    QTRY_VERIFY(request->networkReply());
+    connect(request->networkReply(), &QNetworkReply::downloadProgress, this,
+        [&mostReceived](qint64 received, qint64) { mostReceived = qMax(mostReceived, received); });
+    QTRY_VERIFY(mostReceived > 0);
+    QThread::msleep(1000);
+
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.constFirst().constFirst().toStringList(),
+        QStringList { QStringLiteral("站点 127.0.0.1 的回复过大（超过 32 MB），已停止接收。") });
+    QVERIFY2(mostReceived <= WordPressAPI::maxReplyBytes + 2 * WordPressAPI::readChunkBytes,
+        qPrintable(QStringLiteral("%1 bytes received").arg(mostReceived)));
+    site.wait(15000);
 }
 
 void TestWordPressApiBounds::pageCount_aboveTheLimit_isRefusedWithoutAnotherRequest()

@@ -196,25 +196,54 @@ void WordPressAPI::watch(QNetworkReply *reply, ApiRequest *request, const QStrin
     connect(reply, &QNetworkReply::uploadProgress, idle, qOverload<>(&QTimer::start));
     connect(reply, &QNetworkReply::finished, idle, &QTimer::stop);
     idle->start();
-    // A reply is read whole once it has finished; one that announces or brings more than any
-    // real answer holds is stopped before it fills the memory.
+    // A reply that announces or brings more than any real answer holds is stopped before it
+    // fills the memory. Qt's network thread reads the socket as fast as the site sends, while
+    // the checks here run only when the event loop gets to them: on a busy machine an endless
+    // body could pile up hundreds of megabytes first. With a bounded read buffer Qt stops
+    // reading until the body is taken out here, where it is counted against the cap.
+    reply->setReadBufferSize(readChunkBytes);
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply->property(oversizedProperty).toBool())
+            return;
+        QByteArray &body = bodies[reply];
+        body += reply->read(maxReplyBytes + 1 - body.size());
+        if (body.size() > maxReplyBytes)
+            refuseOversized(reply);
+    });
+    connect(reply, &QObject::destroyed, this, [this, reply] { bodies.remove(reply); });
     connect(reply, &QNetworkReply::downloadProgress, this,
         [this, reply](qint64 received, qint64 total) {
-            if (received <= maxReplyBytes && total <= maxReplyBytes)
-                return;
-            // Progress is told from the network thread: on a fast link the whole body may be
-            // in by now, and the transfer over. It is refused all the same, once.
-            if (reply->property(oversizedProperty).toBool())
-                return;
-            reply->setProperty(oversizedProperty, true);
-            const QString message = tr("站点 %1 的回复过大（超过 %2 MB），已停止接收。")
-                                        .arg(reply->request().url().host())
-                                        .arg(maxReplyBytes / (1024 * 1024));
-            qCWarning(lcApi) << "回复过大，停止接收:" << reply->request().url().toString();
-            disconnect(reply, &QNetworkReply::errorOccurred, this, nullptr);
-            report(requests.value(reply), message);
-            reply->abort();
+            if (received > maxReplyBytes || total > maxReplyBytes)
+                refuseOversized(reply);
         });
+}
+
+void WordPressAPI::refuseOversized(QNetworkReply *reply)
+{
+    // Progress is told from the network thread: on a fast link the whole body may be in by
+    // now, and the transfer over. It is refused all the same, once.
+    if (reply->property(oversizedProperty).toBool())
+        return;
+    reply->setProperty(oversizedProperty, true);
+    bodies.remove(reply);
+    const QString message = tr("站点 %1 的回复过大（超过 %2 MB），已停止接收。")
+                                .arg(reply->request().url().host())
+                                .arg(maxReplyBytes / (1024 * 1024));
+    qCWarning(lcApi) << "回复过大，停止接收:" << reply->request().url().toString();
+    disconnect(reply, &QNetworkReply::errorOccurred, this, nullptr);
+    report(requests.value(reply), message);
+    reply->abort();
+}
+
+// An aborted reply is closed; reading it would only earn a warning from Qt. A reply refused
+// for its size is not read either, even when it arrived whole before it could be stopped.
+QByteArray WordPressAPI::readBody(QNetworkReply *reply)
+{
+    QByteArray body = bodies.take(reply);
+    if (!reply->isOpen() || reply->property(oversizedProperty).toBool())
+        return {};
+    body += reply->readAll();
+    return body;
 }
 
 ApiRequest *WordPressAPI::takeRequest(QNetworkReply *reply)

@@ -53,6 +53,8 @@ public:
 
     // The most a JSON reply may hold; the site's largest pages are a few megabytes.
     static constexpr qint64 maxReplyBytes = 32LL * 1024 * 1024;
+    // The most a transfer keeps buffered before it is taken out and counted.
+    static constexpr qint64 readChunkBytes = 1024 * 1024;
     static constexpr int defaultTransferTimeoutMs = 30000;
 
     // Where the names of the site's term ids are looked up and the site's ids of term names;
@@ -192,6 +194,11 @@ private:
     // Ends the reply's fetch after its errors have been reported.
     void failPages(QNetworkReply *reply, ApiRequest *request);
     QByteArray readTracedReply(QNetworkReply *reply, const char *statusLine);
+    // The whole body of a finished transfer: what was taken out while it came, and the rest. An
+    // aborted reply, or one refused for its size, gives nothing.
+    QByteArray readBody(QNetworkReply *reply);
+    // Refuses a transfer that brought or announced more than maxReplyBytes, once.
+    void refuseOversized(QNetworkReply *reply);
     void reportSslErrors(
         ApiRequest *request, const QString &prefix, const QList<QSslError> &errors);
     static bool isSafeRedirect(const QUrl &from, const QUrl &to);
@@ -211,4 +218,6 @@ private:
     int timeoutMs = defaultTransferTimeoutMs;
     QHash<QNetworkReply *, std::shared_ptr<PagedFetch>> pagedFetches;
     QHash<QNetworkReply *, QPointer<ApiRequest>> requests;
+    // What watched transfers have brought so far, taken out of their replies as it arrives.
+    QHash<QNetworkReply *, QByteArray> bodies;
 };

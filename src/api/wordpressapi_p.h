@@ -52,15 +52,6 @@ inline QString excerptOf(const QByteArray &body)
 // Set on a transfer whose reply was refused for its size: its body is never read.
 inline const char *const oversizedProperty = "quillmateOversized";
 
-// An aborted reply is closed; reading it would only earn a warning from Qt. A reply refused
-// for its size is not read either, even when it arrived whole before it could be stopped.
-inline QByteArray readBody(QNetworkReply *reply)
-{
-    if (!reply->isOpen() || reply->property(oversizedProperty).toBool())
-        return {};
-    return reply->readAll();
-}
-
 inline int statusOf(const QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
