@@ -65,8 +65,8 @@ qsizetype reloadListsThroughTheStore()
 class StoreFloor
 {
 public:
-    explicit StoreFloor(const QString &path)
-        : path(path)
+    explicit StoreFloor(const QString &filePath)
+        : path(filePath)
     { }
     ~StoreFloor() { finish(); }
 

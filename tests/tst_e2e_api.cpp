@@ -98,13 +98,6 @@ bool waitForOutcome(const QSignalSpy &result, const QSignalSpy &errors)
     return QTest::qWaitFor([&] { return !result.isEmpty() || !errors.isEmpty(); }, siteTimeout);
 }
 
-QString emptyDocumentError()
-{
-    QJsonParseError parseError;
-    QJsonDocument::fromJson(QByteArray(), &parseError);
-    return parseError.errorString();
-}
-
 QStringList textsOf(const Post &post)
 {
     return { post.getTitle(), post.getContent(), post.getExcerpt() };

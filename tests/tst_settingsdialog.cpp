@@ -156,8 +156,8 @@ void compareStored(const Values &expected)
     QCOMPARE(keyringPassword().value_or(QString()), expected.password);
     // The settings file keeps no connection, old keys or new.
     Store store;
-    for (const char *key : { "api/url", "api/username", "user/name", "api/password" })
-        QVERIFY2(!store.contains(QLatin1String(key)), key);
+    for (const char *settingKey : { "api/url", "api/username", "user/name", "api/password" })
+        QVERIFY2(!store.contains(QLatin1String(settingKey)), settingKey);
 }
 
 // The dialog's widgets, found by their object names.

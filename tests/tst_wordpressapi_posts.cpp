@@ -431,8 +431,8 @@ void TestWordPressApiPosts::textMapping_prefersWrittenText()
     const QByteArray post = R"({"id": 4, "status": "draft", "title": )" + field + R"(, "content": )"
         + field + R"(, "excerpt": )" + field + "}";
     const QStringList expected { text, text, text };
-    const auto textsOf = [](const Post &post) {
-        return QStringList { post.getTitle(), post.getContent(), post.getExcerpt() };
+    const auto textsOf = [](const Post &mapped) {
+        return QStringList { mapped.getTitle(), mapped.getContent(), mapped.getExcerpt() };
     };
 
     TestServer server;

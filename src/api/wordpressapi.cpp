@@ -581,7 +581,7 @@ void WordPressAPI::onPostDeleted()
 }
 
 bool WordPressAPI::takeTermsPage(
-    QNetworkReply *reply, ApiRequest *request, QList<ReplyParser::RemoteTerm> *terms)
+    QNetworkReply *reply, ApiRequest *request, QList<ReplyParser::RemoteTerm> *wholeList)
 {
     const QByteArray body = readBody(reply);
     reply->deleteLater();
@@ -602,7 +602,7 @@ bool WordPressAPI::takeTermsPage(
     }
     if (!takePage(reply, request, page.terms.isEmpty() && page.skipped == 0))
         return false;
-    *terms = request ? request->terms : page.terms;
+    *wholeList = request ? request->terms : page.terms;
     return true;
 }
 
@@ -618,10 +618,10 @@ void WordPressAPI::finishTermFetch(void (WordPressAPI::*received)(const QList<Te
     QList<ReplyParser::RemoteTerm> remote;
     if (!takeTermsPage(reply, request, &remote))
         return;
-    QList<Term> terms;
+    QList<Term> records;
     for (const ReplyParser::RemoteTerm &term : remote)
-        terms.append(Term(term.id, term.name));
-    emit(this->*received)(terms);
+        records.append(Term(term.id, term.name));
+    emit(this->*received)(records);
     if (request)
         request->finish();
 }

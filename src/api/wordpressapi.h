@@ -181,9 +181,9 @@ private:
     void finishTermFetch(void (WordPressAPI::*received)(const QList<Term> &));
     void requestPage(const std::shared_ptr<PagedFetch> &fetch, int page);
     // The part of a category or tag page that both lists share: true with the whole list in
-    // *terms once the last page is in.
+    // *wholeList once the last page is in.
     bool takeTermsPage(
-        QNetworkReply *reply, ApiRequest *request, QList<ReplyParser::RemoteTerm> *terms);
+        QNetworkReply *reply, ApiRequest *request, QList<ReplyParser::RemoteTerm> *wholeList);
     // Counts the page into its fetch and asks for the next one; true once the last page is in.
     bool takePage(QNetworkReply *reply, ApiRequest *request, bool emptyPage);
     // A failed transfer has been reported already, once, as it failed: ends its request, or

@@ -83,13 +83,13 @@ ApiRequest *WordPressAPI::checkCredentials()
             problem = tr("%1 的回答不是 WordPress REST API 的回答。请填写站点的根地址，例如 %2")
                           .arg(asked.toString(QUrl::RemoveQuery), rootOf(asked));
         }
-        ApiRequest *handle = takeRequest(reply);
+        ApiRequest *checkRequest = takeRequest(reply);
         if (!problem.isEmpty()) {
             qCWarning(lcApi).noquote() << problem;
-            report(handle, problem);
+            report(checkRequest, problem);
         }
-        if (handle)
-            handle->finish();
+        if (checkRequest)
+            checkRequest->finish();
     });
     return handle;
 }

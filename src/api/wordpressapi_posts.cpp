@@ -266,8 +266,8 @@ void WordPressAPI::onTermCreated(QNetworkReply *reply, const std::shared_ptr<Pen
     }
 
     const bool creating = pending->kind == PostReplyKind::Created;
-    QList<PendingPost::Term> &terms = category ? pending->categories : pending->tags;
-    for (PendingPost::Term &term : terms) {
+    QList<PendingPost::Term> &named = category ? pending->categories : pending->tags;
+    for (PendingPost::Term &term : named) {
         if (term.name == name)
             term.id = termId;
     }

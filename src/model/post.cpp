@@ -5,15 +5,16 @@ Post::Post()
 {
 }
 
-Post::Post(int id, const QString &title, const QString &content, const QString &excerpt,
-           const QDateTime &publishDate, const QString &author, PostStatus status)
-    : id(id)
-    , title(title)
-    , content(content)
-    , excerpt(excerpt)
-    , publishDate(publishDate)
-    , author(author)
-    , status(status)
+Post::Post(int idValue, const QString &titleValue, const QString &contentValue,
+           const QString &excerptValue, const QDateTime &publishDateValue,
+           const QString &authorValue, PostStatus statusValue)
+    : id(idValue)
+    , title(titleValue)
+    , content(contentValue)
+    , excerpt(excerptValue)
+    , publishDate(publishDateValue)
+    , author(authorValue)
+    , status(statusValue)
 {
 }
 

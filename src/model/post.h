@@ -14,8 +14,9 @@ class Post
 {
 public:
     Post();
-    Post(int id, const QString &title, const QString &content, const QString &excerpt,
-        const QDateTime &publishDate, const QString &author, PostStatus status);
+    Post(int idValue, const QString &titleValue, const QString &contentValue,
+        const QString &excerptValue, const QDateTime &publishDateValue,
+        const QString &authorValue, PostStatus statusValue);
 
     int getId() const { return id; }
     void setId(int value) { id = value; }

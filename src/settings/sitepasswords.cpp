@@ -236,16 +236,16 @@ void SitePasswords::runJob(QKeychain::Job *job, int siteId,
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
     auto answered = std::make_shared<bool>(false);
-    connect(job, &QKeychain::Job::finished, this, [answer, answered, timer](QKeychain::Job *job) {
+    connect(job, &QKeychain::Job::finished, this, [answer, answered, timer](QKeychain::Job *ended) {
         if (*answered) {
-            qCDebug(lcSettings) << "密钥环迟到的回答已忽略:" << job->error();
+            qCDebug(lcSettings) << "密钥环迟到的回答已忽略:" << ended->error();
             return;
         }
         *answered = true;
         timer->deleteLater();
-        switch (job->error()) {
+        switch (ended->error()) {
         case QKeychain::NoError: {
-            auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job);
+            auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(ended);
             answer(Outcome::Done, read ? read->textData() : QString());
             break;
         }
@@ -253,7 +253,7 @@ void SitePasswords::runJob(QKeychain::Job *job, int siteId,
             answer(Outcome::Missing, QString());
             break;
         default:
-            qCWarning(lcSettings) << "密钥环错误:" << job->errorString();
+            qCWarning(lcSettings) << "密钥环错误:" << ended->errorString();
             answer(Outcome::Failed, QString());
             break;
         }

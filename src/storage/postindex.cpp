@@ -108,9 +108,9 @@ QStringList termsOf(const QString &search)
 
 } // namespace
 
-PostIndex::PostIndex(const QSqlDatabase &database, int siteId)
-    : database(database)
-    , siteId(siteId)
+PostIndex::PostIndex(const QSqlDatabase &siteDatabase, int siteIdValue)
+    : database(siteDatabase)
+    , siteId(siteIdValue)
 { }
 
 bool PostIndex::prepare()

@@ -22,7 +22,7 @@ class PostIndex final
 {
 public:
     // Lists and searches the posts of the site with that id.
-    explicit PostIndex(const QSqlDatabase &database, int siteId = 1);
+    explicit PostIndex(const QSqlDatabase &siteDatabase, int siteIdValue = 1);
 
     // Makes the indexes and triggers the file lacks, the full-text index with every post already
     // stored, in one transaction. False, with one warning, when that fails: the file is then as

@@ -29,8 +29,8 @@ QStringList listOf(const QString &text)
 
 } // namespace
 
-RecoveryStore::RecoveryStore(const QSqlDatabase *database)
-    : database(database)
+RecoveryStore::RecoveryStore(const QSqlDatabase *storeDatabase)
+    : database(storeDatabase)
 { }
 
 bool RecoveryStore::hasTable()

@@ -22,7 +22,7 @@ public:
     };
 
     // Writes through the store's own connection handle, which outlives it.
-    explicit RecoveryStore(const QSqlDatabase *database);
+    explicit RecoveryStore(const QSqlDatabase *storeDatabase);
 
     // The post as the editor shows it (local id -1 for a post never stored), and its site.
     bool save(const Post &post, int siteId);

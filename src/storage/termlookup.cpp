@@ -4,9 +4,9 @@
 
 #include <QVariant>
 
-TermLookup::TermLookup(const QSqlDatabase *database, const int *siteId)
-    : database(database)
-    , siteId(siteId)
+TermLookup::TermLookup(const QSqlDatabase *storeDatabase, const int *currentSiteId)
+    : database(storeDatabase)
+    , siteId(currentSiteId)
 { }
 
 std::optional<QVariant> TermLookup::find(

@@ -14,9 +14,9 @@ class TermLookup final : public TermDirectory
 {
 public:
     // Reads through the store's own connection handle, which outlives it, among the terms of
-    // the site *siteId says at each question (the store's current site). Without siteId, the
+    // the site *currentSiteId says at each question (the store's current site). Without it, the
     // tables are read as a file of one site (no site column) holds them.
-    explicit TermLookup(const QSqlDatabase *database, const int *siteId = nullptr);
+    explicit TermLookup(const QSqlDatabase *storeDatabase, const int *currentSiteId = nullptr);
 
     int remoteTermId(Kind kind, const QString &name) override;
     std::optional<QString> termName(Kind kind, int remoteId) override;

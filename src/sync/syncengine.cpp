@@ -49,10 +49,10 @@ void renameByRemoteId(DatabaseManager *store, TermDirectory::Kind kind,
 class SiteScope final
 {
 public:
-    SiteScope(DatabaseManager *store, int siteId)
-        : store(store)
-        , shown(store->currentSite())
-        , entered(siteId == shown || store->setCurrentSite(siteId))
+    SiteScope(DatabaseManager *siteStore, int siteId)
+        : store(siteStore)
+        , shown(siteStore->currentSite())
+        , entered(siteId == shown || siteStore->setCurrentSite(siteId))
     {
         if (siteId != shown && entered)
             qCDebug(lcSync) << "站点已切换，结果保存到原来的站点: ID=" << siteId;
@@ -85,10 +85,11 @@ QString sendSiteLeftText()
 
 } // namespace
 
-SyncEngine::SyncEngine(WordPressAPI *client, DatabaseManager *store, int siteId, QObject *parent)
+SyncEngine::SyncEngine(
+    WordPressAPI *client, DatabaseManager *database, int siteId, QObject *parent)
     : QObject(parent)
     , api(client)
-    , store(store)
+    , store(database)
     , site(siteId)
 {
     qRegisterMetaType<SyncEngine::FetchResult>();

@@ -40,8 +40,9 @@ public:
     };
 
     // The engine of one site: client is made for that site's connection, and siteId is the
-    // store's id of the site. Client and store must outlive the engine.
-    SyncEngine(WordPressAPI *client, DatabaseManager *store, int siteId, QObject *parent = nullptr);
+    // store's id of the site. Client and database must outlive the engine.
+    SyncEngine(
+        WordPressAPI *client, DatabaseManager *database, int siteId, QObject *parent = nullptr);
     int siteId() const { return site; }
     WordPressAPI *client() const { return api; }
     ~SyncEngine() override;

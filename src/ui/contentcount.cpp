@@ -14,9 +14,9 @@ constexpr int countDelayMs = 300;
 
 } // namespace
 
-ContentCount::ContentCount(QPlainTextEdit *content, QStatusBar *statusBar)
+ContentCount::ContentCount(QPlainTextEdit *contentEdit, QStatusBar *statusBar)
     : QObject(statusBar)
-    , content(content)
+    , content(contentEdit)
     , label(new QLabel(statusBar))
     , pause(new QTimer(this))
 {

@@ -15,7 +15,7 @@ class ContentCount final : public QObject
     Q_OBJECT
 
 public:
-    ContentCount(QPlainTextEdit *content, QStatusBar *statusBar);
+    ContentCount(QPlainTextEdit *contentEdit, QStatusBar *statusBar);
 
     // Counts at once instead of after the pause.
     void refresh();

@@ -4,9 +4,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-DateTyping::DateTyping(QDateTimeEdit *field)
-    : QObject(field)
-    , field(field)
+DateTyping::DateTyping(QDateTimeEdit *dateEdit)
+    : QObject(dateEdit)
+    , field(dateEdit)
 {
     field->installEventFilter(this);
 }

@@ -14,8 +14,8 @@ class DateTyping final : public QObject
     Q_OBJECT
 
 public:
-    // Watches field's keys for as long as both live.
-    explicit DateTyping(QDateTimeEdit *field);
+    // Watches dateEdit's keys for as long as both live.
+    explicit DateTyping(QDateTimeEdit *dateEdit);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

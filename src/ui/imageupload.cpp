@@ -29,14 +29,14 @@ QString windowText(const char *text)
 
 } // namespace
 
-ImageUpload::ImageUpload(QWidget *window, const QLineEdit *titleEdit,
-    std::function<EditorPost()> editorPost,
-    std::function<WordPressAPI *(const SiteConnection &)> siteClient)
-    : QObject(window)
-    , window(window)
-    , titleEdit(titleEdit)
-    , editorPost(std::move(editorPost))
-    , siteClient(std::move(siteClient))
+ImageUpload::ImageUpload(QWidget *ownerWindow, const QLineEdit *postTitleEdit,
+    std::function<EditorPost()> heldPost,
+    std::function<WordPressAPI *(const SiteConnection &)> clientFor)
+    : QObject(ownerWindow)
+    , window(ownerWindow)
+    , titleEdit(postTitleEdit)
+    , editorPost(std::move(heldPost))
+    , siteClient(std::move(clientFor))
 { }
 
 void ImageUpload::start(const SiteConnection &connection)

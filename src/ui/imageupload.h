@@ -31,11 +31,12 @@ public:
         quint64 serial = 0;
     };
 
-    // The window parents the dialogs and boxes; titleEdit names the image after the post,
-    // editorPost tells which post the editor holds when the upload starts and when it ends,
-    // and siteClient gives the client of the site with that connection.
-    ImageUpload(QWidget *window, const QLineEdit *titleEdit, std::function<EditorPost()> editorPost,
-        std::function<WordPressAPI *(const SiteConnection &)> siteClient);
+    // The window parents the dialogs and boxes; postTitleEdit names the image after the post,
+    // heldPost tells which post the editor holds when the upload starts and when it ends,
+    // and clientFor gives the client of the site with that connection.
+    ImageUpload(QWidget *ownerWindow, const QLineEdit *postTitleEdit,
+        std::function<EditorPost()> heldPost,
+        std::function<WordPressAPI *(const SiteConnection &)> clientFor);
 
     // Asks for the file and sends it to the site of the connection.
     void start(const SiteConnection &connection);

@@ -46,9 +46,9 @@ std::optional<QString> removeSelected(QListWidget *list)
 
 } // namespace
 
-PostEditor::PostEditor(QWidget *window, const Ui::QuillmateClass &ui)
-    : window(window)
-    , ui(ui)
+PostEditor::PostEditor(QWidget *ownerWindow, const Ui::QuillmateClass &form)
+    : window(ownerWindow)
+    , ui(form)
 { }
 
 PostEditor::State PostEditor::state() const

@@ -44,7 +44,7 @@ public:
 
     // The window parents the boxes; the form's widgets are read through ui when used, since
     // the window moves them into a scroll area after this is built.
-    PostEditor(QWidget *window, const Ui::QuillmateClass &ui);
+    PostEditor(QWidget *ownerWindow, const Ui::QuillmateClass &form);
 
     State state() const;
     // Whether the user changed what the editor shows since it showed base. The author the

@@ -3,10 +3,10 @@
 #include "ui/listentry.h"
 
 PostListModel::PostListModel(
-    DatabaseManager::PostList list, const QString &placeholder, QObject *parent)
+    DatabaseManager::PostList shownList, const QString &placeholderText, QObject *parent)
     : QAbstractListModel(parent)
-    , list(list)
-    , placeholder(placeholder)
+    , list(shownList)
+    , placeholder(placeholderText)
 {
     reload();
 }

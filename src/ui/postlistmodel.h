@@ -21,7 +21,8 @@ public:
     static constexpr int pageSize = 100;
 
     PostListModel(
-        DatabaseManager::PostList list, const QString &placeholder, QObject *parent = nullptr);
+        DatabaseManager::PostList shownList, const QString &placeholderText,
+        QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -12,9 +12,9 @@
 #include <QListView>
 #include <QTabWidget>
 
-PostLists::PostLists(QWidget *window, const Ui::QuillmateClass &ui)
-    : window(window)
-    , ui(ui)
+PostLists::PostLists(QWidget *ownerWindow, const Ui::QuillmateClass &form)
+    : window(ownerWindow)
+    , ui(form)
 { }
 
 void PostLists::setSearch(const QString &text)

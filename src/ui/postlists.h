@@ -24,7 +24,7 @@ class PostLists final
 public:
     // The window owns the tag completers and the list models; the form's widgets are read
     // through ui when used.
-    PostLists(QWidget *window, const Ui::QuillmateClass &ui);
+    PostLists(QWidget *ownerWindow, const Ui::QuillmateClass &form);
 
     void loadPublishedPosts();
     void loadDrafts();

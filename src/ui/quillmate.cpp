@@ -206,9 +206,9 @@ void Quillmate::resizeEvent(QResizeEvent *event)
         splitterPlaced = true;
         const int width = event->size().width();
         // The editor keeps room for its rows of buttons.
-        const int lists = qMin(habits->listsWidth(), width - 400);
+        const int listsWidth = qMin(habits->listsWidth(), width - 400);
         if (!habits->splitterRestored())
-            ui.mainSplitter->setSizes({ lists, width - lists });
+            ui.mainSplitter->setSizes({ listsWidth, width - listsWidth });
     }
     if (editorScrollArea) {
         editorScrollArea->updateGeometry();

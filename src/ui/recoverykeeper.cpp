@@ -12,9 +12,9 @@
 #include <QPlainTextEdit>
 
 RecoveryKeeper::RecoveryKeeper(
-    const Ui::QuillmateClass &ui, std::function<std::optional<Post>()> unsaved, QObject *parent)
+    const Ui::QuillmateClass &ui, std::function<std::optional<Post>()> unsavedPost, QObject *parent)
     : QObject(parent)
-    , unsaved(std::move(unsaved))
+    , unsaved(std::move(unsavedPost))
 {
     quiet.setSingleShot(true);
     quiet.setInterval(quietMs);

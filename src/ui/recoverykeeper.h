@@ -22,8 +22,9 @@ public:
     // How long the editor must be still before its work is copied.
     static constexpr int quietMs = 2000;
 
-    // unsaved gives the editor's post when it holds work the store does not have, else nothing.
-    RecoveryKeeper(const Ui::QuillmateClass &ui, std::function<std::optional<Post>()> unsaved,
+    // unsavedPost gives the editor's post when it holds work the store does not have, else
+    // nothing.
+    RecoveryKeeper(const Ui::QuillmateClass &ui, std::function<std::optional<Post>()> unsavedPost,
         QObject *parent = nullptr);
 
     void setQuietInterval(int milliseconds);

@@ -52,14 +52,15 @@ void adoptOlderSite(DatabaseManager *store)
 
 } // namespace
 
-SiteChooser::SiteChooser(QMainWindow *window, QToolBar *toolBar, std::function<bool()> mayLeave)
-    : QObject(window)
-    , window(window)
-    , toolBar(toolBar)
-    , box(new QComboBox(toolBar))
+SiteChooser::SiteChooser(
+    QMainWindow *ownerWindow, QToolBar *siteToolBar, std::function<bool()> mayLeaveSite)
+    : QObject(ownerWindow)
+    , window(ownerWindow)
+    , toolBar(siteToolBar)
+    , box(new QComboBox(siteToolBar))
     , separator(new QAction(this))
     , boxAction(new QWidgetAction(this))
-    , mayLeave(std::move(mayLeave))
+    , mayLeave(std::move(mayLeaveSite))
 {
     box->setObjectName(QStringLiteral("siteCombo"));
     box->setToolTip(tr("选择要撰写和同步的站点"));

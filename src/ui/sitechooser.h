@@ -23,8 +23,9 @@ class SiteChooser final : public QObject
     Q_OBJECT
 
 public:
-    // mayLeave is asked before the window shows another site; false keeps the one shown.
-    SiteChooser(QMainWindow *window, QToolBar *toolBar, std::function<bool()> mayLeave);
+    // mayLeaveSite is asked before the window shows another site; false keeps the one shown.
+    SiteChooser(
+        QMainWindow *ownerWindow, QToolBar *siteToolBar, std::function<bool()> mayLeaveSite);
 
     // Brings the store and the settings into step: the settings' selected site becomes the
     // store's current site; a selected site the store no longer has gives way to its first

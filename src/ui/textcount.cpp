@@ -46,8 +46,8 @@ bool joinsWord(char32_t ucs4, char32_t before, char32_t after)
 class Reader
 {
 public:
-    explicit Reader(const QString &text)
-        : text(text)
+    explicit Reader(const QString &source)
+        : text(source)
     { }
 
     bool atEnd() const { return at >= text.size(); }

@@ -53,10 +53,10 @@ void describe(QAction *action, const QString &toolTip, const QKeySequence &short
 
 } // namespace
 
-WindowHabits::WindowHabits(QMainWindow *window, Ui::QuillmateClass &ui)
-    : QObject(window)
-    , window(window)
-    , ui(ui)
+WindowHabits::WindowHabits(QMainWindow *ownerWindow, Ui::QuillmateClass &form)
+    : QObject(ownerWindow)
+    , window(ownerWindow)
+    , ui(form)
 {
     setObjectName(QStringLiteral("windowHabits"));
     // Year first and no seconds, as dates are written in Chinese; the post keeps its seconds.

@@ -24,7 +24,7 @@ class WindowHabits final : public QObject
 
 public:
     // Call once the form is complete; restores what the last run left.
-    WindowHabits(QMainWindow *window, Ui::QuillmateClass &ui);
+    WindowHabits(QMainWindow *ownerWindow, Ui::QuillmateClass &form);
 
     // Whether the split between lists and editor came from the last run, so that the window
     // leaves it alone when it is first laid out.

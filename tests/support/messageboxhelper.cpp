@@ -162,8 +162,8 @@ void MessageBoxHelper::poll()
 
     if (!box) {
         boxes.append(makeBox(modal->windowTitle(), QString(), QMessageBox::NoIcon));
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        if (auto *otherDialog = qobject_cast<QDialog *>(modal))
+            QMetaObject::invokeMethod(otherDialog, &QDialog::reject, Qt::QueuedConnection);
         else
             QMetaObject::invokeMethod(modal, &QWidget::close, Qt::QueuedConnection);
         return;
