@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
-WERROR ?= OFF
+WERROR ?= $(if $(CI),ON,OFF)
 # ccache keeps compiled objects between builds and between clones: paths below this folder are
 # hashed relative to it, so a fresh clone reuses what an earlier one compiled.
 export CCACHE_BASEDIR := $(CURDIR)
