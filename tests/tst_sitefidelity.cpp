@@ -134,7 +134,6 @@ void TestSiteFidelity::cleanup()
 void TestSiteFidelity::useServer(const TestServer &server)
 {
     useSite(client, server.baseUrl(), QStringLiteral("editor"), QStringLiteral("secret"));
-    api()->setTermDirectory(store()->termDirectory());
 }
 
 void TestSiteFidelity::send_keepsWhoMaySeeThePost_data()
@@ -143,10 +142,18 @@ void TestSiteFidelity::send_keepsWhoMaySeeThePost_data()
     QTest::addColumn<PostStatus>("status");
     QTest::addColumn<QString>("sent");
 
-    // A sync sends the post as published; the site's own status decides who may see it.
+    // The draft box decides, except that who may see a private, pending or scheduled post is
+    // the site's to keep.
     QTest::newRow("private stays private") << "private" << PostStatus::Published << "private";
+    QTest::newRow("private stays private, draft box ticked")
+        << "private" << PostStatus::Draft << "private";
     QTest::newRow("pending stays pending") << "pending" << PostStatus::Published << "pending";
-    QTest::newRow("draft stays a draft") << "draft" << PostStatus::Published << "draft";
+    QTest::newRow("a site draft still ticked stays a draft")
+        << "draft" << PostStatus::Draft << "draft";
+    QTest::newRow("a site draft with its box cleared is published")
+        << "draft" << PostStatus::Published << "publish";
+    QTest::newRow("published on the site, draft box ticked")
+        << "publish" << PostStatus::Draft << "draft";
     QTest::newRow("scheduled stays scheduled") << "future" << PostStatus::Published << "future";
     QTest::newRow("published here") << "publish" << PostStatus::Published << "publish";
     QTest::newRow("never on the site") << QString() << PostStatus::Published << "publish";
@@ -166,9 +173,10 @@ void TestSiteFidelity::send_keepsWhoMaySeeThePost()
         200, siteReply(9, "T", sent, utc(2026, 3, 1, 12, 0), utc(2026, 3, 2, 10, 0))));
     useServer(server);
     Post post = siteCopy(siteStatus, status);
-    QSignalSpy updated(api(), &WordPressAPI::postUpdated);
-    api()->updatePost(post);
-    QVERIFY(updated.wait());
+    SyncEngine engine(api(), store(), 1);
+    QSignalSpy sentSpy(&engine, &SyncEngine::postSent);
+    engine.sendOverwriting(post, 1);
+    QVERIFY(sentSpy.wait());
 
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(bodyOf(server.requests().at(0)).value("status").toString(), sent);
@@ -375,8 +383,8 @@ void TestSiteFidelity::store_olderFile_keepsEveryPostTermAndLink()
     const Post draft = store()->getPostById(2);
     QCOMPARE(draft.getStatus(), PostStatus::Draft);
     QCOMPARE(draft.getCategories(), QStringList { "美食" });
-    QCOMPARE(store()->termDirectory()->remoteTermId(TermDirectory::Kind::Category, "旅行"), 4);
-    QCOMPARE(store()->termDirectory()->remoteTermId(TermDirectory::Kind::Tag, "海边"), 8);
+    QCOMPARE(store()->categoryNamesBySiteId(1).key(QStringLiteral("旅行")), 4);
+    QCOMPARE(store()->tagNamesBySiteId(1).key(QStringLiteral("海边")), 8);
 }
 
 void TestSiteFidelity::sync_checksTheSiteFirst_data()
@@ -553,10 +561,10 @@ void TestSiteFidelity::fetch_termRenamedOnTheSite_isRenamedHere()
     QCOMPARE(categories, QStringList { "新名" });
     const Post row = store()->getPostById(post.getId());
     QCOMPARE(row.getCategories(), QStringList { "新名" });
-    QCOMPARE(store()->termDirectory()->remoteTermId(TermDirectory::Kind::Category, "新名"), 5);
+    QCOMPARE(store()->categoryNamesBySiteId(1).key(QStringLiteral("新名")), 5);
     QCOMPARE(row.getTags(), QStringList { "标签甲" });
-    QCOMPARE(store()->termDirectory()->remoteTermId(TermDirectory::Kind::Tag, "标签乙"), 6);
-    QCOMPARE(store()->termDirectory()->remoteTermId(TermDirectory::Kind::Tag, "标签甲"), 0);
+    QCOMPARE(store()->tagNamesBySiteId(1).key(QStringLiteral("标签乙")), 6);
+    QCOMPARE(store()->tagNamesBySiteId(1).key(QStringLiteral("标签甲"), 0), 0);
 }
 
 QUILLMATE_TEST_MAIN(TestSiteFidelity)
