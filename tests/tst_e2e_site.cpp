@@ -174,7 +174,7 @@ void TestE2eSite::privatePost_synced_staysHiddenFromAnonymousReaders()
         { { "title", "Only for me" }, { "content", "Private notes." }, { "status", "private" } });
     QVERIFY(id > 0);
     Post post = fetchAndFind(id);
-    QCOMPARE(post.getSiteStatus(), QStringLiteral("private"));
+    QCOMPARE(siteStatusWord(post.getSiteStatus()), QStringLiteral("private"));
     post.setContent(QStringLiteral("Private notes, edited."));
 
     QVERIFY(sync(post));
@@ -182,7 +182,7 @@ void TestE2eSite::privatePost_synced_staysHiddenFromAnonymousReaders()
     QCOMPARE(editView(id).value(QLatin1String("status")).toString(), QStringLiteral("private"));
     const int status = anonymousStatus(id);
     QVERIFY2(status == 401 || status == 403 || status == 404, qPrintable(QString::number(status)));
-    QCOMPARE(store()->getPostById(post.getId()).getSiteStatus(), QStringLiteral("private"));
+    QCOMPARE(siteStatusWord(store()->getPostById(post.getId()).getSiteStatus()), QStringLiteral("private"));
 }
 
 void TestE2eSite::removedTag_isGoneFromTheSite()
@@ -235,13 +235,13 @@ void TestE2eSite::futureDate_isScheduledForThatTime()
     QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, siteTimeout));
 
     const Post answer = done.at(0).at(2).value<Post>();
-    QCOMPARE(answer.getSiteStatus(), QStringLiteral("future"));
+    QCOMPARE(siteStatusWord(answer.getSiteStatus()), QStringLiteral("future"));
     const QJsonObject onSite = editView(answer.getRemoteId());
     QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("future"));
     QCOMPARE(onSite.value(QLatin1String("date_gmt")).toString(),
         when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
     const Post row = store()->getPostById(post.getId());
-    QCOMPARE(row.getSiteStatus(), QStringLiteral("future"));
+    QCOMPARE(siteStatusWord(row.getSiteStatus()), QStringLiteral("future"));
     QCOMPARE(row.getPublishDate(), when);
 }
 
@@ -437,10 +437,11 @@ void TestE2eSite::wrongPassword_fetch_saysTheCredentialsAreWrong()
 
     QCOMPARE(finished.size(), 0);
     const QStringList errors = failed.constFirst().constFirst().toStringList();
-    // The term lists and the posts are refused for the one cause: one message, naming the site.
+    // The site takes a wrong application password for no credentials at all, and refuses a
+    // visitor the list of every status (400): one message, naming the site, no parse error.
     QCOMPARE(errors.size(), 1);
     const QString expected = QStringLiteral("站点 127.0.0.1:%1 不接受这个用户名和应用程序密码（HTTP "
-                                            "401）。请检查用户名和应用程序密码是否填写正确；如果都"
+                                            "400）。请检查用户名和应用程序密码是否填写正确；如果都"
                                             "没有错，可能是这个用户无权进行此操作。")
                                  .arg(QUrl(site.url()).port());
     QVERIFY2(errors.constFirst().startsWith(expected), qPrintable(errors.constFirst()));

@@ -66,7 +66,7 @@ Post siteCopy(const QString &siteStatus, PostStatus status = PostStatus::Draft)
     Post post(-1, QStringLiteral("本地标题"), QStringLiteral("本地正文"), QString(),
         QDateTime(QDate(2026, 3, 1), QTime(17, 30)), QStringLiteral("作者甲"), status);
     post.setRemoteId(9);
-    post.setSiteStatus(siteStatus);
+    post.setSiteStatus(siteStatusFromWord(siteStatus));
     post.setSiteModified(utc(2026, 3, 2, 10, 0));
     return post;
 }
@@ -278,7 +278,7 @@ void TestSiteFidelity::fetch_readsTheSitesUtcTimesAndKeepsTheSiteFields()
     QCOMPARE(row.getPublishDate(), utc(2026, 3, 1, 12, 0));
     QCOMPARE(row.getPublishDate().time(), QTime(17, 30));
     QCOMPARE(row.getStatus(), PostStatus::Draft);
-    QCOMPARE(row.getSiteStatus(), QStringLiteral("private"));
+    QCOMPARE(siteStatusWord(row.getSiteStatus()), QStringLiteral("private"));
     QCOMPARE(row.getSiteModified(), utc(2026, 3, 2, 10, 0));
     QCOMPARE(row.getFeaturedMediaId(), 5);
     QCOMPARE(row.getSiteFeaturedMediaId(), 5);
@@ -302,7 +302,7 @@ void TestSiteFidelity::answer_scheduledPost_keepsTheSiteStatusAndTime()
 
     const Post row = store()->getPostById(post.getId());
     QCOMPARE(row.getRemoteId(), 12);
-    QCOMPARE(row.getSiteStatus(), QStringLiteral("future"));
+    QCOMPARE(siteStatusWord(row.getSiteStatus()), QStringLiteral("future"));
     QCOMPARE(row.getStatus(), PostStatus::Draft);
     QCOMPARE(row.getPublishDate(), utc(2030, 1, 1, 0, 0));
     QCOMPARE(row.getSiteModified(), utc(2026, 3, 2, 10, 0));
@@ -318,13 +318,13 @@ void TestSiteFidelity::store_keepsTheSiteFieldsAcrossARestart()
     QVERIFY(store()->initialize());
 
     const Post row = store()->getPostById(post.getId());
-    QCOMPARE(row.getSiteStatus(), QStringLiteral("pending"));
+    QCOMPARE(siteStatusWord(row.getSiteStatus()), QStringLiteral("pending"));
     QCOMPARE(row.getSiteModified(), utc(2026, 3, 2, 10, 0));
     QCOMPARE(row.getFeaturedMediaId(), 7);
     QCOMPARE(row.getSiteFeaturedMediaId(), 5);
     const QList<DatabaseManager::ListedPost> listed = store()->listPosts(false);
     QCOMPARE(listed.size(), 1);
-    QCOMPARE(listed.at(0).siteStatus, QStringLiteral("pending"));
+    QCOMPARE(siteStatusWord(listed.at(0).siteStatus), QStringLiteral("pending"));
 }
 
 void TestSiteFidelity::store_olderFile_keepsEveryPostTermAndLink()
@@ -376,7 +376,7 @@ void TestSiteFidelity::store_olderFile_keepsEveryPostTermAndLink()
     QCOMPARE(published.getTags(), QStringList { "海边" });
     QVERIFY(store()->hasUnsentChanges(1));
     // What the old file never knew stays unknown, and so nothing of it is sent.
-    QCOMPARE(published.getSiteStatus(), QString());
+    QCOMPARE(siteStatusWord(published.getSiteStatus()), QString());
     QVERIFY(!published.getSiteModified().isValid());
     QCOMPARE(published.getFeaturedMediaId(), -1);
     QCOMPARE(published.getSiteFeaturedMediaId(), -1);
@@ -488,7 +488,7 @@ void TestSiteFidelity::takeSiteVersion_storesTheSitesPostOnTheRow()
     Post site(-1, QStringLiteral("站点标题"), QStringLiteral("站点正文"), QString(),
         utc(2026, 3, 1, 12, 0).toLocalTime(), QString(), PostStatus::Published);
     site.setRemoteId(9);
-    site.setSiteStatus(QStringLiteral("publish"));
+    site.setSiteStatus(SiteStatus::Publish);
     site.setSiteModified(utc(2026, 3, 4, 9, 15));
 
     const Post stored = engine.takeSiteVersion(local.getId(), site);

@@ -554,7 +554,7 @@ void TestSites::copyPostToSite_makesANewUnsentPostWithoutTheOtherSitesIds()
     QVERIFY(openStore());
     Post source = makePost(QStringLiteral("草稿也可以去另一个博客"), PostStatus::Published,
         { QStringLiteral("旅行"), QStringLiteral("美食") }, { QStringLiteral("qt") }, 31);
-    source.setSiteStatus(QStringLiteral("private"));
+    source.setSiteStatus(SiteStatus::Private);
     source.setSiteModified(QDateTime(QDate(2024, 5, 2), QTime(3, 4), Qt::UTC));
     source.setFeaturedMediaId(12);
     source.setSiteFeaturedMediaId(12);
@@ -586,7 +586,7 @@ void TestSites::copyPostToSite_makesANewUnsentPostWithoutTheOtherSitesIds()
     QCOMPARE(categories, (QStringList { QStringLiteral("旅行"), QStringLiteral("美食") }));
     QCOMPARE(copy.getTags(), before.getTags());
     QCOMPARE(copy.getRemoteId(), -1);
-    QCOMPARE(copy.getSiteStatus(), QString());
+    QCOMPARE(siteStatusWord(copy.getSiteStatus()), QString());
     QVERIFY(!copy.getSiteModified().isValid());
     QCOMPARE(copy.getFeaturedMediaId(), -1);
     QCOMPARE(copy.getSiteFeaturedMediaId(), -1);
@@ -850,7 +850,7 @@ void TestSites::initialize_previousLayout_becomesSiteOneWithEverythingKept()
     QCOMPARE(published.getTitle(), QStringLiteral("旧文章"));
     QCOMPARE(published.getExcerpt(), QStringLiteral("旧摘要"));
     QCOMPARE(published.getRemoteId(), 31);
-    QCOMPARE(published.getSiteStatus(), QStringLiteral("publish"));
+    QCOMPARE(siteStatusWord(published.getSiteStatus()), QStringLiteral("publish"));
     QCOMPARE(published.getSiteModified(), QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8), Qt::UTC));
     QCOMPARE(published.getSiteFeaturedMediaId(), 12);
     QCOMPARE(published.getCategories(), (QStringList { "旅行", "美食" }));

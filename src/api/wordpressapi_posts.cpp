@@ -33,8 +33,8 @@ namespace {
 // The status the caller gave the post for the site; a post without one goes by its draft box.
 QString statusForSite(const Post &post)
 {
-    if (!post.getSiteStatus().isEmpty())
-        return post.getSiteStatus();
+    if (post.getSiteStatus() != SiteStatus::None)
+        return siteStatusWord(post.getSiteStatus());
     return post.getStatus() == PostStatus::Published ? QStringLiteral("publish")
                                                      : QStringLiteral("draft");
 }

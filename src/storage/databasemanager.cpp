@@ -67,7 +67,7 @@ Post readPostColumns(const QSqlQuery &query)
         statusFromColumn(query.value(6)));
     post.setFeaturedImageUrl(query.value(7).toString());
     post.setRemoteId(query.value(8).isNull() ? -1 : query.value(8).toInt());
-    post.setSiteStatus(query.value(9).toString());
+    post.setSiteStatus(siteStatusFromWord(query.value(9).toString()));
     // Kept as UTC text, so that it reads back as the same instant in any time zone.
     QDateTime modified = QDateTime::fromString(query.value(10).toString(), Qt::ISODate);
     post.setSiteModified(modified.isValid() ? modified.toUTC() : QDateTime());
@@ -317,7 +317,7 @@ bool DatabaseManager::savePost(int siteOfNewRow, Post &post, const PostSave &als
         query.bindValue(QStringLiteral(":author"), post.getAuthor());
         query.bindValue(QStringLiteral(":status"), static_cast<int>(post.getStatus()));
         query.bindValue(QStringLiteral(":featured_image_url"), post.getFeaturedImageUrl());
-        query.bindValue(QStringLiteral(":site_status"), post.getSiteStatus());
+        query.bindValue(QStringLiteral(":site_status"), siteStatusWord(post.getSiteStatus()));
         query.bindValue(QStringLiteral(":site_modified"),
             post.getSiteModified().isValid() ? post.getSiteModified().toUTC().toString(Qt::ISODate)
                                              : QString());
@@ -452,7 +452,7 @@ QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(int siteId, bool p
         post.id = query.value(0).toInt();
         post.title = query.value(1).toString();
         post.status = statusFromColumn(query.value(6));
-        post.siteStatus = query.value(9).toString();
+        post.siteStatus = siteStatusFromWord(query.value(9).toString());
         qCDebug(lcDb) << "加载文章: ID=" << post.id << "标题=" << post.title
                       << "状态=" << query.value(6).toInt();
         post.publishDate = dateFromColumn(query.value(4));

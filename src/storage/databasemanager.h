@@ -88,7 +88,7 @@ public:
         QString title;
         QDateTime publishDate;
         PostStatus status = PostStatus::Draft;
-        QString siteStatus; // the site's own status word, empty for posts it never answered for
+        SiteStatus siteStatus = SiteStatus::None; // as the site last said
     };
     QList<ListedPost> listPosts(bool publishedOnly);
     QList<ListedPost> listPosts(int siteId, bool publishedOnly);

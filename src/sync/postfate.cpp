@@ -24,7 +24,7 @@ SiteStatus statusToSend(PostStatus box, SiteStatus site)
 Post publishedByUser(Post post)
 {
     post.setStatus(PostStatus::Published);
-    post.setSiteStatus(siteStatusWord(SiteStatus::Publish));
+    post.setSiteStatus(SiteStatus::Publish);
     return post;
 }
 

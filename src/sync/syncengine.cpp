@@ -405,8 +405,7 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
     ApiRequest *request = nullptr;
     // The client sends the status the post's fate gives it.
     Post outgoing = post;
-    outgoing.setSiteStatus(siteStatusWord(PostFate::statusToSend(
-        post.getStatus(), siteStatusFromWord(post.getSiteStatus()))));
+    outgoing.setSiteStatus(PostFate::statusToSend(post.getStatus(), post.getSiteStatus()));
     // The site's ids of the post's terms, as this computer knows them; the client makes the
     // others on the site first.
     const WordPressAPI::TermIds known { idsByName(store->categoryNamesBySiteId(site)),

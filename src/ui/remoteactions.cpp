@@ -308,7 +308,7 @@ bool RemoteActions::publish()
 
     Post *post = editor.post();
     post->setStatus(PostStatus::Published);
-    post->setSiteStatus(QStringLiteral("publish"));
+    post->setSiteStatus(SiteStatus::Publish);
     if (!DatabaseManager::instance()->savePost(*post)) {
         QMessageBox::warning(
             window, windowText("发布失败"), windowText("无法发布文章。请稍后再试。"));
@@ -385,7 +385,7 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
                            : windowText("文章已成功发布到WordPress。\n远程ID: %1");
     text = text.arg(answer.getRemoteId());
     // A publish date still to come makes the site schedule the post rather than show it.
-    if (answer.getSiteStatus() == QLatin1String("future"))
+    if (answer.getSiteStatus() == SiteStatus::Future)
         text += windowText("\n文章已定时，将于 %1 发布。")
                     .arg(answer.getPublishDate().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     QMessageBox::information(
