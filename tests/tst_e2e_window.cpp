@@ -522,9 +522,10 @@ void TestE2eWindow::delete_removesThePostHereAndOnTheSite()
     QVERIFY(!listEntry(writtenTitle).isValid());
     const WordPressSandbox::Reply gone
         = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId));
-    QCOMPARE(gone.status, 404);
-    QCOMPARE(gone.json().object().value(QLatin1String("code")).toString(),
-        QStringLiteral("rest_post_invalid_id"));
+    // The site's copy is in its trash, where it can be restored.
+    QCOMPARE(gone.status, 200);
+    QCOMPARE(gone.json().object().value(QLatin1String("status")).toString(),
+        QStringLiteral("trash"));
 }
 
 void TestE2eWindow::twoPostsUnderWay_eachKeepsItsOwnSiteCopy()
