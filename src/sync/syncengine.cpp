@@ -2,6 +2,8 @@
 
 #include "api/apirequest.h"
 #include "storage/databasemanager.h"
+#include "sync/fetchedcontent.h"
+#include "sync/outgoingcontent.h"
 #include "sync/siteterms.h"
 
 #include <QLoggingCategory>
@@ -357,6 +359,7 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
             // The site sends its author as a number and the featured image as a media id; the
             // local copy's name and image address stay unless the site sent its own.
             const Post local = store->getPostById(localId);
+            copy = FetchedContent::merged(local, copy);
             copy.setId(localId);
             if (copy.getAuthor().isEmpty())
                 copy.setAuthor(local.getAuthor());
@@ -492,6 +495,7 @@ Post SyncEngine::takeSiteVersion(int localId, const Post &siteVersion)
         stored.setId(-1);
         return stored;
     }
+    stored = FetchedContent::merged(local, stored);
     stored.setId(localId);
     // As a fetch does: the site sends its author as a number and the image as a media id.
     if (stored.getAuthor().isEmpty())
@@ -517,16 +521,26 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
 {
     if (!belongsHere(post, tag))
         return;
+    // The site gets HTML; a Markdown post's row keeps its Markdown.
+    QString refusal;
+    const std::optional<Post> outgoing = OutgoingContent::forSite(post, &refusal);
+    if (!outgoing) {
+        qCWarning(lcSync).noquote() << refusal;
+        QMetaObject::invokeMethod(
+            this, [this, tag, refusal] { emit sendFailed(tag, { refusal }); },
+            Qt::QueuedConnection);
+        return;
+    }
     ApiRequest *request = nullptr;
     // A post the site already has is always sent as an update of that copy, a local draft
     // too: sending it as new would add another copy on the site each time.
     if (post.hasRemoteId()) {
         qCDebug(lcSync) << "更新远程文章: 本地ID=" << post.getId()
                         << "远程ID=" << post.getRemoteId();
-        request = api->updatePost(post);
+        request = api->updatePost(*outgoing);
     } else {
         qCDebug(lcSync) << "创建远程文章: 本地ID=" << post.getId();
-        request = api->createPost(post);
+        request = api->createPost(*outgoing);
     }
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
@@ -583,6 +597,7 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag,
     if (remote.status.isEmpty())
         stored.setStatus(sent.getStatus());
     stored.setFeaturedMediaId(sent.getFeaturedMediaId());
+    OutgoingContent::keepWritersText(stored, sent, remote);
     Post reported = answer;
     if (store->currentSite() != siteId) {
         // The answer's term ids were named by the current site's terms; the site holds the
