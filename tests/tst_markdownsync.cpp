@@ -240,9 +240,12 @@ void TestMarkdownSync::send_siteChangedTheText_keepsTheWritersText()
     Post stored;
     sendAndCapture(post, json(sitePost(72, siteKept)), &stored);
 
-    // The writer decides whether the site's version replaces the text; until then it stays.
+    // The writer decides whether the site's version replaces the text; until then it stays,
+    // with the site's text beside it.
     QCOMPARE(stored.getContent(), written);
     QCOMPARE(stored.getContentFormat(), format);
+    QVERIFY(stored.hasSiteEdit());
+    QCOMPARE(stored.getSiteEditedHtml(), siteKept);
     // A Markdown post knows the HTML the site holds, so the next fetch is no edit on the site.
     QCOMPARE(stored.getSentHtmlHash(),
         format == ContentFormat::Markdown ? MarkdownConverter::htmlHash(siteKept) : QByteArray());
@@ -252,6 +255,7 @@ void TestMarkdownSync::fetch_markdownPost_data()
 {
     QTest::addColumn<ContentFormat>("format");
     QTest::addColumn<bool>("sentBefore");
+    QTest::addColumn<bool>("markedBefore");
     QTest::addColumn<QString>("siteHtml");
     QTest::addColumn<QString>("expectedContent");
     QTest::addColumn<QString>("expectedSiteEdit"); // null: no mark
@@ -259,22 +263,29 @@ void TestMarkdownSync::fetch_markdownPost_data()
     const QString markdown = QStringLiteral("# 标题\n\n正文");
     const QString html = QStringLiteral("<h1>标题</h1>\n<p>正文</p>\n");
     QTest::newRow("Markdown, site holds what was sent")
-        << ContentFormat::Markdown << true << html << markdown << QString();
+        << ContentFormat::Markdown << true << false << html << markdown << QString();
     QTest::newRow("Markdown, edited on the site")
-        << ContentFormat::Markdown << true << html + "<p>站点上加的</p>" << markdown
+        << ContentFormat::Markdown << true << false << html + "<p>站点上加的</p>" << markdown
         << html + "<p>站点上加的</p>";
     QTest::newRow("Markdown, emptied on the site")
-        << ContentFormat::Markdown << true << "" << markdown << "";
+        << ContentFormat::Markdown << true << false << "" << markdown << "";
     QTest::newRow("Markdown, never sent: nothing to compare with")
-        << ContentFormat::Markdown << false << html << markdown << html;
-    QTest::newRow("HTML, edited on the site") << ContentFormat::Html << false << "<p>站点上的</p>"
-                                              << "<p>站点上的</p>" << QString();
+        << ContentFormat::Markdown << false << false << html << markdown << html;
+    QTest::newRow("HTML, edited on the site")
+        << ContentFormat::Html << false << false << "<p>站点上的</p>"
+        << "<p>站点上的</p>" << QString();
+    // The site stripped a script on the last send and the writer has not chosen yet.
+    QTest::newRow("HTML, marked, site keeps its version")
+        << ContentFormat::Html << false << true << "<p>站点上的</p>" << html << "<p>站点上的</p>";
+    QTest::newRow("HTML, marked, site now holds the local text")
+        << ContentFormat::Html << false << true << html << html << QString();
 }
 
 void TestMarkdownSync::fetch_markdownPost()
 {
     QFETCH(ContentFormat, format);
     QFETCH(bool, sentBefore);
+    QFETCH(bool, markedBefore);
     QFETCH(QString, siteHtml);
     QFETCH(QString, expectedContent);
     QFETCH(QString, expectedSiteEdit);
@@ -284,6 +295,8 @@ void TestMarkdownSync::fetch_markdownPost()
     if (format == ContentFormat::Html)
         local.setContent(QStringLiteral("<h1>标题</h1>\n<p>正文</p>\n"));
     local.setRemoteId(80);
+    if (markedBefore)
+        local.setSiteEditedHtml(QStringLiteral("<p>上次的</p>"));
     if (sentBefore)
         local.setSentHtmlHash(
             MarkdownConverter::htmlHash(QStringLiteral("<h1>标题</h1>\n<p>正文</p>\n")));

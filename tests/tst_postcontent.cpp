@@ -107,7 +107,7 @@ void TestPostContent::siteEditAnswers()
         post.setSiteEditedHtml(QStringLiteral("<p>站点</p>"));
 
     const Post answered
-        = takeSite ? FetchedContent::takingSiteHtml(post) : FetchedContent::keepingMarkdown(post);
+        = takeSite ? FetchedContent::takingSiteHtml(post) : FetchedContent::keepingLocalText(post);
     QCOMPARE(answered.getContentFormat(), format);
     QCOMPARE(answered.getContent(), content);
     QCOMPARE(answered.getSentHtmlHash(), hash);

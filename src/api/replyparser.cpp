@@ -79,6 +79,8 @@ QList<int> termIds(const QJsonValue &value, bool *present)
 
 void readSettings(const QJsonObject &object, RemotePost &post)
 {
+    post.hasRawContent
+        = object.value(QLatin1String("content")).toObject().value(QLatin1String("raw")).isString();
     post.slug = QUrl::fromPercentEncoding(object.value(QLatin1String("slug")).toString().toUtf8());
     const QJsonValue sticky = object.value(QLatin1String("sticky"));
     if (sticky.isBool())

@@ -33,6 +33,7 @@ struct RemotePost
     QString excerpt;
     bool hasTitle = false; // "title" was an object
     bool hasContent = false; // "content" was an object
+    bool hasRawContent = false; // ... holding "raw": the text as the site keeps it
     bool hasExcerpt = false; // "excerpt" was an object
     QDateTime date; // "date", the site's local time, read as this machine's; invalid if absent
     QDateTime dateGmt; // "date_gmt" in UTC; invalid when absent or null (unscheduled drafts)

@@ -9,6 +9,11 @@ Post FetchedContent::merged(const Post &local, const Post &fetched)
         merged.setContentFormat(ContentFormat::Html);
         merged.setSentHtmlHash(QByteArray());
         merged.setSiteEditedHtml(QString());
+        if (local.hasSiteEdit() && fetched.getContent() != local.getContent()) {
+            merged.setContent(local.getContent());
+            merged.setSiteEditedHtml(
+                fetched.getContent().isNull() ? QStringLiteral("") : fetched.getContent());
+        }
         return merged;
     }
     merged.setContentFormat(ContentFormat::Markdown);
@@ -23,7 +28,7 @@ Post FetchedContent::merged(const Post &local, const Post &fetched)
     return merged;
 }
 
-Post FetchedContent::keepingMarkdown(const Post &post)
+Post FetchedContent::keepingLocalText(const Post &post)
 {
     Post kept = post;
     kept.setSiteEditedHtml(QString());

@@ -28,17 +28,33 @@ std::optional<Post> OutgoingContent::forSite(const Post &post, QString *refusal)
 void OutgoingContent::keepWritersText(
     Post &stored, const Post &sent, const ReplyParser::RemotePost &remote)
 {
+    const QString sentHtml = html(sent).value_or(QString());
+    // Only the raw text is what the site keeps; a rendered one always differs.
+    const bool changed = remote.hasRawContent && remote.content != sentHtml;
     stored.setContentFormat(sent.getContentFormat());
-    stored.setSiteEditedHtml(QString());
-    if (sent.getContentFormat() == ContentFormat::Markdown) {
-        // What the site holds now, even when it changed what it got: a later fetch that brings
-        // the same HTML back is no edit on the site.
-        const QString held = remote.hasContent ? remote.content : html(sent).value_or(QString());
-        stored.setContent(sent.getContent());
-        stored.setSentHtmlHash(MarkdownConverter::htmlHash(held));
-        return;
-    }
-    stored.setSentHtmlHash(QByteArray());
-    if (remote.hasContent && remote.content != sent.getContent())
-        stored.setContent(sent.getContent());
+    stored.setContent(sent.getContent());
+    if (sent.getContentFormat() == ContentFormat::Markdown)
+        stored.setSentHtmlHash(
+            MarkdownConverter::htmlHash(remote.hasRawContent ? remote.content : sentHtml));
+    else
+        stored.setSentHtmlHash(QByteArray());
+    stored.setSiteEditedHtml(
+        changed ? (remote.content.isNull() ? QStringLiteral("") : remote.content) : QString());
+    // A thin or rendered answer of an HTML post: what was sent is what the site holds.
+    if (sent.getContentFormat() == ContentFormat::Html && !remote.hasRawContent
+        && remote.hasContent)
+        stored.setContent(remote.content);
+}
+
+void OutgoingContent::takeStoredState(Post &post, const Post &stored)
+{
+    post.setContentFormat(stored.getContentFormat());
+    post.setSentHtmlHash(stored.getSentHtmlHash());
+    post.setSiteEditedHtml(stored.getSiteEditedHtml());
+    post.setSlug(stored.getSlug());
+    post.setSticky(stored.getSticky());
+    post.setPassword(stored.getPassword());
+    post.setCommentStatus(stored.getCommentStatus());
+    post.setPostFormat(stored.getPostFormat());
+    post.setStickyAllowed(stored.getStickyAllowed());
 }

@@ -30,9 +30,11 @@ public:
 
     // The row to store once the site answered a send of sent; stored is the site's version.
     // The writer's own text stays: a Markdown post keeps its Markdown and learns the hash of the
-    // HTML the site now holds; an HTML post whose text the site changed (it strips <script> and
-    // <iframe> for users who may not post unfiltered HTML) keeps what was sent, until the
-    // writer agrees to the site's version.
+    // HTML the site now holds. When the site keeps another text than the HTML it was sent (it
+    // strips <script> and <iframe> for users who may not post unfiltered HTML), the site's text
+    // is kept beside the writer's as a site edit, for the writer to take or leave.
     static void keepWritersText(
         Post &stored, const Post &sent, const ReplyParser::RemotePost &remote);
+    // What the editor's post learns from its row as stored after a send.
+    static void takeStoredState(Post &post, const Post &stored);
 };
