@@ -1,5 +1,7 @@
 #include "posteditorpane.h"
 
+#include "ui/contentquestions.h"
+
 #include "storage/databasemanager.h"
 #include "ui/postlistpane.h"
 #include "ui/recoverykeeper.h"
@@ -46,8 +48,10 @@ void PostEditorPane::startNewPost()
     savedState = editor.state();
 }
 
-void PostEditorPane::load(const Post &post)
+void PostEditorPane::load(const Post &loaded)
 {
+    // A post whose text on the site is not the one sent from here asks which one to keep.
+    const Post post = ContentQuestions::settleOnOpening(window, loaded);
     editor.show(post);
     currentPost = std::make_unique<Post>(post);
     ++postSerial;

@@ -1,5 +1,8 @@
 #include "remoteactions.h"
 
+#include "sync/outgoingcontent.h"
+#include "ui/contentquestions.h"
+
 #include "settings/sitepasswords.h"
 #include "storage/databasemanager.h"
 #include "ui/posteditorpane.h"
@@ -369,6 +372,7 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
         current->setSiteStatus(stored.getSiteStatus());
         current->setSiteModified(stored.getSiteModified());
         current->setSiteFeaturedMediaId(stored.getSiteFeaturedMediaId());
+        OutgoingContent::takeStoredState(*current, stored);
         if (updated) {
             current->setTitle(stored.getTitle());
             current->setContent(stored.getContent());
@@ -390,6 +394,11 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
                     .arg(answer.getPublishDate().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     QMessageBox::information(
         window, updated ? windowText("更新成功") : windowText("发布成功"), text);
+    if (const std::optional<Post> settled = ContentQuestions::settleAfterSend(window, stored)) {
+        if (editor.holds(tag))
+            editor.load(*settled);
+        lists.reloadPosts();
+    }
 }
 
 void RemoteActions::onSendFailed(quint64 tag, const QStringList &errors)

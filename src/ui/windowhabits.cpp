@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDateTimeEdit>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QKeySequence>
 #include <QLayout>
@@ -156,6 +157,7 @@ void WindowHabits::addPreview()
     };
     connect(ui.titleEdit, &QLineEdit::textChanged, this, edited);
     connect(ui.contentEdit, &QPlainTextEdit::textChanged, this, edited);
+    connect(ui.contentFormatCombo, &QComboBox::currentIndexChanged, this, edited);
     connect(previewDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible)
             refreshPreview();
@@ -165,7 +167,8 @@ void WindowHabits::addPreview()
 void WindowHabits::refreshPreview()
 {
     previewTimer->stop();
-    preview->showPost(ui.titleEdit->text(), ui.contentEdit->toPlainText());
+    preview->showPost(ui.titleEdit->text(), ui.contentEdit->toPlainText(),
+        ContentFormat(ui.contentFormatCombo->currentData().toInt()));
 }
 
 void WindowHabits::restore()
