@@ -1,7 +1,9 @@
 #include "markdown/markdownconverter.h"
 #include "messageboxhelper.h"
+#include "sitesetup.h"
 #include "storage/databasemanager.h"
 #include "testenv.h"
+#include "testserver.h"
 #include "ui/contenthighlighter.h"
 #include "ui/quillmate.h"
 #include "windowtesting.h"
@@ -27,6 +29,8 @@ private slots:
     void typedChineseTitle_suggestsAPinyinSlugUntilTheSlugIsEdited();
     void markedPost_opening_asksAndDoesWhatTheAnswerSays_data();
     void markedPost_opening_asksAndDoesWhatTheAnswerSays();
+    void sync_siteStripsAScript_saysWhatWentAndAsks_data();
+    void sync_siteStripsAScript_saysWhatWentAndAsks();
 };
 
 using namespace WindowTesting;
@@ -245,6 +249,64 @@ void TestContentFormatWindow::markedPost_opening_asksAndDoesWhatTheAnswerSays()
     // Answered once: opening it again asks nothing.
     QVERIFY(openPost(window, id));
     QCOMPARE(boxes.seen().size(), 1);
+}
+
+void TestContentFormatWindow::sync_siteStripsAScript_saysWhatWentAndAsks_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("unsent");
+
+    const QString written = QStringLiteral("<p>看</p><script>track()</script><p>完</p>");
+    QTest::newRow("keep the local text") << QMessageBox::No << written << true;
+    QTest::newRow("take the site's version")
+        << QMessageBox::Yes << QStringLiteral("<p>看</p>track()<p>完</p>") << false;
+}
+
+void TestContentFormatWindow::sync_siteStripsAScript_saysWhatWentAndAsks()
+{
+    QUILLMATE_REQUIRE_THROWAWAY_KEYRING();
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, content);
+    QFETCH(bool, unsent);
+    TestServer server;
+    QVERIFY(server.listen());
+    QVERIFY(SiteSetup::storeConnection(1, server.baseUrl(), QStringLiteral("author"),
+        QStringLiteral("secret"), QStringLiteral("林")));
+    const QJsonObject reply { { "id", 50 }, { "date_gmt", "2024-05-06T07:08:09" },
+        { "modified_gmt", "2024-05-06T07:08:09" }, { "title", QJsonObject { { "raw", "脚本" } } },
+        { "content", QJsonObject { { "raw", "<p>看</p>track()<p>完</p>" } } },
+        { "excerpt", QJsonObject { { "raw", "" } } }, { "status", "publish" },
+        { "categories", QJsonArray() }, { "tags", QJsonArray() } };
+    server.enqueue(TestServer::Response::json(201, QJsonDocument(reply).toJson()));
+    Post post(-1, QStringLiteral("脚本"),
+        QStringLiteral("<p>看</p><script>track()</script><p>完</p>"), QString(),
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), QStringLiteral("林"), PostStatus::Published);
+    QVERIFY(DatabaseManager::instance()->savePost(post));
+
+    MessageBoxHelper boxes;
+    boxes.answer(QMessageBox::Ok);
+    boxes.answer(answer);
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, post.getId()));
+    trigger(window, "actionSync");
+
+    QTRY_COMPARE(boxes.seen().size(), 2);
+    QCOMPARE(boxes.seen(),
+        (QList<Box> { MessageBoxHelper::information(QStringLiteral("发布成功"),
+                          QStringLiteral("文章已成功发布到WordPress。\n远程ID: 50")),
+            MessageBoxHelper::question(QStringLiteral("站点修改了文章内容"),
+                QStringLiteral("站点保存的内容与发送的不同：没有“unfiltered_html”权限的用户发送的"
+                               "<script>和<iframe>等内容会被站点删除。\n\n站点上的版本少了这些"
+                               "内容：\n  <script>\n  </script>\n\n保留本地的内容（下次同步时覆盖"
+                               "站点上的内容），还是改用站点上的版本？")) }));
+    QTRY_COMPARE(child<QPlainTextEdit>(window, "contentEdit")->toPlainText(), content);
+    const Post stored = DatabaseManager::instance()->getPostById(post.getId());
+    QCOMPARE(stored.getContent(), content);
+    QVERIFY(!stored.hasSiteEdit());
+    QCOMPARE(stored.getRemoteId(), 50);
+    QCOMPARE(DatabaseManager::instance()->hasUnsentChanges(post.getId()), unsent);
 }
 
 QUILLMATE_TEST_MAIN(TestContentFormatWindow)

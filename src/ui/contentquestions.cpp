@@ -22,6 +22,8 @@ std::optional<Post> ask(QWidget *parent, const Post &post, const QString &title,
                      : ContentQuestions::tr("\n\n保留本地的内容（下次同步时覆盖站点上的内容），"
                                             "还是改用站点上的版本？");
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    // The removed pieces are markup themselves, to be read, not rendered.
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Yes)->setText(ContentQuestions::tr("改用站点上的版本"));
     box.button(QMessageBox::No)
         ->setText(markdown ? ContentQuestions::tr("保留本地Markdown")
