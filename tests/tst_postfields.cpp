@@ -1,4 +1,5 @@
 #include "storage/databasemanager.h"
+#include "storage/recoverystore.h"
 #include "storetesting.h"
 #include "testenv.h"
 
@@ -20,6 +21,7 @@ private slots:
     void saveAndRead_keepsEveryField();
     void previousLayout_opensWithEveryPostAsHtmlAndUnset();
     void copyToSite_takesTheWritersSettingsOnly();
+    void recoveryCopy_keepsTheContentFormat();
 
 private:
     QString databasePath() const;
@@ -194,6 +196,32 @@ void TestPostFields::copyToSite_takesTheWritersSettingsOnly()
     expected.setSiteEditedHtml(QString());
     expected.setStickyAllowed(false);
     compareFields(store->getPostById(copyId), expected);
+}
+
+void TestPostFields::recoveryCopy_keepsTheContentFormat()
+{
+    // A copy written by the previous version, without the format: it was HTML.
+    const QString failure = StoreTesting::writeFile(databasePath(),
+        { QStringLiteral("CREATE TABLE recovery_copy (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                         "post_id INTEGER, remote_id INTEGER, title TEXT, content TEXT, excerpt "
+                         "TEXT, publish_date TEXT, author TEXT, status INTEGER, categories TEXT, "
+                         "tags TEXT, featured_image_url TEXT, saved_at TEXT, site_id INTEGER)"),
+            QStringLiteral("INSERT INTO recovery_copy (id, post_id, title, content, status, "
+                           "site_id) VALUES (1, -1, '旧副本', '# 不是Markdown', 0, 1)") });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    DatabaseManager *store = DatabaseManager::instance();
+    QVERIFY(store->initialize());
+    std::optional<RecoveryStore::Copy> old = store->recovery()->load();
+    QVERIFY(old);
+    QCOMPARE(old->post.getContentFormat(), ContentFormat::Html);
+
+    Post post = basePost();
+    post.setContentFormat(ContentFormat::Markdown);
+    QVERIFY(store->recovery()->save(post, 1));
+    const std::optional<RecoveryStore::Copy> copy = store->recovery()->load();
+    QVERIFY(copy);
+    QCOMPARE(copy->post.getContent(), post.getContent());
+    QCOMPARE(copy->post.getContentFormat(), ContentFormat::Markdown);
 }
 
 QUILLMATE_TEST_MAIN(TestPostFields)

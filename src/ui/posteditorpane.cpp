@@ -1,5 +1,6 @@
 #include "posteditorpane.h"
 
+#include "sync/outgoingcontent.h"
 #include "ui/contentquestions.h"
 
 #include "storage/databasemanager.h"
@@ -170,7 +171,15 @@ void PostEditorPane::restore(const Post &copy)
         ++postSerial;
         isSaved = false;
     }
-    editor.show(copy);
+    // The copy keeps the text and its format; the post's settings on the site are the stored
+    // post's, so that saving the recovered text does not clear them.
+    Post shown = copy;
+    if (stored.getId() != -1) {
+        const ContentFormat format = copy.getContentFormat();
+        OutgoingContent::takeStoredState(shown, stored);
+        shown.setContentFormat(format);
+    }
+    editor.show(shown);
 }
 
 void PostEditorPane::applyUploadedImage(const QString &url, int mediaId)
