@@ -5,6 +5,7 @@
 #include "testenv.h"
 #include "testserver.h"
 #include "ui/contenthighlighter.h"
+#include "ui/postpreview.h"
 #include "ui/quillmate.h"
 #include "windowtesting.h"
 
@@ -29,6 +30,8 @@ private slots:
     void typedChineseTitle_suggestsAPinyinSlugUntilTheSlugIsEdited();
     void markedPost_opening_asksAndDoesWhatTheAnswerSays_data();
     void markedPost_opening_asksAndDoesWhatTheAnswerSays();
+    void preview_showsMarkdownAsTheSiteWillGetIt_data();
+    void preview_showsMarkdownAsTheSiteWillGetIt();
     void sync_siteStripsAScript_saysWhatWentAndAsks_data();
     void sync_siteStripsAScript_saysWhatWentAndAsks();
 };
@@ -249,6 +252,29 @@ void TestContentFormatWindow::markedPost_opening_asksAndDoesWhatTheAnswerSays()
     // Answered once: opening it again asks nothing.
     QVERIFY(openPost(window, id));
     QCOMPARE(boxes.seen().size(), 1);
+}
+
+void TestContentFormatWindow::preview_showsMarkdownAsTheSiteWillGetIt_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("heading and paragraphs")
+        << "## 小节\n\n第一段\n\n第二段"
+        << "<h1>T</h1>\n<h2>小节</h2>\n<p>第一段</p>\n<p>第二段</p>";
+    // Code keeps its spaces and blank lines, and its markup is text.
+    QTest::newRow("code fence") << "```\nif (a  <b>)\n\n    go();\n```"
+                                << "<h1>T</h1>\n<pre><code>if (a  &lt;b&gt;)\n\n    go();"
+                                   "</code></pre>";
+    QTest::newRow("nothing") << ""
+                             << "<h1>T</h1>";
+}
+
+void TestContentFormatWindow::preview_showsMarkdownAsTheSiteWillGetIt()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, html);
+    QCOMPARE(PostPreview::html(QStringLiteral("T"), markdown, ContentFormat::Markdown), html);
 }
 
 void TestContentFormatWindow::sync_siteStripsAScript_saysWhatWentAndAsks_data()

@@ -1,9 +1,8 @@
 #include "posteditorpane.h"
 
+#include "storage/databasemanager.h"
 #include "sync/outgoingcontent.h"
 #include "ui/contentquestions.h"
-
-#include "storage/databasemanager.h"
 #include "ui/postlistpane.h"
 #include "ui/recoverykeeper.h"
 #include "ui/uisupport.h"

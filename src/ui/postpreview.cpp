@@ -88,9 +88,10 @@ QString PostPreview::html(const QString &title, const QString &content, ContentF
     const QString heading = title.trimmed().isEmpty()
         ? QStringLiteral("<h1 style=\"color: gray;\">%1</h1>").arg(tr("（无标题）"))
         : QStringLiteral("<h1>%1</h1>").arg(title);
-    const QString body = format == ContentFormat::Markdown
-        ? MarkdownConverter::toHtml(content).value_or(QString()).trimmed()
-        : withParagraphs(content);
+    // Made from Markdown, every block starts with its tag, and a code block is kept whole.
+    const QString body = withParagraphs(format == ContentFormat::Markdown
+            ? MarkdownConverter::toHtml(content).value_or(QString())
+            : content);
     return body.isEmpty() ? heading : heading + QLatin1Char('\n') + body;
 }
 

@@ -1,10 +1,9 @@
 #include "remoteactions.h"
 
-#include "sync/outgoingcontent.h"
-#include "ui/contentquestions.h"
-
 #include "settings/sitepasswords.h"
 #include "storage/databasemanager.h"
+#include "sync/outgoingcontent.h"
+#include "ui/contentquestions.h"
 #include "ui/posteditorpane.h"
 #include "ui/postlistpane.h"
 #include "ui/syncquestions.h"

@@ -8,8 +8,8 @@
 #include "ui/quillmate.h"
 
 #include <QAction>
-#include <QDateTimeEdit>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDockWidget>
 #include <QKeySequence>
 #include <QLayout>
