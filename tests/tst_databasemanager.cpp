@@ -265,7 +265,16 @@ void TestDatabaseManager::initialize_remoteIdInOtherLetterCase_isNotTheColumn()
             QStringLiteral("添加site_modified列到posts表"),
             QStringLiteral("添加featured_media列到posts表"),
             QStringLiteral("添加site_featured_media列到posts表"),
-            QStringLiteral("添加site_id列到posts表") }));
+            QStringLiteral("添加site_id列到posts表"),
+            QStringLiteral("添加content_format列到posts表"),
+            QStringLiteral("添加sent_html_hash列到posts表"),
+            QStringLiteral("添加site_edited_html列到posts表"),
+            QStringLiteral("添加slug列到posts表"),
+            QStringLiteral("添加sticky列到posts表"),
+            QStringLiteral("添加post_password列到posts表"),
+            QStringLiteral("添加comment_status列到posts表"),
+            QStringLiteral("添加post_format列到posts表"),
+            QStringLiteral("添加sticky_allowed列到posts表") }));
     QCOMPARE(column(tableNames), sixTables);
 }
 
@@ -292,7 +301,16 @@ void TestDatabaseManager::initialize_postsTableWithoutUnsentChanges_gainsColumnO
                 QStringLiteral("添加site_modified列到posts表"),
                 QStringLiteral("添加featured_media列到posts表"),
                 QStringLiteral("添加site_featured_media列到posts表"),
-                QStringLiteral("添加site_id列到posts表") }));
+                QStringLiteral("添加site_id列到posts表"),
+                QStringLiteral("添加content_format列到posts表"),
+                QStringLiteral("添加sent_html_hash列到posts表"),
+                QStringLiteral("添加site_edited_html列到posts表"),
+                QStringLiteral("添加slug列到posts表"),
+                QStringLiteral("添加sticky列到posts表"),
+                QStringLiteral("添加post_password列到posts表"),
+                QStringLiteral("添加comment_status列到posts表"),
+                QStringLiteral("添加post_format列到posts表"),
+                QStringLiteral("添加sticky_allowed列到posts表") }));
         QCOMPARE(log.warnings(), QStringList());
     }
     QCOMPARE(column(tableNames), sixTables);
@@ -354,6 +372,15 @@ void TestDatabaseManager::initialize_olderFile_gainsTermSiteIdsAndKeepsPostsTerm
                 QStringLiteral("添加featured_media列到posts表"),
                 QStringLiteral("添加site_featured_media列到posts表"),
                 QStringLiteral("添加site_id列到posts表"),
+                QStringLiteral("添加content_format列到posts表"),
+                QStringLiteral("添加sent_html_hash列到posts表"),
+                QStringLiteral("添加site_edited_html列到posts表"),
+                QStringLiteral("添加slug列到posts表"),
+                QStringLiteral("添加sticky列到posts表"),
+                QStringLiteral("添加post_password列到posts表"),
+                QStringLiteral("添加comment_status列到posts表"),
+                QStringLiteral("添加post_format列到posts表"),
+                QStringLiteral("添加sticky_allowed列到posts表"),
                 QStringLiteral("添加remote_id列到categories表"),
                 QStringLiteral("添加remote_id列到tags表"),
                 QStringLiteral("重建categories表，名称按站点区分"),

@@ -364,12 +364,13 @@ void TestMainWindow::container_holdsEntriesInOrder_data()
     QTest::newRow("verticalLayout_3") << "verticalLayout_3" << QStringList { "draftsListWidget" };
     QTest::newRow("verticalLayout_4, emptied") << "verticalLayout_4" << QStringList();
     QTest::newRow("editor rows") << "editor rows"
-                                 << QStringList { "titleLayout", "contentLabel", "contentEdit",
-                                        "excerptLabel", "excerptEdit", "dateLayout", "authorLayout",
+                                 << QStringList { "titleLayout", "contentLabel",
+                                        "contentFormatCombo", "contentEdit", "excerptLabel",
+                                        "excerptEdit", "dateLayout", "authorLayout",
                                         "categoriesLabel", "categoryLayout", "categoriesList",
                                         "removeCategoryButton", "tagsLabel", "tagLayout",
                                         "tagsList", "removeTagButton", "imageLayout",
-                                        "isDraftCheckBox", "buttonLayout" };
+                                        "postSettingsPanel", "isDraftCheckBox", "buttonLayout" };
     QTest::newRow("titleLayout") << "titleLayout" << QStringList { "titleLabel", "titleEdit" };
     QTest::newRow("dateLayout") << "dateLayout"
                                 << QStringList { "publishDateLabel", "publishDateEdit" };

@@ -42,7 +42,8 @@ QByteArray siteReply(int remoteId, const QString &title, const QString &status,
     const QJsonObject object { { "id", remoteId }, { "date_gmt", dateUtc.toString(clock) },
         { "modified_gmt", modifiedUtc.toString(clock) },
         { "title", QJsonObject { { "raw", title } } },
-        { "content", QJsonObject { { "raw", "站点正文" } } },
+        // The site keeps the text it was sent; one it changes asks the writer (tested apart).
+        { "content", QJsonObject { { "raw", "本地正文" } } },
         { "excerpt", QJsonObject { { "raw", "" } } }, { "author", 1 }, { "status", status },
         { "categories", QJsonArray() }, { "tags", QJsonArray() } };
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -199,8 +200,8 @@ void TestSiteFidelityWindow::sync_scheduled_saysForWhen()
     server.enqueue(TestServer::Response::json(
         201, siteReply(40, "明年见", "future", when.toUTC(), utc(2026, 3, 2, 10, 0))));
     QVERIFY(useServer(server));
-    Post post(
-        -1, QStringLiteral("明年见"), QString(), QString(), when, QString(), PostStatus::Draft);
+    Post post(-1, QStringLiteral("明年见"), QStringLiteral("本地正文"), QString(), when, QString(),
+        PostStatus::Draft);
     QVERIFY(DatabaseManager::instance()->savePost(post));
     MessageBoxHelper boxes;
     Quillmate window;

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QUrl>
 
 #include <climits>
 #include <cmath>
@@ -76,6 +77,24 @@ QList<int> termIds(const QJsonValue &value, bool *present)
     return ids;
 }
 
+void readSettings(const QJsonObject &object, RemotePost &post)
+{
+    post.hasRawContent
+        = object.value(QLatin1String("content")).toObject().value(QLatin1String("raw")).isString();
+    post.slug = QUrl::fromPercentEncoding(object.value(QLatin1String("slug")).toString().toUtf8());
+    const QJsonValue sticky = object.value(QLatin1String("sticky"));
+    if (sticky.isBool())
+        post.sticky = sticky.toBool();
+    const QJsonValue password = object.value(QLatin1String("password"));
+    if (password.isString())
+        post.password = password.toString();
+    post.commentStatus = object.value(QLatin1String("comment_status")).toString();
+    post.format = object.value(QLatin1String("format")).toString();
+    post.stickyAllowed = object.value(QLatin1String("_links"))
+                             .toObject()
+                             .contains(QLatin1String("wp:action-sticky"));
+}
+
 std::optional<RemotePost> postOf(const QJsonValue &value)
 {
     if (!value.isObject())
@@ -118,6 +137,7 @@ std::optional<RemotePost> postOf(const QJsonValue &value)
     post.featuredMedia = positiveId(object.value(QLatin1String("featured_media")));
     post.categoryIds = termIds(object.value(QLatin1String("categories")), &post.hasCategories);
     post.tagIds = termIds(object.value(QLatin1String("tags")), &post.hasTags);
+    readSettings(object, post);
     return post;
 }
 

@@ -33,6 +33,7 @@ struct RemotePost
     QString excerpt;
     bool hasTitle = false; // "title" was an object
     bool hasContent = false; // "content" was an object
+    bool hasRawContent = false; // ... holding "raw": the text as the site keeps it
     bool hasExcerpt = false; // "excerpt" was an object
     QDateTime date; // "date", the site's local time, read as this machine's; invalid if absent
     QDateTime dateGmt; // "date_gmt" in UTC; invalid when absent or null (unscheduled drafts)
@@ -47,6 +48,13 @@ struct RemotePost
     QList<int> tagIds;
     bool hasCategories = false; // the member was an array
     bool hasTags = false;
+    // The post's settings, each as the site sent it (absent or of another type: left empty).
+    QString slug; // percent-encoding read: "中文" rather than "%e4%b8%ad%e6%96%87"
+    std::optional<bool> sticky;
+    std::optional<QString> password; // sent in the edit context only
+    QString commentStatus; // "open" or "closed"
+    QString format; // the post format: "standard", "aside", …
+    bool stickyAllowed = false; // "_links" grant "wp:action-sticky" (edit context)
 };
 
 struct PostList

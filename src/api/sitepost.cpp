@@ -12,5 +12,11 @@ Post SitePost::toPost(const ReplyParser::RemotePost &remote)
     post.setSiteStatus(status);
     post.setSiteModified(remote.modifiedGmt);
     post.setSiteFeaturedMediaId(remote.featuredMedia);
+    post.setSlug(remote.slug);
+    post.setSticky(remote.sticky);
+    post.setPassword(remote.password);
+    post.setCommentStatus(PostSettings::commentStatusFromWord(remote.commentStatus));
+    post.setPostFormat(PostSettings::postFormatFromWord(remote.format));
+    post.setStickyAllowed(remote.stickyAllowed);
     return post;
 }

@@ -309,11 +309,29 @@ void WordPressAPI::sendPendingPost(const PendingPost &pending)
                 && post.getFeaturedMediaId() != post.getSiteFeaturedMediaId())
         body.insert(QStringLiteral("featured_media"), post.getFeaturedMediaId());
 
+    // The post's settings go only when set here: an unset one leaves the site's value.
+    if (!post.getSlug().isEmpty())
+        body.insert(QStringLiteral("slug"), post.getSlug());
+    if (post.getSticky())
+        body.insert(QStringLiteral("sticky"), *post.getSticky());
+    if (post.getPassword())
+        body.insert(QStringLiteral("password"), *post.getPassword());
+    if (post.getCommentStatus() != CommentStatus::Unset)
+        body.insert(QStringLiteral("comment_status"),
+            PostSettings::commentStatusWord(post.getCommentStatus()));
+    if (post.getPostFormat() != PostFormat::Unset)
+        body.insert(QStringLiteral("format"), PostSettings::postFormatWord(post.getPostFormat()));
+
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Indented);
+    // The post's password is a secret too: the log shows that one is sent, not which.
+    QJsonObject logged = body;
+    if (logged.contains(QLatin1String("password")))
+        logged.insert(QStringLiteral("password"), QStringLiteral("***"));
+    const QString loggedJson = QString::fromUtf8(QJsonDocument(logged).toJson(QJsonDocument::Indented));
     if (creating)
-        qCDebug(lcApi) << "发送POST请求数据:" << QString::fromUtf8(json);
+        qCDebug(lcApi) << "发送POST请求数据:" << loggedJson;
     else
-        qCDebug(lcApi) << "发送PUT请求数据:" << QString::fromUtf8(json);
+        qCDebug(lcApi) << "发送PUT请求数据:" << loggedJson;
 
     QNetworkReply *reply = creating ? networkManager->post(pending.request, json)
                                     : networkManager->put(pending.request, json);

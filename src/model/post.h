@@ -1,11 +1,15 @@
 #pragma once
 
+#include "model/postsettings.h"
 #include "model/sitestatus.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // Whether the post is out (published) or still a draft here. The store keeps the numbers.
 enum class PostStatus { Draft = 0, Published = 1 };
@@ -75,6 +79,43 @@ public:
     QString getFeaturedImageUrl() const { return featuredImageUrl; }
     void setFeaturedImageUrl(const QString &value) { featuredImageUrl = value; }
 
+    // How the content is written here; a Markdown post goes to the site as HTML made from it.
+    ContentFormat getContentFormat() const { return contentFormat; }
+    void setContentFormat(ContentFormat value) { contentFormat = value; }
+
+    // For a Markdown post: the SHA-256 (hex) of the HTML the site held after the last send, so
+    // that a fetch can tell whether the site's copy was edited there since.
+    QByteArray getSentHtmlHash() const { return sentHtmlHash; }
+    void setSentHtmlHash(const QByteArray &value) { sentHtmlHash = value; }
+
+    // For a Markdown post edited on the site: the site's HTML, kept until the writer chooses
+    // between it and the local Markdown. Null when there is nothing to choose.
+    QString getSiteEditedHtml() const { return siteEditedHtml; }
+    void setSiteEditedHtml(const QString &value) { siteEditedHtml = value; }
+    bool hasSiteEdit() const { return !siteEditedHtml.isNull(); }
+
+    // The post's settings on the site. Each one unset (empty, nullopt, Unset) is left out of
+    // what is sent, so that the site keeps its own value or default.
+    QString getSlug() const { return slug; }
+    void setSlug(const QString &value) { slug = value; }
+
+    std::optional<bool> getSticky() const { return sticky; }
+    void setSticky(std::optional<bool> value) { sticky = value; }
+
+    // An empty password removes the site's one; nullopt leaves it.
+    std::optional<QString> getPassword() const { return password; }
+    void setPassword(const std::optional<QString> &value) { password = value; }
+
+    CommentStatus getCommentStatus() const { return commentStatus; }
+    void setCommentStatus(CommentStatus value) { commentStatus = value; }
+
+    PostFormat getPostFormat() const { return postFormat; }
+    void setPostFormat(PostFormat value) { postFormat = value; }
+
+    // Whether the site lets this user make posts sticky, as it last said.
+    bool getStickyAllowed() const { return stickyAllowed; }
+    void setStickyAllowed(bool value) { stickyAllowed = value; }
+
 private:
     int id = -1;
     int remoteId = -1;
@@ -91,6 +132,15 @@ private:
     QStringList categories;
     QStringList tags;
     QString featuredImageUrl;
+    ContentFormat contentFormat = ContentFormat::Html;
+    QByteArray sentHtmlHash;
+    QString siteEditedHtml;
+    QString slug;
+    std::optional<bool> sticky;
+    std::optional<QString> password;
+    CommentStatus commentStatus = CommentStatus::Unset;
+    PostFormat postFormat = PostFormat::Unset;
+    bool stickyAllowed = false;
 };
 
 // Lists of posts grow by moving their elements' bytes instead of copying each field.

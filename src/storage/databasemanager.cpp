@@ -2,6 +2,7 @@
 #include "postindex.h"
 #include "storeddate.h"
 
+#include "storage/postextracolumns.h"
 #include "storage/recoverystore.h"
 #include "storage/storesupport.h"
 #include "storage/termtables.h"
@@ -341,6 +342,11 @@ bool DatabaseManager::savePost(int siteOfNewRow, Post &post, const PostSave &als
         post.setId(query.lastInsertId().toInt());
         qCDebug(lcDb).nospace() << "为新文章分配ID: " << post.getId();
     }
+    if (!PostExtraColumns::write(database, post)) {
+        undo();
+        post.setId(originalId);
+        return false;
+    }
 
     // An empty list leaves the stored links alone rather than clearing them.
     const bool linked = (post.getCategories().isEmpty()
@@ -515,6 +521,9 @@ Post DatabaseManager::getPostById(int id)
     }
 
     Post post = readPostColumns(query);
+    // Without them a Markdown post would pass for HTML, and go to the site as such.
+    if (!PostExtraColumns::read(database, post))
+        return Post();
     const int postId = post.getId();
     qCDebug(lcDb) << "找到文章: 本地ID=" << postId << "远程ID=" << post.getRemoteId()
                   << "标题=" << post.getTitle() << "状态=" << query.value(6).toInt();

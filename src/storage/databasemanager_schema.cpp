@@ -114,7 +114,10 @@ bool DatabaseManager::createTables()
                            "status INTEGER, featured_image_url TEXT, unsent_changes INTEGER "
                            "DEFAULT 0, site_status TEXT, site_modified TEXT, featured_media "
                            "INTEGER DEFAULT -1, site_featured_media INTEGER DEFAULT -1, site_id "
-                           "INTEGER NOT NULL DEFAULT 1)"))) {
+                           "INTEGER NOT NULL DEFAULT 1, content_format TEXT, sent_html_hash TEXT, "
+                           "site_edited_html TEXT, slug TEXT, sticky INTEGER, post_password TEXT, "
+                           "comment_status TEXT, post_format TEXT, sticky_allowed INTEGER "
+                           "DEFAULT 0)"))) {
         logFailure("创建posts表失败: ", posts);
         return false;
     }
@@ -136,6 +139,25 @@ bool DatabaseManager::createTables()
         // Everything a file of one site holds belongs to site 1.
         { "site_id", "ALTER TABLE posts ADD COLUMN site_id INTEGER NOT NULL DEFAULT 1",
             "添加site_id列到posts表", "添加site_id列失败: " },
+        // Older files hold HTML posts only, with none of the post settings set here.
+        { "content_format", "ALTER TABLE posts ADD COLUMN content_format TEXT",
+            "添加content_format列到posts表", "添加content_format列失败: " },
+        { "sent_html_hash", "ALTER TABLE posts ADD COLUMN sent_html_hash TEXT",
+            "添加sent_html_hash列到posts表", "添加sent_html_hash列失败: " },
+        { "site_edited_html", "ALTER TABLE posts ADD COLUMN site_edited_html TEXT",
+            "添加site_edited_html列到posts表", "添加site_edited_html列失败: " },
+        { "slug", "ALTER TABLE posts ADD COLUMN slug TEXT", "添加slug列到posts表",
+            "添加slug列失败: " },
+        { "sticky", "ALTER TABLE posts ADD COLUMN sticky INTEGER", "添加sticky列到posts表",
+            "添加sticky列失败: " },
+        { "post_password", "ALTER TABLE posts ADD COLUMN post_password TEXT",
+            "添加post_password列到posts表", "添加post_password列失败: " },
+        { "comment_status", "ALTER TABLE posts ADD COLUMN comment_status TEXT",
+            "添加comment_status列到posts表", "添加comment_status列失败: " },
+        { "post_format", "ALTER TABLE posts ADD COLUMN post_format TEXT",
+            "添加post_format列到posts表", "添加post_format列失败: " },
+        { "sticky_allowed", "ALTER TABLE posts ADD COLUMN sticky_allowed INTEGER DEFAULT 0",
+            "添加sticky_allowed列到posts表", "添加sticky_allowed列失败: " },
     };
     addMissingColumns(database, "posts", postColumns);
 

@@ -3,6 +3,8 @@
 
 #include "databasemanager.h"
 
+#include "storage/postextracolumns.h"
+
 #include "storage/storeddate.h"
 #include "storage/storesupport.h"
 #include "storage/termtables.h"
@@ -282,7 +284,8 @@ int DatabaseManager::copyPostToSite(int postId, int siteId)
             return false;
         }
         copyId = insert.lastInsertId().toInt();
-        return relinkTerms<Category>(
+        return PostExtraColumns::writeCopy(database, source, copyId)
+            && relinkTerms<Category>(
                    database, categoryFamily, copyId, source.getCategories(), siteId)
             && relinkTerms<Tag>(database, tagFamily, copyId, source.getTags(), siteId);
     });

@@ -72,11 +72,23 @@ bool RecoveryStore::save(const Post &post, int siteId)
                 + query.lastError().text();
         return false;
     }
+    // The same for the content format: a copy without it is HTML.
+    if (!StoreSupport::columnsOf(*database, "recovery_copy")
+             .contains(QLatin1String("content_format"))
+        && !query.exec(
+            QStringLiteral("ALTER TABLE recovery_copy ADD COLUMN content_format TEXT"))) {
+        qCWarning(lcDb).noquote() << QStringLiteral("保存恢复副本失败: ")
+                + query.lastError().text();
+        return false;
+    }
     query.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO recovery_copy (id, post_id, remote_id, title, content, excerpt, "
-        "publish_date, author, status, categories, tags, featured_image_url, saved_at, site_id) "
-        "VALUES (1, :post_id, :remote_id, :title, :content, :excerpt, :publish_date, :author, "
-        ":status, :categories, :tags, :featured_image_url, :saved_at, :site_id)"));
+        "publish_date, author, status, categories, tags, featured_image_url, saved_at, site_id, "
+        "content_format) VALUES (1, :post_id, :remote_id, :title, :content, :excerpt, "
+        ":publish_date, :author, :status, :categories, :tags, :featured_image_url, :saved_at, "
+        ":site_id, :content_format)"));
+    query.bindValue(QStringLiteral(":content_format"),
+        PostSettings::contentFormatWord(post.getContentFormat()));
     query.bindValue(QStringLiteral(":site_id"), siteId);
     query.bindValue(QStringLiteral(":post_id"), post.getId());
     query.bindValue(QStringLiteral(":remote_id"), post.getRemoteId());
@@ -108,11 +120,15 @@ std::optional<RecoveryStore::Copy> RecoveryStore::load()
     const QString site = hasSiteColumn()
         ? QStringLiteral("COALESCE(site_id, (SELECT site_id FROM posts WHERE posts.id = post_id))")
         : QStringLiteral("(SELECT site_id FROM posts WHERE posts.id = post_id)");
+    const QString format = StoreSupport::columnsOf(*database, "recovery_copy")
+                               .contains(QLatin1String("content_format"))
+        ? QStringLiteral("content_format")
+        : QStringLiteral("NULL");
     QSqlQuery query = StoreSupport::queryOn(*database);
     if (!query.exec(QStringLiteral(
             "SELECT post_id, remote_id, title, content, excerpt, publish_date, author, status, "
-            "categories, tags, featured_image_url, %1 FROM recovery_copy WHERE id = 1")
-                        .arg(site))) {
+            "categories, tags, featured_image_url, %1, %2 FROM recovery_copy WHERE id = 1")
+                        .arg(site, format))) {
         qCWarning(lcDb).noquote() << QStringLiteral("读取恢复副本失败: ")
                 + query.lastError().text();
         return std::nullopt;
@@ -128,6 +144,7 @@ std::optional<RecoveryStore::Copy> RecoveryStore::load()
     post.setCategories(listOf(query.value(8).toString()));
     post.setTags(listOf(query.value(9).toString()));
     post.setFeaturedImageUrl(query.value(10).toString());
+    post.setContentFormat(PostSettings::contentFormatFromWord(query.value(12).toString()));
     return Copy { post, query.value(11).isNull() ? -1 : query.value(11).toInt() };
 }
 

@@ -1,6 +1,8 @@
 #include "sync/postfate.h"
 
 #include "api/sitepost.h"
+#include "sync/fetchedcontent.h"
+#include "sync/outgoingcontent.h"
 #include "sync/siteterms.h"
 
 namespace PostFate {
@@ -44,7 +46,8 @@ Post fromSite(const ReplyParser::RemotePost &remote, const QHash<int, QString> &
 
 Post merged(const Post &fetched, const std::optional<Post> &row)
 {
-    Post post = fetched;
+    // A Markdown post keeps its Markdown; what the site changed waits for the writer.
+    Post post = row ? FetchedContent::merged(*row, fetched) : fetched;
     if (row) {
         post.setId(row->getId());
         if (post.getAuthor().isEmpty())
@@ -90,6 +93,8 @@ Answer answered(const Post &sent, const std::optional<Post> &row,
         post.setAuthor(row->getAuthor());
         post.setFeaturedImageUrl(row->getFeaturedImageUrl());
     }
+    // The text stays the writer's (Markdown, or what the site stripped: told, not taken).
+    OutgoingContent::keepWritersText(post, sent, remote);
     answer.noCategories = post.getCategories().isEmpty()
         && (sent.getCategories().isEmpty() || (remote.hasCategories && remote.categoryIds.isEmpty()));
     answer.noTags = post.getTags().isEmpty()

@@ -2,6 +2,7 @@
 
 #include "api/apirequest.h"
 #include "storage/databasemanager.h"
+#include "sync/outgoingcontent.h"
 #include "sync/postfate.h"
 
 #include <QLoggingCategory>
@@ -402,10 +403,19 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
 {
     if (!belongsHere(post, tag))
         return;
+    // The site gets HTML; a Markdown post's row keeps its Markdown.
+    QString refusal;
+    std::optional<Post> outgoing = OutgoingContent::forSite(post, &refusal);
+    if (!outgoing) {
+        qCWarning(lcSync).noquote() << refusal;
+        QMetaObject::invokeMethod(
+            this, [this, tag, refusal] { emit sendFailed(tag, { refusal }); },
+            Qt::QueuedConnection);
+        return;
+    }
     ApiRequest *request = nullptr;
     // The client sends the status the post's fate gives it.
-    Post outgoing = post;
-    outgoing.setSiteStatus(PostFate::statusToSend(post.getStatus(), post.getSiteStatus()));
+    outgoing->setSiteStatus(PostFate::statusToSend(post.getStatus(), post.getSiteStatus()));
     // The site's ids of the post's terms, as this computer knows them; the client makes the
     // others on the site first.
     const WordPressAPI::TermIds known { idsByName(store->categoryNamesBySiteId(site)),
@@ -415,10 +425,10 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
     if (post.hasRemoteId()) {
         qCDebug(lcSync) << "更新远程文章: 本地ID=" << post.getId()
                         << "远程ID=" << post.getRemoteId();
-        request = api->updatePost(outgoing, known);
+        request = api->updatePost(*outgoing, known);
     } else {
         qCDebug(lcSync) << "创建远程文章: 本地ID=" << post.getId();
-        request = api->createPost(outgoing, known);
+        request = api->createPost(*outgoing, known);
     }
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);

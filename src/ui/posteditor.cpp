@@ -1,6 +1,8 @@
 #include "posteditor.h"
 
 #include "model/post.h"
+#include "ui/contenthighlighter.h"
+#include "ui/postsettingspanel.h"
 #include "ui/quillmateclass.h"
 #include "ui/uisupport.h"
 
@@ -13,6 +15,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 
 namespace {
 
@@ -46,10 +49,48 @@ std::optional<QString> removeSelected(QListWidget *list)
 
 } // namespace
 
+const char *const PostEditor::contentFormatKey = "editor/contentFormat";
+
 PostEditor::PostEditor(QWidget *ownerWindow, const Ui::QuillmateClass &form)
     : window(ownerWindow)
     , ui(form)
 { }
+
+// The form is set up after this object is made, so the content box is coloured from the
+// first time the editor shows or clears anything.
+void PostEditor::attach()
+{
+    if (highlighter)
+        return;
+    highlighter = new ContentHighlighter(ui.contentEdit->document());
+    // The combo box lives as long as the document and the highlighter.
+    QObject::connect(ui.contentFormatCombo, &QComboBox::currentIndexChanged, ui.contentFormatCombo,
+        [this] {
+            highlighter->setMode(contentFormat() == ContentFormat::Markdown
+                    ? ContentHighlighter::Mode::Markdown
+                    : ContentHighlighter::Mode::Html);
+        });
+    // Only what the user types moves the slug along: a post shown keeps its own.
+    QObject::connect(ui.titleEdit, &QLineEdit::textEdited, ui.postSettingsPanel,
+        &PostSettingsPanel::followTitle);
+}
+
+ContentFormat PostEditor::contentFormat() const
+{
+    return ContentFormat(ui.contentFormatCombo->currentData().toInt());
+}
+
+ContentFormat PostEditor::defaultContentFormat()
+{
+    return PostSettings::contentFormatFromWord(
+        QSettings().value(QLatin1String(contentFormatKey)).toString());
+}
+
+void PostEditor::showContentFormat(ContentFormat format)
+{
+    attach();
+    ui.contentFormatCombo->setCurrentIndex(ui.contentFormatCombo->findData(int(format)));
+}
 
 PostEditor::State PostEditor::state() const
 {
@@ -66,6 +107,8 @@ PostEditor::State PostEditor::state() const
     state.draft = ui.isDraftCheckBox->isChecked();
     state.categories = entriesOf(ui.categoriesList);
     state.tags = entriesOf(ui.tagsList);
+    state.contentFormat = contentFormat();
+    state.postSettings = ui.postSettingsPanel->state();
     return state;
 }
 
@@ -82,7 +125,8 @@ bool PostEditor::State::operator==(const State &other) const
     return title == other.title && content == other.content && excerpt == other.excerpt
         && publishDate == other.publishDate && author == other.author
         && featuredImageUrl == other.featuredImageUrl && draft == other.draft
-        && categories == other.categories && tags == other.tags;
+        && categories == other.categories && tags == other.tags
+        && contentFormat == other.contentFormat && postSettings == other.postSettings;
 }
 
 void PostEditor::show(const Post &post)
@@ -92,8 +136,11 @@ void PostEditor::show(const Post &post)
         titleEdit->setEnabled(true);
     }
 
+    // The format first: the text is coloured once, in its own format.
+    showContentFormat(post.getContentFormat());
     ui.contentEdit->setPlainText(post.getContent());
     ui.excerptEdit->setText(post.getExcerpt());
+    ui.postSettingsPanel->show(post);
     ui.publishDateEdit->setDateTime(post.getPublishDate());
     ui.authorEdit->setText(post.getAuthor());
     ui.featuredImageUrlEdit->setText(post.getFeaturedImageUrl());
@@ -117,6 +164,8 @@ void PostEditor::clear()
     }
 
     ui.contentEdit->clear();
+    showContentFormat(defaultContentFormat());
+    ui.postSettingsPanel->clear();
     ui.excerptEdit->clear();
     ui.publishDateEdit->setDateTime(QDateTime::currentDateTime());
     ui.authorEdit->setText(UiSupport::userName());
@@ -144,6 +193,8 @@ void PostEditor::writeTo(Post &post) const
     post.setAuthor(ui.authorEdit->text());
     post.setFeaturedImageUrl(ui.featuredImageUrlEdit->text());
     post.setStatus(ui.isDraftCheckBox->isChecked() ? PostStatus::Draft : PostStatus::Published);
+    post.setContentFormat(contentFormat());
+    ui.postSettingsPanel->writeTo(post);
 }
 
 QLineEdit *PostEditor::titleEdit() const
@@ -163,6 +214,7 @@ QStringList PostEditor::tags() const
 
 void PostEditor::prepareNewPost()
 {
+    showContentFormat(defaultContentFormat());
     ui.isDraftCheckBox->setChecked(true);
     ui.publishDateEdit->setDateTime(QDateTime::currentDateTime());
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "model/postsettings.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
+class ContentHighlighter;
 class Post;
 class QLineEdit;
 class QListWidget;
@@ -37,6 +40,8 @@ public:
         bool draft = true;
         QStringList categories;
         QStringList tags;
+        ContentFormat contentFormat = ContentFormat::Html;
+        QString postSettings;
 
         bool operator==(const State &other) const;
         bool operator!=(const State &other) const { return !(*this == other); }
@@ -57,6 +62,12 @@ public:
     void writeTo(Post &post) const;
 
     QLineEdit *titleEdit() const;
+    // The content format the box is set to; switching it re-colours the content.
+    ContentFormat contentFormat() const;
+    // The content format a new post starts in: the settings' choice, HTML unless set.
+    static ContentFormat defaultContentFormat();
+    // The settings key of that choice: "html" or "markdown".
+    static const char *const contentFormatKey;
     QStringList categories() const;
     QStringList tags() const;
 
@@ -75,9 +86,12 @@ public:
     void removeSelectedTag(Post *post);
 
 private:
+    void attach();
+    void showContentFormat(ContentFormat format);
     std::optional<QString> addTypedName(
         QListWidget *list, const QString &typed, const QString &missingText);
 
     QWidget *window;
     const Ui::QuillmateClass &ui;
+    ContentHighlighter *highlighter = nullptr; // owned by the content box's document
 };

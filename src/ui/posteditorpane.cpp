@@ -1,6 +1,8 @@
 #include "posteditorpane.h"
 
 #include "storage/databasemanager.h"
+#include "sync/outgoingcontent.h"
+#include "ui/contentquestions.h"
 #include "ui/postlistpane.h"
 #include "ui/recoverykeeper.h"
 #include "ui/uisupport.h"
@@ -46,8 +48,10 @@ void PostEditorPane::startNewPost()
     savedState = editor.state();
 }
 
-void PostEditorPane::load(const Post &post)
+void PostEditorPane::load(const Post &loaded)
 {
+    // A post whose text on the site is not the one sent from here asks which one to keep.
+    const Post post = ContentQuestions::settleOnOpening(window, loaded);
     editor.show(post);
     currentPost = std::make_unique<Post>(post);
     ++postSerial;
@@ -165,7 +169,15 @@ void PostEditorPane::restore(const Post &copy)
         ++postSerial;
         isSaved = false;
     }
-    editor.show(copy);
+    // The copy keeps the text and its format; the post's settings on the site are the stored
+    // post's, so that saving the recovered text does not clear them.
+    Post shown = copy;
+    if (stored.getId() != -1) {
+        const ContentFormat format = copy.getContentFormat();
+        OutgoingContent::takeStoredState(shown, stored);
+        shown.setContentFormat(format);
+    }
+    editor.show(shown);
 }
 
 void PostEditorPane::applyUploadedImage(const QString &url, int mediaId)

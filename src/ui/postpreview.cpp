@@ -1,5 +1,7 @@
 #include "ui/postpreview.h"
 
+#include "markdown/markdownconverter.h"
+
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringList>
@@ -76,17 +78,20 @@ PostPreview::PostPreview(QWidget *parent)
     setOpenExternalLinks(false);
 }
 
-void PostPreview::showPost(const QString &title, const QString &content)
+void PostPreview::showPost(const QString &title, const QString &content, ContentFormat format)
 {
-    setHtml(html(title, content));
+    setHtml(html(title, content, format));
 }
 
-QString PostPreview::html(const QString &title, const QString &content)
+QString PostPreview::html(const QString &title, const QString &content, ContentFormat format)
 {
     const QString heading = title.trimmed().isEmpty()
         ? QStringLiteral("<h1 style=\"color: gray;\">%1</h1>").arg(tr("（无标题）"))
         : QStringLiteral("<h1>%1</h1>").arg(title);
-    const QString body = withParagraphs(content);
+    // Made from Markdown, every block starts with its tag, and a code block is kept whole.
+    const QString body = withParagraphs(format == ContentFormat::Markdown
+            ? MarkdownConverter::toHtml(content).value_or(QString())
+            : content);
     return body.isEmpty() ? heading : heading + QLatin1Char('\n') + body;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/postsettings.h"
+
 #include <QString>
 #include <QTextBrowser>
 #include <QVariant>
@@ -16,13 +18,16 @@ class PostPreview final : public QTextBrowser
 public:
     explicit PostPreview(QWidget *parent = nullptr);
 
-    void showPost(const QString &title, const QString &content);
+    void showPost(const QString &title, const QString &content,
+        ContentFormat format = ContentFormat::Html);
 
     // The HTML shown for a post. Text written without paragraph markup gets paragraphs the
     // way the site makes them: a blank line ends a paragraph, a single line break stays one;
     // a <pre> block (code) is kept whole.
     // Content written in the block editor (with "<!-- wp:" comments) is shown as it is.
-    static QString html(const QString &title, const QString &content);
+    // Markdown is shown as the HTML the site would get for it.
+    static QString html(const QString &title, const QString &content,
+        ContentFormat format = ContentFormat::Html);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;

@@ -1,5 +1,8 @@
 #include "quillmateclass.h"
 
+#include "model/postsettings.h"
+#include "ui/postsettingspanel.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,6 +117,12 @@ void QuillmateClass::setupUi(QMainWindow *window)
 
     contentLabel = named(new QLabel(editorContainer), "contentLabel");
     verticalLayout_4->addWidget(contentLabel);
+    // How the content is written; the texts are the formats' own names, not translated.
+    contentFormatCombo = named(new QComboBox(editorContainer), "contentFormatCombo");
+    contentFormatCombo->addItem(QStringLiteral("HTML"), int(ContentFormat::Html));
+    contentFormatCombo->addItem(QStringLiteral("Markdown"), int(ContentFormat::Markdown));
+    contentFormatCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    verticalLayout_4->addWidget(contentFormatCombo, 0, Qt::AlignLeft);
     contentEdit = named(new QPlainTextEdit(editorContainer), "contentEdit");
     contentEdit->setMinimumSize(QSize(0, 300));
     verticalLayout_4->addWidget(contentEdit);
@@ -178,6 +187,9 @@ void QuillmateClass::setupUi(QMainWindow *window)
     uploadImageButton = named(new QPushButton(editorContainer), "uploadImageButton");
     imageLayout->addWidget(uploadImageButton);
     verticalLayout_4->addLayout(imageLayout);
+
+    postSettingsPanel = new PostSettingsPanel(editorContainer);
+    verticalLayout_4->addWidget(postSettingsPanel);
 
     isDraftCheckBox = named(new QCheckBox(editorContainer), "isDraftCheckBox");
     isDraftCheckBox->setChecked(true);

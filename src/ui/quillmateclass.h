@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
+class PostSettingsPanel;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
@@ -57,6 +58,7 @@ public:
     QLabel *titleLabel = nullptr;
     QLineEdit *titleEdit = nullptr;
     QLabel *contentLabel = nullptr;
+    QComboBox *contentFormatCombo = nullptr;
     QPlainTextEdit *contentEdit = nullptr;
     QLabel *excerptLabel = nullptr;
     QLineEdit *excerptEdit = nullptr;
@@ -82,6 +84,7 @@ public:
     QLabel *featuredImageLabel = nullptr;
     QLineEdit *featuredImageUrlEdit = nullptr;
     QPushButton *uploadImageButton = nullptr;
+    PostSettingsPanel *postSettingsPanel = nullptr;
     QCheckBox *isDraftCheckBox = nullptr;
     QHBoxLayout *buttonLayout = nullptr;
     QPushButton *saveButton = nullptr;

@@ -2,6 +2,8 @@
 
 #include "settings/sitepasswords.h"
 #include "storage/databasemanager.h"
+#include "sync/outgoingcontent.h"
+#include "ui/contentquestions.h"
 #include "ui/posteditorpane.h"
 #include "ui/postlistpane.h"
 #include "ui/syncquestions.h"
@@ -369,6 +371,7 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
         current->setSiteStatus(stored.getSiteStatus());
         current->setSiteModified(stored.getSiteModified());
         current->setSiteFeaturedMediaId(stored.getSiteFeaturedMediaId());
+        OutgoingContent::takeStoredState(*current, stored);
         if (updated) {
             current->setTitle(stored.getTitle());
             current->setContent(stored.getContent());
@@ -390,6 +393,11 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
                     .arg(answer.getPublishDate().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     QMessageBox::information(
         window, updated ? windowText("更新成功") : windowText("发布成功"), text);
+    if (const std::optional<Post> settled = ContentQuestions::settleAfterSend(window, stored)) {
+        if (editor.holds(tag))
+            editor.load(*settled);
+        lists.reloadPosts();
+    }
 }
 
 void RemoteActions::onSendFailed(quint64 tag, const QStringList &errors)

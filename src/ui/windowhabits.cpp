@@ -8,6 +8,7 @@
 #include "ui/quillmate.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDockWidget>
 #include <QKeySequence>
@@ -156,6 +157,7 @@ void WindowHabits::addPreview()
     };
     connect(ui.titleEdit, &QLineEdit::textChanged, this, edited);
     connect(ui.contentEdit, &QPlainTextEdit::textChanged, this, edited);
+    connect(ui.contentFormatCombo, &QComboBox::currentIndexChanged, this, edited);
     connect(previewDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible)
             refreshPreview();
@@ -165,7 +167,8 @@ void WindowHabits::addPreview()
 void WindowHabits::refreshPreview()
 {
     previewTimer->stop();
-    preview->showPost(ui.titleEdit->text(), ui.contentEdit->toPlainText());
+    preview->showPost(ui.titleEdit->text(), ui.contentEdit->toPlainText(),
+        ContentFormat(ui.contentFormatCombo->currentData().toInt()));
 }
 
 void WindowHabits::restore()

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/post.h"
+
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QToolButton;
+
+// The post's settings on the site, in a group under the featured image that opens and closes
+// with its heading: slug, sticky, password, comments and post format. Each control has a "not
+// set" state (empty slug and password, "站点默认" in the two boxes, sticky unchecked and never
+// touched), and only a set one goes to the site.
+class PostSettingsPanel final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PostSettingsPanel(QWidget *parent = nullptr);
+
+    // Shows the post's settings; sticky is offered only where the site allows it (or the post is
+    // sticky already, so that it can be taken back).
+    void show(const Post &post);
+    void clear();
+    // Copies the settings into post: an untouched control leaves post's value as it was.
+    void writeTo(Post &post) const;
+    // What the panel shows, for telling whether the user changed anything.
+    QString state() const;
+
+    // Follows the title: while the slug is empty or still the suggestion made for the title
+    // before, it becomes the suggestion for this one.
+    void followTitle(const QString &title);
+
+    bool isExpanded() const;
+    void setExpanded(bool expanded);
+
+private:
+    QToolButton *toggle;
+    QWidget *body;
+    QLineEdit *slugEdit;
+    QCheckBox *stickyBox;
+    QLineEdit *passwordEdit;
+    QComboBox *commentsCombo;
+    QComboBox *formatCombo;
+    QString suggestedSlug;
+    // Whether the post had a password or a sticky value before the editor showed it: clearing
+    // the field then says "none" to the site, rather than nothing.
+    bool hadPassword = false;
+    bool hadSticky = false;
+};
