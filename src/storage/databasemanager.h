@@ -8,6 +8,7 @@
 class TermDirectory;
 class TermLookup;
 class RecoveryStore;
+class PostImages;
 
 #include <QList>
 #include <QSqlDatabase>
@@ -159,6 +160,8 @@ public:
     TermDirectory *termDirectory();
     // Where the editor keeps its unsaved work; valid as long as the store.
     RecoveryStore *recovery();
+    // The posts' pictures and what each site made of them; valid as long as the store.
+    PostImages *images();
 
 private:
     DatabaseManager();
@@ -174,4 +177,5 @@ private:
     bool batchOpen = false;
     std::unique_ptr<TermLookup> termLookup;
     std::unique_ptr<RecoveryStore> recoveryStore;
+    std::unique_ptr<PostImages> postImages;
 };
