@@ -2,6 +2,7 @@
 
 #include "api/apirequest.h"
 #include "storage/databasemanager.h"
+#include "sync/imageuploads.h"
 #include "sync/siteterms.h"
 
 #include <QLoggingCategory>
@@ -95,6 +96,7 @@ SyncEngine::SyncEngine(
     qRegisterMetaType<SyncEngine::FetchResult>();
     // The client names the site's term ids, and finds the ids of term names, in the store.
     api->setTermDirectory(store->termDirectory());
+    pictures = new ImageUploads(api, store->images(), site, this);
 }
 
 SyncEngine::~SyncEngine()
@@ -390,6 +392,8 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
 
 bool SyncEngine::isSending(int localId, quint64 tag) const
 {
+    if (pictures->isUploading(localId, tag))
+        return true;
     return std::any_of(sending.cbegin(), sending.cend(), [localId, tag](const Sending &s) {
         return s.request && (localId != -1 ? s.localId == localId : s.tag == tag);
     });
@@ -517,16 +521,22 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
 {
     if (!belongsHere(post, tag))
         return;
+    // The pictures the post names go to the site first; the post follows with their addresses.
+    if (!pictures->allUploaded(post)) {
+        pictures->upload(post, tag, [this, post, tag] { sendNow(post, tag); },
+            [this, tag](const QStringList &errors) { emit sendFailed(tag, errors); });
+        return;
+    }
     ApiRequest *request = nullptr;
     // A post the site already has is always sent as an update of that copy, a local draft
     // too: sending it as new would add another copy on the site each time.
     if (post.hasRemoteId()) {
         qCDebug(lcSync) << "更新远程文章: 本地ID=" << post.getId()
                         << "远程ID=" << post.getRemoteId();
-        request = api->updatePost(post);
+        request = api->updatePost(pictures->forSite(post));
     } else {
         qCDebug(lcSync) << "创建远程文章: 本地ID=" << post.getId();
-        request = api->createPost(post);
+        request = api->createPost(pictures->forSite(post));
     }
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
@@ -629,6 +639,7 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag,
         stored.setAuthor(sent.getAuthor());
         stored.setFeaturedImageUrl(sent.getFeaturedImageUrl());
     }
+    pictures->keepReferences(sent, stored);
     // The site holds what was sent now: a later fetch may bring its version here again.
     if (keep && store->savePost(stored)) {
         store->setUnsentChanges(stored.getId(), false);
@@ -670,7 +681,7 @@ void SyncEngine::deleteRemote(int localId, int remoteId)
 
 bool SyncEngine::isBusy() const
 {
-    if (fetching || !sending.isEmpty())
+    if (fetching || !sending.isEmpty() || pictures->isBusy())
         return true;
     return std::any_of(ownRequests.cbegin(), ownRequests.cend(),
         [](const QPointer<ApiRequest> &request) { return request && !request->isFinished(); });
