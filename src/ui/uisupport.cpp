@@ -3,11 +3,17 @@
 #include "settings/apisettings.h"
 #include "storage/databasemanager.h"
 
+#include <QCoreApplication>
 #include <QSqlDatabase>
 
 Q_LOGGING_CATEGORY(lcUi, "quillmate.ui")
 
 namespace UiSupport {
+
+QString windowText(const char *text)
+{
+    return QCoreApplication::translate("Quillmate", text);
+}
 
 QString userName()
 {

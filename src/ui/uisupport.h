@@ -12,6 +12,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcUi)
 // What the main window's parts share.
 namespace UiSupport {
 
+// A text of the main window's, translated in the window's context: the window's helpers that
+// are objects of their own speak with its voice.
+QString windowText(const char *text);
+
 // The author name for new posts: the display name of the site shown, read afresh each time.
 QString userName();
 

@@ -1,0 +1,226 @@
+#include "posteditorpane.h"
+
+#include "storage/databasemanager.h"
+#include "ui/postlistpane.h"
+#include "ui/recoverykeeper.h"
+#include "ui/uisupport.h"
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+
+PostEditorPane::PostEditorPane(
+    QWidget *ownerWindow, PostEditor &postEditor, PostListPane &listPane, Widgets widgets)
+    : window(ownerWindow)
+    , editor(postEditor)
+    , lists(listPane)
+    , form(widgets)
+{ }
+
+bool PostEditorPane::holds(quint64 serialThen) const
+{
+    return currentPost && postSerial == serialThen;
+}
+
+bool PostEditorPane::showsStoredUnchanged() const
+{
+    return currentPost && isSaved && editor.state() == savedState;
+}
+
+void PostEditorPane::startNewPost()
+{
+    clear();
+
+    currentPost = std::make_unique<Post>();
+    ++postSerial;
+    currentPost->setAuthor(UiSupport::userName());
+    currentPost->setPublishDate(QDateTime::currentDateTime());
+
+    editor.prepareNewPost();
+    lists.reloadTerms();
+    editor.enableTermEditing();
+
+    isSaved = false;
+    // The date just filled in is the new post's default, not an edit.
+    savedState = editor.state();
+}
+
+void PostEditorPane::load(const Post &post)
+{
+    editor.show(post);
+    currentPost = std::make_unique<Post>(post);
+    ++postSerial;
+    isSaved = true;
+    savedState = editor.state();
+}
+
+void PostEditorPane::clear()
+{
+    editor.clear();
+    currentPost.reset();
+    ++postSerial;
+    isSaved = false;
+    savedState = editor.state();
+}
+
+void PostEditorPane::discard()
+{
+    recovery->discard();
+    clear();
+}
+
+bool PostEditorPane::save()
+{
+    if (!currentPost) {
+        currentPost = std::make_unique<Post>();
+        ++postSerial;
+        currentPost->setStatus(PostStatus::Draft);
+        currentPost->setPublishDate(QDateTime::currentDateTime());
+        // Names added while no post was current are in the lists only; they belong to the post
+        // this save creates.
+        currentPost->setCategories(editor.categories());
+        currentPost->setTags(editor.tags());
+    }
+
+    auto *titleEdit = editor.titleEdit();
+    const QString title = titleEdit->text().trimmed();
+    if (title.isEmpty()) {
+        QMessageBox::warning(window, tr("标题为空"), tr("请输入文章标题后再保存。"));
+        titleEdit->setFocus();
+        return false;
+    }
+
+    const PostStatus before = currentPost->getStatus();
+    editor.writeTo(*currentPost);
+    // Clearing the draft box publishes the post, on the site too, whatever it held it as.
+    if (before == PostStatus::Draft && currentPost->getStatus() == PostStatus::Published)
+        currentPost->setSiteStatus(QStringLiteral("publish"));
+    // An emptied image field takes the image off the site's post as well.
+    if (currentPost->getFeaturedImageUrl().isEmpty() && currentPost->getFeaturedMediaId() > 0)
+        currentPost->setFeaturedMediaId(0);
+
+    DatabaseManager *store = DatabaseManager::instance();
+    // A post whose changes are not marked as unsent could be overwritten by the next fetch,
+    // so the save only counts once the mark is stored too.
+    if (!store->savePost(*currentPost) || !store->setUnsentChanges(currentPost->getId(), true)) {
+        QMessageBox::warning(window, tr("保存失败"), tr("无法保存文章。请稍后再试。"));
+        return false;
+    }
+    // The store keeps a post's links when its list is empty; here an empty list means the
+    // user removed the last one, and that must stick.
+    if (currentPost->getCategories().isEmpty())
+        store->removePostCategories(currentPost->getId());
+    if (currentPost->getTags().isEmpty())
+        store->removePostTags(currentPost->getId());
+
+    isSaved = true;
+    savedState = editor.state();
+    recovery->discard();
+    lists.reloadPosts();
+    QMessageBox::information(window, tr("保存成功"), tr("文章已成功保存。"));
+    return true;
+}
+
+// Only edits the user made since the post was loaded, saved, begun or the editor cleared ask;
+// what the window filled in itself does not.
+bool PostEditorPane::offerToSaveChanges()
+{
+    if (!editor.changedSince(savedState, currentPost && isSaved))
+        return true;
+
+    const QMessageBox::StandardButton answer
+        = QMessageBox::question(window, tr("保存更改"), tr("您有未保存的更改。是否保存？"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
+    switch (answer) {
+    case QMessageBox::Yes:
+        return save();
+    case QMessageBox::No:
+        recovery->discard();
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<Post> PostEditorPane::unsavedWork() const
+{
+    if (!editor.changedSince(savedState, currentPost && isSaved))
+        return std::nullopt;
+    Post post = currentPost ? *currentPost : Post();
+    editor.writeTo(post);
+    return post;
+}
+
+void PostEditorPane::restore(const Post &copy)
+{
+    // The stored post, when there is one, is what the recovered text has not been saved over.
+    const Post stored
+        = copy.getId() != -1 ? DatabaseManager::instance()->getPostById(copy.getId()) : Post();
+    if (stored.getId() != -1) {
+        load(stored);
+    } else {
+        clear();
+        currentPost = std::make_unique<Post>(copy);
+        currentPost->setId(-1);
+        ++postSerial;
+        isSaved = false;
+    }
+    editor.show(copy);
+}
+
+void PostEditorPane::applyUploadedImage(const QString &url, int mediaId)
+{
+    form.featuredImageUrlEdit->setText(url);
+    if (currentPost) {
+        currentPost->setFeaturedImageUrl(url);
+        currentPost->setFeaturedMediaId(mediaId);
+        if (DatabaseManager::instance()->savePost(*currentPost)
+            && DatabaseManager::instance()->setUnsentChanges(currentPost->getId(), true)) {
+            qCDebug(lcUi).nospace() << "已更新文章的特色图片URL: " << url;
+            // The stored post holds this URL now; it is no unsaved change.
+            savedState.featuredImageUrl = url;
+        } else {
+            qCWarning(lcUi) << "保存特色图片URL失败";
+        }
+    } else {
+        qCWarning(lcUi) << "警告: 当前没有正在编辑的文章，特色图片URL将不会被保存";
+    }
+}
+
+void PostEditorPane::showPostTerms()
+{
+    if (!currentPost)
+        return;
+    form.categoriesList->clear();
+    form.categoriesList->addItems(currentPost->getCategories());
+    form.tagsList->clear();
+    form.tagsList->addItems(currentPost->getTags());
+}
+
+void PostEditorPane::showAuthor(const QString &name)
+{
+    form.authorEdit->setText(name);
+}
+
+void PostEditorPane::addCategory()
+{
+    if (editor.addTypedCategory(currentPost.get()))
+        save();
+}
+
+void PostEditorPane::removeCategory()
+{
+    editor.removeSelectedCategory(currentPost.get());
+}
+
+void PostEditorPane::addTag()
+{
+    if (editor.addTypedTag(currentPost.get()))
+        save();
+}
+
+void PostEditorPane::removeTag()
+{
+    editor.removeSelectedTag(currentPost.get());
+}

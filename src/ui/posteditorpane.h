@@ -1,0 +1,96 @@
+#pragma once
+
+#include "model/post.h"
+#include "ui/posteditor.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class PostListPane;
+class QLineEdit;
+class QListWidget;
+class QWidget;
+class RecoveryKeeper;
+
+// Which post the editor holds and what became of it: starting a new post, loading a stored one,
+// clearing, saving, and asking whether to save the user's changes before they are dropped.
+class PostEditorPane final
+{
+    // Its texts are the window's own.
+    Q_DECLARE_TR_FUNCTIONS(Quillmate)
+
+public:
+    using State = PostEditor::State;
+
+    // The widgets the editor's post is shown in beyond what postEditor fills and reads: the
+    // author and image fields the window writes into, and the post's term lists.
+    struct Widgets
+    {
+        QLineEdit *authorEdit = nullptr;
+        QLineEdit *featuredImageUrlEdit = nullptr;
+        QListWidget *categoriesList = nullptr;
+        QListWidget *tagsList = nullptr;
+    };
+
+    // The window parents the boxes; listPane is read anew after every save.
+    PostEditorPane(
+        QWidget *ownerWindow, PostEditor &postEditor, PostListPane &listPane, Widgets widgets);
+
+    // The keeper of the editor's unsaved work; a save or a dropped change ends its copy.
+    void setRecovery(RecoveryKeeper *keeper) { recovery = keeper; }
+
+    // The post in the editor, null when it holds none.
+    Post *post() const { return currentPost.get(); }
+    // Counts the post objects the editor has held, so that an answer can tell whether the post
+    // it was sent for is still the one in the editor, a post never stored included.
+    quint64 serial() const { return postSerial; }
+    // Whether the editor still holds the post it held when serial() said postSerial.
+    bool holds(quint64 postSerial) const;
+    // Whether the editor holds a post loaded from the store or saved to it since.
+    bool holdsStoredPost() const { return currentPost && isSaved; }
+    // Whether the editor shows its post exactly as the store holds it.
+    bool showsStoredUnchanged() const;
+
+    void startNewPost();
+    void load(const Post &post);
+    void clear();
+    // Drops the editor's post and the copy of its unsaved work: its site is gone.
+    void discard();
+    bool save();
+    // Asks whether to save before the editor's content is replaced or dropped. Returns whether
+    // the caller may go on.
+    bool offerToSaveChanges();
+    // The editor's post with what the editor shows, when that is not what the store holds.
+    std::optional<Post> unsavedWork() const;
+    // Puts the recovered copy of unsaved work back into the editor, over the stored post it
+    // was written on when there is one.
+    void restore(const Post &copy);
+
+    // The image uploaded for the editor's post: shown, and stored with the post.
+    void applyUploadedImage(const QString &url, int mediaId);
+    // Shows the post's categories and tags in its lists again, after the store's terms changed.
+    void showPostTerms();
+    // The display name of the site shown, into the author field.
+    void showAuthor(const QString &name);
+
+    // The buttons beside the category and tag lists.
+    void addCategory();
+    void removeCategory();
+    void addTag();
+    void removeTag();
+
+private:
+    QWidget *window;
+    PostEditor &editor;
+    PostListPane &lists;
+    Widgets form;
+    RecoveryKeeper *recovery = nullptr;
+    std::unique_ptr<Post> currentPost;
+    bool isSaved = false;
+    // The editor as last loaded, saved or cleared.
+    State savedState;
+    quint64 postSerial = 0;
+};
