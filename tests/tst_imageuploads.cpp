@@ -89,8 +89,7 @@ TestServer::Response media(int id, const QString &url)
 TestServer::Response postAnswer(int status, int id, const QString &content, int featured = 0)
 {
     const QJsonObject object { { "id", id }, { "date_gmt", "2026-03-05T01:30:00" },
-        { "modified_gmt", "2026-03-05T01:30:00" },
-        { "title", QJsonObject { { "raw", "t" } } },
+        { "modified_gmt", "2026-03-05T01:30:00" }, { "title", QJsonObject { { "raw", "t" } } },
         { "content", QJsonObject { { "raw", content } } }, { "status", "publish" },
         { "featured_media", featured }, { "categories", QJsonArray() }, { "tags", QJsonArray() } };
     return TestServer::Response::json(status, QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -181,9 +180,10 @@ void TestImageUploads::send_postWithPictures_uploadsThemThenSendsTheSiteAddresse
     const int id = storePost(QStringLiteral("有图"), local, featured ? reference : QString());
     QVERIFY(id > 0);
 
-    const QString siteText = inText ? QStringLiteral("<p>前言</p>\n") + img(scaled, QStringLiteral("风景.png"))
+    const QString siteText = inText
+        ? QStringLiteral("<p>前言</p>\n") + img(scaled, QStringLiteral("风景.png"))
             + QStringLiteral("\n") + img(otherUrl, QStringLiteral("b.png"))
-                                    : local;
+        : local;
     server.enqueueFor(mediaPath, media(71, scaled));
     if (inText)
         server.enqueueFor(mediaPath, media(72, otherUrl));
@@ -213,8 +213,8 @@ void TestImageUploads::send_postWithPictures_uploadsThemThenSendsTheSiteAddresse
     if (featured)
         QCOMPARE(stored.getFeaturedMediaId(), 71);
     QCOMPARE(sent.constFirst().at(1).value<Post>().getContent(), local);
-    const auto upload = store()->images()->upload(
-        store()->currentSite(), PostImages::hashOf(reference));
+    const auto upload
+        = store()->images()->upload(store()->currentSite(), PostImages::hashOf(reference));
     QVERIFY(upload);
     QCOMPARE(upload->mediaId, 71);
     QCOMPARE(upload->sourceUrl, scaled);
@@ -225,9 +225,9 @@ void TestImageUploads::send_failedUpload_sendsNothingAndTheNextSyncTriesAgain_da
     QTest::addColumn<TestServer::Response>("answer");
     QTest::addColumn<QString>("firstError");
 
-    QTest::newRow("server error")
-        << TestServer::Response::json(500, R"({"code":"x","message":"磁盘已满"})")
-        << QStringLiteral("上传媒体失败，HTTP错误: 500");
+    QTest::newRow("server error") << TestServer::Response::json(
+        500, R"({"code":"x","message":"磁盘已满"})")
+                                  << QStringLiteral("上传媒体失败，HTTP错误: 500");
     QTest::newRow("connection closed") << TestServer::Response::close() << QString();
     QTest::newRow("address that would end the attribute")
         << media(5, QStringLiteral("http://127.0.0.1/a.png\" onerror=\"x"))
@@ -303,8 +303,8 @@ void TestImageUploads::send_again_uploadsNothing()
     // As after a restart: what the site made of the picture comes from the store.
     SyncEngine later(api(), store(), store()->currentSite());
     QSignalSpy sentLater(&later, &SyncEngine::postSent);
-    server.enqueueFor(postsPath + QStringLiteral("/40"),
-        postAnswer(200, 40, img(url, QStringLiteral("a.png"))));
+    server.enqueueFor(
+        postsPath + QStringLiteral("/40"), postAnswer(200, 40, img(url, QStringLiteral("a.png"))));
     Post post = store()->getPostById(id);
     post.setSiteModified(QDateTime()); // no check for changes on the site: the update goes out
     later.send(post, 2);
@@ -336,8 +336,9 @@ void TestImageUploads::send_samePictureInTwoPosts_isUploadedOnce()
     const int first = storePost(QStringLiteral("第一篇"), img(reference, QStringLiteral("a")));
     const int second = storePost(QStringLiteral("第二篇"), img(reference, QStringLiteral("b")));
     const QString url = server.baseUrl() + QStringLiteral("/a.png");
-    server.enqueueFor(mediaPath, TestServer::Response::held(201,
-        QJsonDocument(QJsonObject { { "id", 8 }, { "source_url", url } }).toJson()));
+    server.enqueueFor(mediaPath,
+        TestServer::Response::held(
+            201, QJsonDocument(QJsonObject { { "id", 8 }, { "source_url", url } }).toJson()));
     server.enqueueFor(postsPath, postAnswer(201, 51, img(url, QStringLiteral("a"))));
     server.enqueueFor(postsPath, postAnswer(201, 52, img(url, QStringLiteral("b"))));
     SyncEngine engine(api(), store(), store()->currentSite());
@@ -358,7 +359,8 @@ void TestImageUploads::send_samePictureInTwoPosts_isUploadedOnce()
     QCOMPARE(posts.size(), 2);
     QStringList contents { sentContent(posts.at(0)), sentContent(posts.at(1)) };
     contents.sort();
-    QCOMPARE(contents, QStringList({ img(url, QStringLiteral("a")), img(url, QStringLiteral("b")) }));
+    QCOMPARE(
+        contents, QStringList({ img(url, QStringLiteral("a")), img(url, QStringLiteral("b")) }));
 }
 
 void TestImageUploads::send_pictureUploadedToAnotherSiteOnly_goesToThisOneToo()
@@ -390,11 +392,13 @@ void TestImageUploads::send_whileUploading_isKnownToBeSending()
     TestServer server;
     QVERIFY(server.listen());
     useServer(client, server);
-    const int id = storePost(
-        QStringLiteral("等待上传"), img(keep(png(10), QStringLiteral("a.png")), QStringLiteral("a")));
-    server.enqueueFor(mediaPath, TestServer::Response::held(201,
-        QJsonDocument(QJsonObject { { "id", 8 }, { "source_url", server.baseUrl() + "/a.png" } })
-            .toJson()));
+    const int id = storePost(QStringLiteral("等待上传"),
+        img(keep(png(10), QStringLiteral("a.png")), QStringLiteral("a")));
+    server.enqueueFor(mediaPath,
+        TestServer::Response::held(201,
+            QJsonDocument(
+                QJsonObject { { "id", 8 }, { "source_url", server.baseUrl() + "/a.png" } })
+                .toJson()));
     server.enqueueFor(postsPath, postAnswer(201, 70, QStringLiteral("x")));
     SyncEngine engine(api(), store(), store()->currentSite());
     QSignalSpy sent(&engine, &SyncEngine::postSent);

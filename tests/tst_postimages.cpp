@@ -119,9 +119,10 @@ void TestPostImages::add_refused_data()
         << QStringLiteral("图片大小为2.0MB，超过了设置允许的2.0MB。");
     QTest::newRow("40 MB picture, 20 MB allowed")
         << png + QByteArray(40 * 1024 * 1024, '\0') << QStringLiteral("big.png")
-        << PostImages::defaultMaxBytes << QStringLiteral("图片大小为40.0MB，超过了设置允许的20.0MB。");
-    QTest::newRow("exactly the limit") << padded << QStringLiteral("big.png")
-                                       << qint64(padded.size()) << QString();
+        << PostImages::defaultMaxBytes
+        << QStringLiteral("图片大小为40.0MB，超过了设置允许的20.0MB。");
+    QTest::newRow("exactly the limit")
+        << padded << QStringLiteral("big.png") << qint64(padded.size()) << QString();
 }
 
 void TestPostImages::add_refused()
@@ -149,8 +150,10 @@ void TestPostImages::add_fileName_getsTheSuffixOfItsContent_data()
     const QByteArray jpeg = encoded(QSize(2, 2), "JPEG");
     QTest::newRow("PNG named .png") << png << QStringLiteral("a.png") << QStringLiteral("a.png");
     QTest::newRow("JPEG named .JPG") << jpeg << QStringLiteral("b.JPG") << QStringLiteral("b.JPG");
-    QTest::newRow("JPEG named .jpeg") << jpeg << QStringLiteral("c.jpeg") << QStringLiteral("c.jpeg");
-    QTest::newRow("PNG named .jpg") << png << QStringLiteral("d.jpg") << QStringLiteral("d.jpg.png");
+    QTest::newRow("JPEG named .jpeg")
+        << jpeg << QStringLiteral("c.jpeg") << QStringLiteral("c.jpeg");
+    QTest::newRow("PNG named .jpg")
+        << png << QStringLiteral("d.jpg") << QStringLiteral("d.jpg.png");
     QTest::newRow("Chinese name without suffix")
         << png << QStringLiteral("风景") << QStringLiteral("风景.png");
     QTest::newRow("no name") << jpeg << QString() << QStringLiteral("image.jpg");
@@ -177,8 +180,8 @@ void TestPostImages::image_readsBackBytesTypeAndSize_data()
 
     QTest::newRow("PNG") << encoded(QSize(30, 20), "PNG") << QStringLiteral("image/png")
                          << QSize(30, 20);
-    QTest::newRow("JPEG") << encoded(QSize(3000, 2000), "JPEG", 50)
-                          << QStringLiteral("image/jpeg") << QSize(3000, 2000);
+    QTest::newRow("JPEG") << encoded(QSize(3000, 2000), "JPEG", 50) << QStringLiteral("image/jpeg")
+                          << QSize(3000, 2000);
     // Qt reads GIF but does not write it.
     QTest::newRow("GIF") << QByteArray::fromHex("474946383961010001008000000000"
                                                 "00ffffff21f90401000000002c0000"
@@ -221,7 +224,8 @@ void TestPostImages::add_storeClosed_isRefusedWithTheReason()
 
 void TestPostImages::uploads_areKeptPerSite()
 {
-    const QString url = QStringLiteral("https://one.example/wp-content/uploads/2026/12/a-scaled.jpg");
+    const QString url
+        = QStringLiteral("https://one.example/wp-content/uploads/2026/12/a-scaled.jpg");
     QVERIFY(images()->recordUpload(1, hashA, { 41, url }));
 
     const std::optional<PostImages::Upload> one = images()->upload(1, hashA);
@@ -251,11 +255,11 @@ void TestPostImages::referencedIn_data()
     QTest::newRow("two, one of them twice, in order of appearance")
         << QStringLiteral("<img src=\"%1\"><img src=\"%2\"><a href=\"%1\">").arg(b, a)
         << QStringList { hashB, hashA };
-    QTest::newRow("hash too short") << QStringLiteral("quillmate-image:%1").arg(hashA.left(63))
-                                    << QStringList();
+    QTest::newRow("hash too short")
+        << QStringLiteral("quillmate-image:%1").arg(hashA.left(63)) << QStringList();
     QTest::newRow("hash too long") << a + QLatin1Char('f') << QStringList();
-    QTest::newRow("upper-case hash") << QStringLiteral("quillmate-image:%1").arg(hashB.toUpper())
-                                     << QStringList();
+    QTest::newRow("upper-case hash")
+        << QStringLiteral("quillmate-image:%1").arg(hashB.toUpper()) << QStringList();
     QTest::newRow("a site's address")
         << QStringLiteral("<img src=\"https://example.org/wp-content/uploads/%1.png\">").arg(hashA)
         << QStringList();
@@ -295,7 +299,8 @@ void TestPostImages::withAddresses()
     QFETCH(QString, text);
     QFETCH(QString, expected);
 
-    const QHash<QString, QString> addresses { { hashA, QStringLiteral("https://s.example/a.png") } };
+    const QHash<QString, QString> addresses { { hashA,
+        QStringLiteral("https://s.example/a.png") } };
     QCOMPARE(PostImages::withAddresses(text, addresses), expected);
 }
 

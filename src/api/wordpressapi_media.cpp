@@ -99,8 +99,8 @@ ApiRequest *WordPressAPI::uploadMedia(const QString &filePath, const QString &ti
     return handle;
 }
 
-ApiRequest *WordPressAPI::uploadMediaData(const QByteArray &data, const QString &fileName,
-    const QString &mimeType, const QString &title)
+ApiRequest *WordPressAPI::uploadMediaData(
+    const QByteArray &data, const QString &fileName, const QString &mimeType, const QString &title)
 {
     auto *handle = new ApiRequest(ApiRequest::Kind::UploadMedia, this);
     if (!addressRefusal.isEmpty())
@@ -130,8 +130,7 @@ ApiRequest *WordPressAPI::uploadMediaData(const QByteArray &data, const QString 
 }
 
 void WordPressAPI::sendMedia(ApiRequest *handle, const QNetworkRequest &request,
-    const QByteArray &data, const QString &fileName, const QString &mimeType,
-    const QString &title)
+    const QByteArray &data, const QString &fileName, const QString &mimeType, const QString &title)
 {
     auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart filePart;

@@ -79,7 +79,8 @@ QString fittingName(const QString &fileName, const QString &mimeType)
 
 const QRegularExpression &referencePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("quillmate-image:([0-9a-f]{64})(?![0-9a-fA-F])"));
+    static const QRegularExpression pattern(
+        QStringLiteral("quillmate-image:([0-9a-f]{64})(?![0-9a-fA-F])"));
     return pattern;
 }
 
@@ -112,12 +113,18 @@ bool PostImages::ensureTables()
     return true;
 }
 
-QString PostImages::refusalFor(const QByteArray &bytes) const
+QString PostImages::sizeRefusal(qint64 size, qint64 maxBytes)
 {
-    if (bytes.size() > maxBytes) {
-        return text("图片大小为%1MB，超过了设置允许的%2MB。")
-            .arg(megabytes(bytes.size()), megabytes(maxBytes));
-    }
+    if (size <= maxBytes)
+        return {};
+    return text("图片大小为%1MB，超过了设置允许的%2MB。").arg(megabytes(size), megabytes(maxBytes));
+}
+
+QString PostImages::refusalFor(const QByteArray &bytes, qint64 maxBytes)
+{
+    const QString tooBig = sizeRefusal(bytes.size(), maxBytes);
+    if (!tooBig.isEmpty())
+        return tooBig;
     if (sniff(bytes).format.isEmpty())
         return text("文件内容不是可以识别的图片。");
     return {};
@@ -167,7 +174,8 @@ PostImages::Added PostImages::add(const QByteArray &bytes, const QString &fileNa
         connection.rollback();
         return failed(lastFailure());
     }
-    qCDebug(lcDb).noquote() << (added ? QStringLiteral("图片已保存: ") : QStringLiteral("图片已存在: "))
+    qCDebug(lcDb).noquote() << (added ? QStringLiteral("图片已保存: ")
+                                      : QStringLiteral("图片已存在: "))
             + sha256 + QLatin1Char(' ') + fileName;
     return { sha256, QString() };
 }
@@ -177,7 +185,8 @@ bool PostImages::contains(const QString &sha256)
     if (!ensureTables())
         return false;
     QSqlQuery query = queryOn(*database);
-    if (!run(query, sql("SELECT 1 FROM images WHERE sha256 = :sha256"), { { ":sha256", sha256 } })) {
+    if (!run(
+            query, sql("SELECT 1 FROM images WHERE sha256 = :sha256"), { { ":sha256", sha256 } })) {
         logFailure("读取图片失败: ", query);
         return false;
     }
@@ -263,7 +272,8 @@ QString PostImages::reference(const QString &sha256)
 QString PostImages::hashOf(const QString &reference)
 {
     const QRegularExpressionMatch match = referencePattern().match(reference);
-    if (!match.hasMatch() || match.capturedStart() != 0 || match.capturedLength() != reference.size())
+    if (!match.hasMatch() || match.capturedStart() != 0
+        || match.capturedLength() != reference.size())
         return {};
     return match.captured(1);
 }

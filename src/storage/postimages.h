@@ -60,7 +60,11 @@ public:
     // content's suffix.
     Added add(const QByteArray &bytes, const QString &fileName);
     // Why add() would refuse the bytes, without keeping them; empty when it would not.
-    QString refusalFor(const QByteArray &bytes) const;
+    QString refusalFor(const QByteArray &bytes) const { return refusalFor(bytes, maxBytes); }
+    // The same for a limit of maxBytes; reads nothing of the store, so any thread may ask.
+    static QString refusalFor(const QByteArray &bytes, qint64 maxBytes);
+    // Why a picture of size bytes is refused for its size; empty when it is not.
+    static QString sizeRefusal(qint64 size, qint64 maxBytes);
     bool contains(const QString &sha256);
     // The picture with its bytes; nothing when the store has none by that hash.
     std::optional<Image> image(const QString &sha256);

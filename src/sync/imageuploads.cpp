@@ -75,7 +75,8 @@ void ImageUploads::upload(const Post &post, quint64 tag, std::function<void()> d
     job->done = std::move(done);
     job->failed = std::move(failed);
     jobs.append(job);
-    qCDebug(lcSync) << "上传文章中的图片: 本地ID=" << post.getId() << "图片数=" << job->pending.size();
+    qCDebug(lcSync) << "上传文章中的图片: 本地ID=" << post.getId()
+                    << "图片数=" << job->pending.size();
     next(job);
 }
 
@@ -120,8 +121,8 @@ ApiRequest *ImageUploads::start(const QString &sha256, QStringList *errors)
         return nullptr;
     }
     qCDebug(lcSync) << "上传图片:" << picture->fileName << "大小:" << picture->bytes.size();
-    ApiRequest *request = api->uploadMediaData(picture->bytes, picture->fileName,
-        picture->mimeType, QFileInfo(picture->fileName).completeBaseName());
+    ApiRequest *request = api->uploadMediaData(picture->bytes, picture->fileName, picture->mimeType,
+        QFileInfo(picture->fileName).completeBaseName());
     running.insert(sha256, request);
     connect(request, &ApiRequest::finished, this, [this, request, sha256] {
         running.remove(sha256);
@@ -179,8 +180,8 @@ void ImageUploads::keepReferences(const Post &local, Post &stored)
             continue;
         // Only the whole address: a longer one that starts the same (a resized copy with a
         // query, say) is another picture.
-        const QRegularExpression address(QRegularExpression::escape(upload->sourceUrl)
-            + QStringLiteral("(?=[\\s\"'<>)]|$)"));
+        const QRegularExpression address(
+            QRegularExpression::escape(upload->sourceUrl) + QStringLiteral("(?=[\\s\"'<>)]|$)"));
         content.replace(address, PostImages::reference(hash));
     }
     stored.setContent(content);

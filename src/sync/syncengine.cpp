@@ -523,7 +523,8 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
         return;
     // The pictures the post names go to the site first; the post follows with their addresses.
     if (!pictures->allUploaded(post)) {
-        pictures->upload(post, tag, [this, post, tag] { sendNow(post, tag); },
+        pictures->upload(
+            post, tag, [this, post, tag] { sendNow(post, tag); },
             [this, tag](const QStringList &errors) { emit sendFailed(tag, errors); });
         return;
     }
