@@ -2,9 +2,11 @@
 
 #include "storage/databasemanager.h"
 #include "storage/recoverystore.h"
+#include "ui/contentimages.h"
 #include "ui/imageupload.h"
 #include "ui/posteditorpane.h"
 #include "ui/postlistpane.h"
+#include "ui/postpreview.h"
 #include "ui/recoverykeeper.h"
 #include "ui/remoteactions.h"
 #include "ui/siteswitcher.h"
@@ -16,12 +18,14 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QSqlDatabase>
 #include <QStatusBar>
+#include <QToolBar>
 
 // The icons live in the static ui library; without this reference the linker may drop them.
 // Q_INIT_RESOURCE has to be used outside any namespace.
@@ -84,6 +88,13 @@ Quillmate::Quillmate(QWidget *parent)
 
     // Before the editor is first cleared: what it records as unchanged is the date as shown.
     habits = new WindowHabits(this, ui);
+    contentImages
+        = new ContentImages(this, ui.contentEdit, [this] { return editorPane->serial(); });
+    ui.menuFile->insertAction(ui.actionDelete, contentImages->insertAction());
+    ui.mainToolBar->insertAction(ui.actionDelete, contentImages->insertAction());
+    if (auto *preview = findChild<PostPreview *>())
+        preview->setImageSource(
+            [this](const QUrl &name) { return contentImages->previewImage(name); });
     editor.setupCategoryTagButtons();
     editorPane->clear();
 
