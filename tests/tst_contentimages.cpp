@@ -9,12 +9,15 @@
 #include <QAction>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QtTest>
 
@@ -39,6 +42,10 @@ private slots:
     void editorMovedOn_pictureIsKeptButNotInserted();
     void preview_showsThePostsOwnPicturesOnly();
     void window_pastedPictureSurvivesSaveAndRestartWithoutSite();
+    void featured_fromFile_data();
+    void featured_fromFile();
+    void featured_fromThePostsPictures_data();
+    void featured_fromThePostsPictures();
 
 private:
     std::unique_ptr<TestEnv::FreshDataHome> dataHome;
@@ -96,6 +103,32 @@ struct Editor
         return idle.wait(30000);
     }
 };
+
+// How a dialog that is not a message box shows up among the boxes: its title only.
+MessageBoxHelper::Box dialogBox(const QString &title)
+{
+    MessageBoxHelper::Box box;
+    box.title = title;
+    return box;
+}
+
+// A window with a new post stored under the title, in its editor.
+bool startStoredPost(Quillmate &window, const QString &content = QString())
+{
+    window.findChild<QAction *>(QStringLiteral("actionNew"))->trigger();
+    window.findChild<QLineEdit *>(QStringLiteral("titleEdit"))->setText(QStringLiteral("配图文章"));
+    window.findChild<QPlainTextEdit *>(QStringLiteral("contentEdit"))->setPlainText(content);
+    MessageBoxHelper boxes;
+    window.findChild<QAction *>(QStringLiteral("actionSave"))->trigger();
+    return boxes.seen().size() == 1
+        && boxes.seen().constFirst().title == QStringLiteral("保存成功");
+}
+
+Post storedPost()
+{
+    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(false);
+    return posts.size() == 1 ? posts.constFirst() : Post();
+}
 
 void drop(QWidget *target, QMimeData *data)
 {
@@ -337,6 +370,132 @@ void TestContentImages::window_pastedPictureSurvivesSaveAndRestartWithoutSite()
     const auto kept = DatabaseManager::instance()->images()->image(hashes.constFirst());
     QVERIFY(kept);
     QCOMPARE(QImage::fromData(kept->bytes).convertToFormat(QImage::Format_RGB32), screenshot);
+}
+
+void TestContentImages::featured_fromFile_data()
+{
+    QTest::addColumn<QString>("fileName"); // empty: the dialog is cancelled
+    QTest::addColumn<QByteArray>("bytes"); // empty: the file is not there
+    QTest::addColumn<QString>("maxMegabytes");
+    QTest::addColumn<QList<MessageBoxHelper::Box>>("after");
+
+    const QByteArray png = encoded(picture(6, 6), "PNG");
+    QTest::newRow("dialog cancelled")
+        << QString() << QByteArray() << QString() << QList<MessageBoxHelper::Box>();
+    QTest::newRow("file gone")
+        << QStringLiteral("gone.png") << QByteArray() << QString()
+        << QList<MessageBoxHelper::Box> { MessageBoxHelper::warning(QStringLiteral("文件错误"),
+               QStringLiteral("无法读取所选图片文件，请确认文件存在且有权限访问。")) };
+    QTest::newRow("one byte over the size the settings allow")
+        << QStringLiteral("big.png") << png + QByteArray(1024 * 1024 + 1 - png.size(), '\0')
+        << QStringLiteral("1")
+        << QList<MessageBoxHelper::Box> { MessageBoxHelper::warning(QStringLiteral("文件过大"),
+               QStringLiteral("所选图片文件大小超过1MB，请选择更小的文件。")) };
+    QTest::newRow("exactly the size the settings allow")
+        << QStringLiteral("big.png") << png + QByteArray(1024 * 1024 - png.size(), '\0')
+        << QStringLiteral("1") << QList<MessageBoxHelper::Box>();
+    QTest::newRow("not a picture")
+        << QStringLiteral("notes.png") << QByteArray("notes") << QString()
+        << QList<MessageBoxHelper::Box> { MessageBoxHelper::warning(
+               QStringLiteral("无法使用这张图片"),
+               QStringLiteral("notes.png\n文件内容不是可以识别的图片。")) };
+    QTest::newRow("picture, no site set up: nothing is sent now")
+        << QStringLiteral("照片.png") << png << QString() << QList<MessageBoxHelper::Box>();
+}
+
+void TestContentImages::featured_fromFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, maxMegabytes);
+    QFETCH(QList<MessageBoxHelper::Box>, after);
+
+    if (!maxMegabytes.isEmpty())
+        QSettings().setValue(QLatin1String(ContentImages::maxMegabytesKey), maxMegabytes);
+    const QString path = fileName.isEmpty() ? QString() : dir.filePath(fileName);
+    QFile::remove(path);
+    if (!bytes.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    Quillmate window;
+    window.show();
+    QVERIFY(startStoredPost(window));
+    MessageBoxHelper boxes;
+    boxes.chooseFile(path);
+
+    QTest::mouseClick(
+        window.findChild<QPushButton *>(QStringLiteral("uploadImageButton")), Qt::LeftButton);
+
+    QCOMPARE(boxes.seen(),
+        QList<MessageBoxHelper::Box> { dialogBox(QStringLiteral("选择图片")) } + after);
+    QCOMPARE(boxes.unusedFiles(), 0);
+    const bool chosen = !bytes.isEmpty() && after.isEmpty();
+    const QString reference = chosen ? PostImages::reference(sha256Of(bytes)) : QString();
+    QCOMPARE(
+        window.findChild<QLineEdit *>(QStringLiteral("featuredImageUrlEdit"))->text(), reference);
+    const Post row = storedPost();
+    QCOMPARE(row.getFeaturedImageUrl(), reference);
+    QCOMPARE(DatabaseManager::instance()->images()->contains(sha256Of(bytes)), chosen);
+    // Not on the site yet: a fetch must not take it away again.
+    if (chosen)
+        QVERIFY(DatabaseManager::instance()->hasUnsentChanges(row.getId()));
+}
+
+void TestContentImages::featured_fromThePostsPictures_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("the second picture of the text") << QStringLiteral("b.png") << false;
+    QTest::newRow("a file instead") << QStringLiteral("从文件选择...") << true;
+}
+
+void TestContentImages::featured_fromThePostsPictures()
+{
+    QFETCH(QString, choice);
+    QFETCH(bool, fromFile);
+
+    PostImages *images = DatabaseManager::instance()->images();
+    const PostImages::Added a
+        = images->add(encoded(picture(4, 4, Qt::red), "PNG"), QStringLiteral("a.png"));
+    const PostImages::Added b
+        = images->add(encoded(picture(4, 4, Qt::blue), "PNG"), QStringLiteral("b.png"));
+    QVERIFY(a.ok() && b.ok());
+    const QByteArray other = encoded(picture(5, 5, Qt::gray), "PNG");
+    const QString path = dir.filePath(QStringLiteral("other.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(other);
+    file.close();
+    Quillmate window;
+    window.show();
+    QVERIFY(startStoredPost(window,
+        imgTag(a.sha256, QStringLiteral("a.png")) + QStringLiteral("\n")
+            + imgTag(b.sha256, QStringLiteral("b.png"))));
+    MessageBoxHelper boxes;
+    QStringList offered;
+    boxes.handleDialog([&](QDialog *dialog) {
+        auto *input = qobject_cast<QInputDialog *>(dialog);
+        QVERIFY(input);
+        offered = input->comboBoxItems();
+        input->setTextValue(choice);
+        input->accept();
+    });
+    boxes.chooseFile(path);
+
+    QTest::mouseClick(
+        window.findChild<QPushButton *>(QStringLiteral("uploadImageButton")), Qt::LeftButton);
+
+    QCOMPARE(offered,
+        (QStringList {
+            QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("从文件选择...") }));
+    QCOMPARE(boxes.unusedDialogHandlers(), 0);
+    QCOMPARE(boxes.unusedFiles(), fromFile ? 0 : 1);
+    const QString reference = PostImages::reference(fromFile ? sha256Of(other) : b.sha256);
+    QCOMPARE(
+        window.findChild<QLineEdit *>(QStringLiteral("featuredImageUrlEdit"))->text(), reference);
+    QCOMPARE(storedPost().getFeaturedImageUrl(), reference);
 }
 
 QUILLMATE_TEST_MAIN(TestContentImages)

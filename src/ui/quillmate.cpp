@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSplitter>
@@ -43,15 +44,8 @@ Quillmate::Quillmate(QWidget *parent)
     qCDebug(lcUi) << "QSettings组织名:" << QCoreApplication::organizationName();
     qCDebug(lcUi) << "QSettings应用名:" << QCoreApplication::applicationName();
 
-    imageUpload = new ImageUpload(
-        this, ui.titleEdit,
-        [this] {
-            const Post *post = editorPane->post();
-            return ImageUpload::EditorPost { post != nullptr, post ? post->getId() : -1,
-                editorPane->serial() };
-        },
-        [this](
-            const SiteConnection &connection) { return remote->engineFor(connection)->client(); });
+    // The featured image: chosen now, uploaded with the post when it is synced.
+    imageUpload = new ImageUpload(this, [this] { return ui.contentEdit->toPlainText(); });
     connect(imageUpload, &ImageUpload::imageForEditor, this,
         [this](const QString &url, int mediaId) { editorPane->applyUploadedImage(url, mediaId); });
 
@@ -263,8 +257,7 @@ void Quillmate::on_actionAbout_triggered()
 
 void Quillmate::on_uploadImageButton_clicked()
 {
-    remote->withShownConnection(
-        [this](const SiteConnection &connection) { imageUpload->start(connection); });
+    imageUpload->choose();
 }
 
 void Quillmate::openListEntry(const QModelIndex &index)
