@@ -34,6 +34,7 @@ private slots:
     void cleanup();
 
     void paste_screenshot_isKeptAsPngAndNamedAtTheCursor();
+    void paste_text_isLeftToTheTextBox_data();
     void paste_text_isLeftToTheTextBox();
     void paste_hugeBitmap_isEncodedOffTheGuiThread();
     void drop_files_data();
@@ -185,12 +186,30 @@ void TestContentImages::paste_screenshot_isKeptAsPngAndNamedAtTheCursor()
         qPrintable(kept->fileName));
     QCOMPARE(editor.edit->toPlainText(),
         QStringLiteral("前面") + imgTag(hash, kept->fileName) + QStringLiteral("后面"));
+    // Typing goes on after the picture.
+    QTest::keyClicks(editor.edit, QStringLiteral("x"));
+    QCOMPARE(editor.edit->toPlainText(),
+        QStringLiteral("前面") + imgTag(hash, kept->fileName) + QStringLiteral("x后面"));
+}
+
+void TestContentImages::paste_text_isLeftToTheTextBox_data()
+{
+    QTest::addColumn<bool>("withBitmap");
+    QTest::newRow("text alone") << false;
+    // As an office program copies a selection: its text, and a picture of it.
+    QTest::newRow("text with a rendering of it") << true;
 }
 
 void TestContentImages::paste_text_isLeftToTheTextBox()
 {
+    QFETCH(bool, withBitmap);
+
     Editor editor(QStringLiteral("ab"));
-    QGuiApplication::clipboard()->setText(QStringLiteral("粘贴的文字"));
+    auto *data = new QMimeData;
+    data->setText(QStringLiteral("粘贴的文字"));
+    if (withBitmap)
+        data->setImageData(picture(20, 10));
+    QGuiApplication::clipboard()->setMimeData(data);
     QTest::keyClick(editor.edit, Qt::Key_V, Qt::ControlModifier);
     QVERIFY(!editor.images.isBusy());
     QCOMPARE(editor.edit->toPlainText(), QStringLiteral("ab粘贴的文字"));

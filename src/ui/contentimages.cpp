@@ -44,9 +44,16 @@ QStringList localFiles(const QMimeData *data)
     return paths;
 }
 
+// A bitmap that comes with text is usually a rendering of that text (an office program's
+// selection, say): the text wins.
+bool offersBitmap(const QMimeData *data)
+{
+    return data && data->hasImage() && !data->hasText();
+}
+
 bool offersPictures(const QMimeData *data)
 {
-    return data && (data->hasImage() || !localFiles(data).isEmpty());
+    return !localFiles(data).isEmpty() || offersBitmap(data);
 }
 
 } // namespace
@@ -117,7 +124,7 @@ bool ContentImages::insertFromMimeData(const QMimeData *data)
         insertFiles(files);
         return true;
     }
-    if (data && data->hasImage()) {
+    if (offersBitmap(data)) {
         insertBitmap(qvariant_cast<QImage>(data->imageData()));
         return true;
     }
@@ -237,7 +244,7 @@ void ContentImages::place(const Prepared &prepared, quint64 serial)
     const QString tag
         = QStringLiteral("<img src=\"%1\" alt=\"%2\">")
               .arg(PostImages::reference(added.sha256), prepared.fileName.toHtmlEscaped());
-    edit->textCursor().insertText(tag);
+    edit->insertPlainText(tag);
     qCDebug(lcUi) << "已插入图片:" << prepared.fileName << added.sha256;
     emit inserted(added.sha256);
 }
