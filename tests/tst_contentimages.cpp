@@ -341,6 +341,11 @@ void TestContentImages::preview_showsThePostsOwnPicturesOnly()
     QCOMPARE(local.width(), 1200);
     QCOMPARE(local.pixelColor(0, 0), QColor(Qt::blue));
     QCOMPARE(editor.images.previewImage(QUrl(siteUrl)).size(), local.size());
+    // As wide as the preview at most: a narrow one gets a smaller copy, the same picture.
+    const QImage narrow
+        = editor.images.previewImage(QUrl(PostImages::reference(added.sha256)), 300);
+    QCOMPARE(narrow.size(), QSize(300, 10));
+    QCOMPARE(editor.images.previewImage(QUrl(PostImages::reference(added.sha256))).width(), 1200);
     QVERIFY(editor.images.previewImage(QUrl(QStringLiteral("https://blog.example/other.png")))
                 .isNull());
     QVERIFY(editor.images.previewImage(QUrl(PostImages::reference(QString(64, QLatin1Char('0')))))

@@ -28,9 +28,6 @@
 
 namespace {
 
-// The widest picture the preview shows at its own size; wider ones are scaled down for it.
-constexpr int previewWidth = 1200;
-
 // Local files among the addresses; a remote address is never fetched.
 QStringList localFiles(const QMimeData *data)
 {
@@ -65,7 +62,7 @@ ContentImages::ContentImages(
     , edit(contentEdit)
     , serialOfEditor(std::move(editorSerial))
 {
-    action = new QAction(QIcon::fromTheme(QStringLiteral("insert-image")),
+    action = new QAction(QIcon(QStringLiteral(":/icons/insert-image.png")),
         UiSupport::windowText("插入图片..."), this);
     action->setObjectName(QStringLiteral("actionInsertImage"));
     action->setToolTip(UiSupport::windowText("在光标处插入图片"));
@@ -249,7 +246,7 @@ void ContentImages::place(const Prepared &prepared, quint64 serial)
     emit inserted(added.sha256);
 }
 
-QImage ContentImages::previewImage(const QUrl &name)
+QImage ContentImages::previewImage(const QUrl &name, int maxWidth)
 {
     DatabaseManager *store = DatabaseManager::instance();
     QString hash = PostImages::hashOf(name.toString());
@@ -258,7 +255,8 @@ QImage ContentImages::previewImage(const QUrl &name)
         hash = store->images()->imageForUrl(store->currentSite(), name.toString());
     if (hash.isEmpty())
         return {};
-    if (const QImage *cached = shown.object(hash))
+    const QString key = hash + QLatin1Char('@') + QString::number(maxWidth);
+    if (const QImage *cached = shown.object(key))
         return *cached;
     const std::optional<PostImages::Image> picture = store->images()->image(hash);
     if (!picture)
@@ -266,9 +264,9 @@ QImage ContentImages::previewImage(const QUrl &name)
     QImage image = QImage::fromData(picture->bytes);
     if (image.isNull())
         return {};
-    if (image.width() > previewWidth)
-        image = image.scaledToWidth(previewWidth, Qt::SmoothTransformation);
+    if (maxWidth > 0 && image.width() > maxWidth)
+        image = image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
     const int kilobytes = int(qMax<qsizetype>(1, image.sizeInBytes() / 1024));
-    shown.insert(hash, new QImage(image), kilobytes);
+    shown.insert(key, new QImage(image), kilobytes);
     return image;
 }

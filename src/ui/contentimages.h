@@ -47,8 +47,9 @@ public:
     bool isBusy() const { return running > 0; }
 
     // The picture the preview shows for a local reference, or for an address the site gave a
-    // picture of the store; a null image for anything else (nothing is fetched).
-    QImage previewImage(const QUrl &name);
+    // picture of the store, scaled down to maxWidth when wider; a null image for anything else
+    // (nothing is fetched).
+    QImage previewImage(const QUrl &name, int maxWidth = 1200);
 
 signals:
     // A picture was kept and named in the text.

@@ -26,6 +26,7 @@
 #include <QSplitter>
 #include <QSqlDatabase>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QToolBar>
 
 // The icons live in the static ui library; without this reference the linker may drop them.
@@ -86,9 +87,14 @@ Quillmate::Quillmate(QWidget *parent)
         = new ContentImages(this, ui.contentEdit, [this] { return editorPane->serial(); });
     ui.menuFile->insertAction(ui.actionDelete, contentImages->insertAction());
     ui.mainToolBar->insertAction(ui.actionDelete, contentImages->insertAction());
-    if (auto *preview = findChild<PostPreview *>())
-        preview->setImageSource(
-            [this](const QUrl &name) { return contentImages->previewImage(name); });
+    if (auto *preview = findChild<PostPreview *>()) {
+        // As wide as the preview at most, so that a photo shows whole.
+        preview->setImageSource([this, preview](const QUrl &name) {
+            const int margins = 2 * int(preview->document()->documentMargin()) + 4;
+            return contentImages->previewImage(
+                name, qMax(160, preview->viewport()->width() - margins));
+        });
+    }
     editor.setupCategoryTagButtons();
     editorPane->clear();
 
