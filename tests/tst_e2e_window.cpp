@@ -248,29 +248,21 @@ void TestE2eWindow::publish_sendsTheNewPostWithItsFeaturedImage()
     QTest::mouseClick(child<QPushButton>("addTagButton"), Qt::LeftButton);
     boxes.clear();
 
-    // The featured image first: it goes to the site's media library and its id rides along
-    // when the post is created.
+    // The featured image first: chosen now, it goes to the site's media library when the post
+    // does, and its id rides along when the post is created.
     const QString image = pngFile();
     QVERIFY(!image.isEmpty());
+    const qsizetype mediaBefore
+        = site.get(QStringLiteral("wp/v2/media?per_page=100")).json().array().size();
     boxes.chooseFile(image);
     QTest::mouseClick(child<QPushButton>("uploadImageButton"), Qt::LeftButton);
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     return !boxes.seen().isEmpty()
-                         && boxes.seen().constLast().title == QStringLiteral("上传成功");
-                 },
-                 siteTimeout),
-        qPrintable(seenText(boxes)));
-    const QString url = child<QLineEdit>("featuredImageUrlEdit")->text();
-    QCOMPARE(boxes.seen().constLast(),
-        MessageBoxHelper::information(
-            QStringLiteral("上传成功"), QStringLiteral("图片已成功上传，URL: %1").arg(url)));
-    const QJsonArray media = site.get(QStringLiteral("wp/v2/media?per_page=100")).json().array();
-    for (const QJsonValue &item : media) {
-        if (item.toObject().value(QLatin1String("source_url")).toString() == url)
-            mediaId = item.toObject().value(QLatin1String("id")).toInt();
-    }
-    QVERIFY2(mediaId > 0, qPrintable(url));
+    QCOMPARE(boxes.unusedFiles(), 0);
+    QVERIFY2(child<QLineEdit>("featuredImageUrlEdit")
+                 ->text()
+                 .startsWith(QStringLiteral("quillmate-image:")),
+        qPrintable(child<QLineEdit>("featuredImageUrlEdit")->text()));
+    QCOMPARE(
+        site.get(QStringLiteral("wp/v2/media?per_page=100")).json().array().size(), mediaBefore);
     boxes.clear();
 
     trigger("actionPublish");
@@ -293,6 +285,10 @@ void TestE2eWindow::publish_sendsTheNewPostWithItsFeaturedImage()
         onSite.value(QLatin1String("content")).toObject().value(QLatin1String("raw")).toString(),
         writtenContent);
     QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("publish"));
+    const QJsonArray media = site.get(QStringLiteral("wp/v2/media?per_page=100")).json().array();
+    QCOMPARE(media.size(), mediaBefore + 1);
+    mediaId = media.at(0).toObject().value(QLatin1String("id")).toInt();
+    QVERIFY(mediaId > 0);
     QCOMPARE(onSite.value(QLatin1String("featured_media")).toInt(), mediaId);
     // The site keeps names HTML-escaped.
     QCOMPARE(

@@ -348,16 +348,16 @@ void TestMainWindow::container_holdsEntriesInOrder_data()
                                     "menuHelp" };
     QTest::newRow("menuFile") << "menuFile"
                               << QStringList { "actionNew", "actionOpen", "actionSave",
-                                     "actionDelete", "|", "actionExit" };
+                                     "actionInsertImage", "actionDelete", "|", "actionExit" };
     QTest::newRow("menuBlog") << "menuBlog"
                               << QStringList { "actionPublish", "actionFetch", "actionSync" };
     QTest::newRow("menuSettings") << "menuSettings" << QStringList { "actionSettings" };
     QTest::newRow("menuHelp") << "menuHelp" << QStringList { "actionAbout" };
     QTest::newRow("menuView") << "menuView" << QStringList { "actionPreview" };
     QTest::newRow("mainToolBar") << "mainToolBar"
-                                 << QStringList { "actionNew", "actionSave", "actionDelete",
-                                        "actionPublish", "actionFetch", "actionSync", "|",
-                                        "actionPreview" };
+                                 << QStringList { "actionNew", "actionSave",
+                                        "actionInsertImage", "actionDelete", "actionPublish",
+                                        "actionFetch", "actionSync", "|", "actionPreview" };
     QTest::newRow("verticalLayout") << "verticalLayout" << QStringList { "mainSplitter" };
     QTest::newRow("sidebarTabs") << "sidebarTabs" << QStringList { "postsTab", "draftsTab" };
     QTest::newRow("verticalLayout_2") << "verticalLayout_2" << QStringList { "postsListWidget" };

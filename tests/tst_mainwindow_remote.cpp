@@ -20,9 +20,9 @@
 #include <QtWidgets>
 
 // The main window's work with the WordPress site: fetch, sync, publish, delete, the settings
-// dialog, the About box and the featured image upload, against a scripted test server. The
-// window's boxes and dialogs are answered by MessageBoxHelper; the settings live in the
-// throwaway keyring of scripts/with-keyring. Every test starts from an empty store.
+// dialog and the About box, against a scripted test server. The window's boxes and dialogs are
+// answered by MessageBoxHelper; the settings live in the throwaway keyring of
+// scripts/with-keyring. Every test starts from an empty store.
 
 using namespace WindowTesting;
 
@@ -78,12 +78,6 @@ Box updatedBox(int remoteId)
 {
     return MessageBoxHelper::information(QStringLiteral("更新成功"),
         QStringLiteral("文章已成功更新到WordPress。\n远程ID: %1").arg(remoteId));
-}
-
-Box uploadedBox(const QString &url)
-{
-    return MessageBoxHelper::information(
-        QStringLiteral("上传成功"), QStringLiteral("图片已成功上传，URL: %1").arg(url));
 }
 
 QString storeFile()
@@ -184,20 +178,6 @@ void enqueueFetch(TestServer &server, const QList<QByteArray> &posts)
 }
 
 // A local file of the given size, kept until the test ends.
-QString makeFile(QTemporaryDir &dir, const QString &name, qint64 size)
-{
-    QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(QByteArray(size, 'x'));
-    return file.fileName();
-}
-
-QProgressDialog *progressDialogOf(const Quillmate &window)
-{
-    return window.findChild<QProgressDialog *>();
-}
-
 } // namespace
 
 class TestMainWindowRemote : public QObject
@@ -254,17 +234,6 @@ private slots:
     void settings_fromTheWindow();
     void settings_connectionTest_storesNothing();
     void about_showsWhatTheProgramIs();
-
-    // Featured image
-    void upload_refused_data();
-    void upload_refused();
-    void upload_sendsTheFileUnderItsTitle_data();
-    void upload_sendsTheFileUnderItsTitle();
-    void upload_progressMovesTheDialog();
-    void upload_success_fillsTheFieldAndStoresTheUrl();
-    void upload_failure_showsTheErrorsAndClosesTheDialog();
-    void upload_cancel_abortsAndDiscardsTheLateResult();
-    void upload_failingFetchMeanwhile_leavesTheUploadAndItsDialogAlone();
 
 private:
     bool saveSettings(const Connection &settings);
@@ -1340,274 +1309,6 @@ void TestMainWindowRemote::about_showsWhatTheProgramIs()
             "通过 WordPress REST API 获取、同步、发布和删除网站上的文章，并上传特色图片。"));
 }
 
-// ---- Featured image ----
-
-void TestMainWindowRemote::upload_refused_data()
-{
-    QTest::addColumn<QString>("file"); // "" cancels the file dialog
-    QTest::addColumn<bool>("settingsComplete");
-    QTest::addColumn<Boxes>("expected");
-
-    const Box chooser = dialogBox(QStringLiteral("选择图片"));
-    QTest::newRow("file dialog cancelled") << "" << true << Boxes { chooser };
-    QTest::newRow("incomplete settings")
-        << "small.png" << false << Boxes { chooser, settingsMissing };
-    QTest::newRow("missing file")
-        << "gone.png" << true
-        << Boxes { chooser,
-               MessageBoxHelper::warning(QStringLiteral("文件错误"),
-                   QStringLiteral("无法读取所选图片文件，请确认文件存在且有权限访问。")) };
-    QTest::newRow("one byte over 10 MiB")
-        << "big.png" << true
-        << Boxes { chooser,
-               MessageBoxHelper::warning(QStringLiteral("文件过大"),
-                   QStringLiteral("所选图片文件大小超过10MB，请选择更小的文件。")) };
-}
-
-void TestMainWindowRemote::upload_refused()
-{
-    QFETCH(QString, file);
-    QFETCH(bool, settingsComplete);
-    QFETCH(Boxes, expected);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(!makeFile(dir, "small.png", 100).isEmpty());
-    QVERIFY(!makeFile(dir, "big.png", 10 * 1024 * 1024 + 1).isEmpty());
-    TestServer server;
-    QVERIFY(server.listen());
-    QVERIFY(saveSettings(settingsFor(server.baseUrl(), "editor", settingsComplete ? "pw" : "")));
-    MessageBoxHelper boxes;
-    boxes.chooseFile(file.isEmpty() ? QString() : dir.filePath(file));
-    Quillmate window;
-    window.show();
-
-    click(window, "uploadImageButton");
-
-    QCOMPARE(boxes.seen(), expected);
-    QCOMPARE(boxes.unusedFiles(), 0);
-    QVERIFY(!progressDialogOf(window));
-    QCoreApplication::processEvents();
-    QCOMPARE(server.requestCount(), 0);
-}
-
-void TestMainWindowRemote::upload_sendsTheFileUnderItsTitle_data()
-{
-    QTest::addColumn<QString>("titleTyped");
-    QTest::addColumn<QString>("fileName");
-    QTest::addColumn<qint64>("size");
-    QTest::addColumn<QByteArray>("sentTitle");
-
-    QTest::newRow("title field, trimmed")
-        << "  春天的照片 "
-        << "photo.final.png" << qint64(10) << QByteArray("春天的照片");
-    QTest::newRow("empty title: the name up to the first dot")
-        << ""
-        << "photo.final.png" << qint64(10) << QByteArray("photo");
-    QTest::newRow("blank title: the name up to the first dot")
-        << "   "
-        << "photo.final.png" << qint64(10) << QByteArray("photo");
-    QTest::newRow("exactly 10 MiB") << "大图"
-                                    << "big.jpg" << qint64(10 * 1024 * 1024) << QByteArray("大图");
-}
-
-void TestMainWindowRemote::upload_sendsTheFileUnderItsTitle()
-{
-    QFETCH(QString, titleTyped);
-    QFETCH(QString, fileName);
-    QFETCH(qint64, size);
-    QFETCH(QByteArray, sentTitle);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = makeFile(dir, fileName, size);
-    QVERIFY(!path.isEmpty());
-    TestServer server;
-    QVERIFY(server.listen());
-    const QString url = QStringLiteral("https://blog.example.org/wp-content/uploads/a.png");
-    server.enqueue(TestServer::Response::json(
-        201, QStringLiteral(R"({"id":88,"source_url":"%1"})").arg(url).toUtf8()));
-    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
-    MessageBoxHelper boxes;
-    boxes.chooseFile(path);
-    Quillmate window;
-    window.show();
-    lineEdit(window, "titleEdit")->setText(titleTyped);
-
-    click(window, "uploadImageButton");
-
-    QTRY_COMPARE(boxes.seen(), (Boxes { dialogBox("选择图片"), uploadedBox(url) }));
-    QCOMPARE(server.requestCount(), 1);
-    const TestServer::Request request = server.requests().at(0);
-    QCOMPARE(request.path, QStringLiteral("/wp-json/wp/v2/media"));
-    QCOMPARE(request.parts.size(), 2);
-    QCOMPARE(request.parts.at(0).body.size(), size);
-    QCOMPARE(request.parts.at(1).body, sentTitle);
-    // No post in the editor: the field shows the URL, nothing is stored.
-    QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), url);
-    QCOMPARE(storedTitles(), QStringList());
-    QTRY_VERIFY(!progressDialogOf(window));
-}
-
-void TestMainWindowRemote::upload_progressMovesTheDialog()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = makeFile(dir, "photo.png", 64 * 1024);
-    TestServer server;
-    QVERIFY(server.listen());
-    server.enqueue(TestServer::Response::held(201, R"({"id":3,"source_url":"https://x/p.png"})"));
-    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
-    MessageBoxHelper boxes;
-    boxes.chooseFile(path);
-    Quillmate window;
-    window.show();
-
-    click(window, "uploadImageButton");
-
-    QProgressDialog *progress = progressDialogOf(window);
-    QVERIFY(progress);
-    QVERIFY(progress->isVisible());
-    QCOMPARE(progress->windowModality(), Qt::WindowModal);
-    QCOMPARE(progress->labelText(), QStringLiteral("正在上传图片..."));
-    QCOMPARE(progress->minimum(), 0);
-    QCOMPARE(progress->maximum(), 100);
-    // Whole per cent, cut toward zero.
-    ApiRequest *upload = window.findChild<ApiRequest *>();
-    QVERIFY(upload);
-    emit upload->progress(2, 3);
-    QCOMPARE(progress->value(), 66);
-    emit upload->progress(5, 0);
-    QCOMPARE(progress->value(), 66);
-    // The whole file sent, the answer not yet there: the dialog stays at 100.
-    QTRY_COMPARE(server.requestCount(), 1);
-    QTRY_COMPARE(progress->value(), 100);
-    QVERIFY(progress->isVisible());
-
-    server.releaseHeld();
-    QTRY_COMPARE(boxes.seen(), (Boxes { dialogBox("选择图片"), uploadedBox("https://x/p.png") }));
-    QTRY_VERIFY(!progressDialogOf(window));
-}
-
-void TestMainWindowRemote::upload_success_fillsTheFieldAndStoresTheUrl()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = makeFile(dir, "photo.png", 100);
-    TestServer server;
-    QVERIFY(server.listen());
-    // An address with markup in it is shown as it is, not rendered.
-    const QString url = QStringLiteral("https://x/<b>p</b>.png");
-    server.enqueue(TestServer::Response::json(
-        201, QStringLiteral(R"({"id":61,"source_url":"%1"})").arg(url).toUtf8()));
-    const int id = storePost("配图文章");
-    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
-    MessageBoxHelper boxes;
-    boxes.chooseFile(path);
-    LogCapture log;
-    Quillmate window;
-    window.show();
-    QVERIFY(openPost(window, id));
-    const QStringList drafts = texts(child<QListView>(window, "draftsListWidget"));
-    QTest::keyClicks(child<QPlainTextEdit>(window, "contentEdit"), QStringLiteral(" (unsaved)"));
-
-    click(window, "uploadImageButton");
-
-    QTRY_COMPARE(boxes.seen(), (Boxes { dialogBox("选择图片"), uploadedBox(url) }));
-    QCOMPARE(boxes.seen().at(1).textFormat, Qt::PlainText);
-    QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), url);
-    const Post row = storedPost(id);
-    QCOMPARE(row.getFeaturedImageUrl(), url);
-    // The other edits stay in the editor only.
-    QCOMPARE(row.getContent(), QStringLiteral("正文 of 配图文章"));
-    QCOMPARE(texts(child<QListView>(window, "draftsListWidget")), drafts);
-    QVERIFY(log.contains(QStringLiteral("已更新文章的特色图片URL: \"%1\"").arg(url)));
-    // The site does not have the image yet: a fetch must not take it away again.
-    QVERIFY(DatabaseManager::instance()->hasUnsentChanges(id));
-    QTRY_VERIFY(!progressDialogOf(window));
-}
-
-void TestMainWindowRemote::upload_failure_showsTheErrorsAndClosesTheDialog()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = makeFile(dir, "photo.png", 100);
-    TestServer server;
-    QVERIFY(server.listen());
-    server.enqueue(
-        TestServer::Response::json(413, R"({"code":"rest_upload_too_big","message":"文件太大"})"));
-    const int id = storePost("配图文章");
-    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
-    MessageBoxHelper boxes;
-    boxes.chooseFile(path);
-    Quillmate window;
-    window.show();
-    QVERIFY(openPost(window, id));
-
-    click(window, "uploadImageButton");
-
-    QTRY_COMPARE(boxes.seen().size(), 2);
-    QTRY_VERIFY(!progressDialogOf(window));
-    // One box for the failed upload. The detailed message quotes Qt's own words for the status
-    // between these two parts; the upload's own words follow it.
-    const Box detailed = boxes.seen().at(1);
-    QCOMPARE(detailed.title, QStringLiteral("上传失败"));
-    QCOMPARE(detailed.icon, QMessageBox::Warning);
-    QVERIFY2(detailed.text.startsWith(QStringLiteral("发生错误: 网络错误 [413]: ")),
-        qPrintable(detailed.text));
-    QVERIFY2(detailed.text.endsWith(QStringLiteral("\nURL: %1/wp-json/wp/v2/media\nAPI错误信息: "
-                                                   "文件太大\n错误代码: rest_upload_too_big\n\n"
-                                                   "上传媒体失败，HTTP错误: 413")
-                                        .arg(server.baseUrl())),
-        qPrintable(detailed.text));
-    QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), QString());
-    QCOMPARE(storedPost(id).getFeaturedImageUrl(), QString());
-}
-
-void TestMainWindowRemote::upload_cancel_abortsAndDiscardsTheLateResult()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = makeFile(dir, "photo.png", 100);
-    TestServer server;
-    QVERIFY(server.listen());
-    server.enqueueFor("/wp-json/wp/v2/media",
-        TestServer::Response::held(201, R"({"id":3,"source_url":"https://x/late.png"})"));
-    for (const QString &fetched : { postsPath(), QStringLiteral("/wp-json/wp/v2/categories"),
-             QStringLiteral("/wp-json/wp/v2/tags") })
-        server.enqueueFor(fetched, TestServer::Response::json(200, "[]"));
-    const int id = storePost("配图文章");
-    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
-    MessageBoxHelper boxes;
-    boxes.chooseFile(path);
-    LogCapture log;
-    Quillmate window;
-    window.show();
-    QVERIFY(openPost(window, id));
-    click(window, "uploadImageButton");
-    QTRY_COMPARE(server.requestCount(), 1);
-    QProgressDialog *progress = progressDialogOf(window);
-    QVERIFY(progress);
-
-    QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
-
-    QCOMPARE(boxes.seen(),
-        (Boxes { dialogBox("选择图片"),
-            MessageBoxHelper::information(
-                QStringLiteral("上传取消"), QStringLiteral("图片上传已取消")) }));
-    QTRY_VERIFY(!progressDialogOf(window));
-    // The transfer was stopped: the client reported the abort, which the user is not shown.
-    QTRY_VERIFY(!log.linesStartingWith(QStringLiteral("API错误详情:")).isEmpty());
-    QCOMPARE(boxes.seen().size(), 2);
-
-    // The site's answer comes after all. Had it got through, it would reach the window before
-    // the answer of a fetch started afterwards.
-    server.releaseHeld();
-    trigger(window, "actionFetch");
-    QTRY_COMPARE(boxes.seen().size(), 3);
-    QCOMPARE(boxes.seen().at(2), fetchedBox(0));
-    QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), QString());
-    QCOMPARE(storedPost(id).getFeaturedImageUrl(), QString());
-}
-
 void TestMainWindowRemote::sync_twoPostsUnderWay_eachAnswerReachesItsOwnRow_data()
 {
     QTest::addColumn<int>("firstAnswered");
@@ -1668,47 +1369,6 @@ void TestMainWindowRemote::sync_twoPostsUnderWay_eachAnswerReachesItsOwnRow()
     QCOMPARE(storedPost(a).getRemoteId(), 40);
     QCOMPARE(storedPost(b).getRemoteId(), 41);
     QCOMPARE(storedTitles(), (QStringList { "乙", "甲" }));
-}
-
-void TestMainWindowRemote::upload_failingFetchMeanwhile_leavesTheUploadAndItsDialogAlone()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = makeFile(dir, "photo.png", 100);
-    TestServer server;
-    QVERIFY(server.listen());
-    server.enqueueFor("/wp-json/wp/v2/media",
-        TestServer::Response::held(201, R"({"id":3,"source_url":"https://x/p.png"})"));
-    for (const QString &fetched : { postsPath(), QStringLiteral("/wp-json/wp/v2/categories"),
-             QStringLiteral("/wp-json/wp/v2/tags") })
-        server.enqueueFor(
-            fetched, TestServer::Response::json(500, R"({"code":"boom","message":"站点出错了"})"));
-    const int id = storePost("配图文章");
-    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
-    MessageBoxHelper boxes;
-    boxes.chooseFile(path);
-    Quillmate window;
-    window.show();
-    QVERIFY(openPost(window, id));
-    click(window, "uploadImageButton");
-    QTRY_COMPARE(server.heldCount(), 1);
-    QProgressDialog *progress = progressDialogOf(window);
-    QVERIFY(progress);
-
-    trigger(window, "actionFetch");
-
-    QTRY_COMPARE(boxes.seen().size(), 2);
-    QCOMPARE(boxes.seen().at(1).title, QStringLiteral("获取失败"));
-    QTRY_COMPARE(server.requestCount(), 4);
-    QCOMPARE(progressDialogOf(window), progress);
-    QVERIFY(progress->isVisible());
-
-    server.releaseHeld();
-    QTRY_COMPARE(boxes.seen().size(), 3);
-    QCOMPARE(boxes.seen().at(2), uploadedBox("https://x/p.png"));
-    QTRY_VERIFY(!progressDialogOf(window));
-    QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), QStringLiteral("https://x/p.png"));
-    QCOMPARE(storedPost(id).getFeaturedImageUrl(), QStringLiteral("https://x/p.png"));
 }
 
 QUILLMATE_TEST_MAIN(TestMainWindowRemote)

@@ -84,6 +84,9 @@ public:
     ApiRequest *fetchTags();
     // An aborted upload reports through error() like any other failed transfer.
     ApiRequest *uploadMedia(const QString &filePath, const QString &title);
+    // The same for a picture already in memory, named fileName, of the MIME type given.
+    ApiRequest *uploadMediaData(const QByteArray &data, const QString &fileName,
+        const QString &mimeType, const QString &title);
     // Asks the site who the user is (users/me), which only the right user name and password
     // answer. Fails with one message per cause: credentials refused, no REST API at the
     // address, no connection at all.
@@ -208,6 +211,8 @@ private:
     static bool isSafeRedirect(const QUrl &from, const QUrl &to);
     void guardRedirects(QNetworkReply *reply);
     void relayUploadProgress(qint64 bytesSent, qint64 bytesTotal);
+    void sendMedia(ApiRequest *handle, const QNetworkRequest &request, const QByteArray &data,
+        const QString &fileName, const QString &mimeType, const QString &title);
 
     void setApiUrl(const QString &url);
 

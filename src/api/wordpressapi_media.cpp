@@ -95,12 +95,48 @@ ApiRequest *WordPressAPI::uploadMedia(const QString &filePath, const QString &ti
         qCDebug(lcApi) << "文件MIME类型不是图片，强制设置为:" << mimeType;
     }
     qCDebug(lcApi) << "文件MIME类型:" << mimeType;
+    sendMedia(handle, request, data, info.fileName(), mimeType, title);
+    return handle;
+}
 
+ApiRequest *WordPressAPI::uploadMediaData(
+    const QByteArray &data, const QString &fileName, const QString &mimeType, const QString &title)
+{
+    auto *handle = new ApiRequest(ApiRequest::Kind::UploadMedia, this);
+    if (!addressRefusal.isEmpty())
+        return refuse(handle, addressRefusal);
+    if (apiUrl.isEmpty())
+        return refuse(handle, tr("API URL未设置"));
+    const QString urlText = apiUrl + QLatin1String("media");
+    qCDebug(lcApi) << "上传媒体 API URL:" << urlText;
+    QNetworkRequest request { QUrl(urlText) };
+    const QByteArray authorization = authorizationHeader();
+    if (authorization.isEmpty())
+        return refuse(handle, tr("认证信息未设置，无法上传媒体"));
+    request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
+    qCDebug(lcApi) << "已添加认证头";
+    if (data.size() > maxUploadBytes) {
+        return refuse(handle,
+            tr("文件过大，超过50MB的限制: ")
+                + QString::number(double(data.size()) / (1024 * 1024), 'f', 2)
+                + QLatin1String("MB"));
+    }
+    qCDebug(lcApi)
+        << "正在上传文件:" << fileName << "，大小:"
+        << QByteArray(QByteArray::number(double(data.size()) / 1024, 'f', 2) + "KB").constData();
+    qCDebug(lcApi) << "文件MIME类型:" << mimeType;
+    sendMedia(handle, request, data, fileName, mimeType, title);
+    return handle;
+}
+
+void WordPressAPI::sendMedia(ApiRequest *handle, const QNetworkRequest &request,
+    const QByteArray &data, const QString &fileName, const QString &mimeType, const QString &title)
+{
     auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart filePart;
     filePart.setHeader(QNetworkRequest::ContentTypeHeader, mimeType);
     filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-        QStringLiteral("form-data; name=\"file\"; filename=\"") + quotedFileName(info.fileName())
+        QStringLiteral("form-data; name=\"file\"; filename=\"") + quotedFileName(fileName)
             + QLatin1Char('"'));
     filePart.setBody(data);
     multiPart->append(filePart);
@@ -119,7 +155,6 @@ ApiRequest *WordPressAPI::uploadMedia(const QString &filePath, const QString &ti
     watch(reply, handle, QStringLiteral("SSL错误："));
     connect(reply, &QNetworkReply::finished, this, &WordPressAPI::onMediaUploaded);
     connect(reply, &QNetworkReply::uploadProgress, this, &WordPressAPI::relayUploadProgress);
-    return handle;
 }
 
 void WordPressAPI::relayUploadProgress(qint64 bytesSent, qint64 bytesTotal)

@@ -3,6 +3,7 @@
 #include "storeddate.h"
 
 #include "storage/postextracolumns.h"
+#include "storage/postimages.h"
 #include "storage/recoverystore.h"
 #include "storage/storesupport.h"
 #include "storage/termtables.h"
@@ -107,6 +108,13 @@ RecoveryStore *DatabaseManager::recovery()
     if (!recoveryStore)
         recoveryStore = std::make_unique<RecoveryStore>(&database);
     return recoveryStore.get();
+}
+
+PostImages *DatabaseManager::images()
+{
+    if (!postImages)
+        postImages = std::make_unique<PostImages>(&database);
+    return postImages.get();
 }
 
 bool DatabaseManager::initialize()

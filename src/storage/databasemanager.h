@@ -6,6 +6,7 @@
 #include "model/tag.h"
 
 class RecoveryStore;
+class PostImages;
 
 #include <QHash>
 #include <QList>
@@ -187,6 +188,8 @@ public:
 
     // Where the editor keeps its unsaved work; valid as long as the store.
     RecoveryStore *recovery();
+    // The posts' pictures and what each site made of them; valid as long as the store.
+    PostImages *images();
 
 private:
     DatabaseManager();
@@ -201,4 +204,5 @@ private:
     QString openFailure;
     bool batchOpen = false;
     std::unique_ptr<RecoveryStore> recoveryStore;
+    std::unique_ptr<PostImages> postImages;
 };

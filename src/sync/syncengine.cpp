@@ -1,7 +1,9 @@
 #include "sync/syncengine.h"
 
 #include "api/apirequest.h"
+#include "markdown/markdownconverter.h"
 #include "storage/databasemanager.h"
+#include "sync/imageuploads.h"
 #include "sync/outgoingcontent.h"
 #include "sync/postfate.h"
 
@@ -62,6 +64,7 @@ SyncEngine::SyncEngine(
     , site(siteId)
 {
     qRegisterMetaType<SyncEngine::FetchResult>();
+    pictures = new ImageUploads(api, store->images(), site, this);
 }
 
 SyncEngine::~SyncEngine()
@@ -300,6 +303,8 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
 
 bool SyncEngine::isSending(int localId, quint64 tag) const
 {
+    if (pictures->isUploading(localId, tag))
+        return true;
     return std::any_of(sending.cbegin(), sending.cend(), [localId, tag](const Sending &s) {
         return s.request && (localId != -1 ? s.localId == localId : s.tag == tag);
     });
@@ -413,6 +418,13 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
             Qt::QueuedConnection);
         return;
     }
+    // The pictures the post names go to the site first; the post follows with their addresses.
+    if (!pictures->allUploaded(post)) {
+        pictures->upload(
+            post, tag, [this, post, tag] { sendNow(post, tag); },
+            [this, tag](const QStringList &errors) { emit sendFailed(tag, errors); });
+        return;
+    }
     ApiRequest *request = nullptr;
     // The client sends the status the post's fate gives it.
     outgoing->setSiteStatus(PostFate::statusToSend(post.getStatus(), post.getSiteStatus()));
@@ -425,10 +437,10 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
     if (post.hasRemoteId()) {
         qCDebug(lcSync) << "更新远程文章: 本地ID=" << post.getId()
                         << "远程ID=" << post.getRemoteId();
-        request = api->updatePost(*outgoing, known);
+        request = api->updatePost(pictures->forSite(*outgoing), known);
     } else {
         qCDebug(lcSync) << "创建远程文章: 本地ID=" << post.getId();
-        request = api->createPost(*outgoing, known);
+        request = api->createPost(pictures->forSite(*outgoing), known);
     }
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
@@ -481,7 +493,17 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag,
         }
         row = stored;
     }
-    PostFate::Answer answer = PostFate::answered(sent, row, remote, categories, tags);
+    // What the site holds of the text, with this post's pictures named as they are here, so that
+    // it compares with what was written here.
+    ReplyParser::RemotePost here = remote;
+    if (remote.hasContent)
+        here.content = pictures->localText(sent, remote.content);
+    PostFate::Answer answer = PostFate::answered(sent, row, here, categories, tags);
+    pictures->keepReferences(sent, answer.post);
+    // A later fetch brings the site's text with the pictures' addresses: that is what the hash
+    // of a Markdown post's HTML is to match.
+    if (answer.post.getContentFormat() == ContentFormat::Markdown && remote.hasRawContent)
+        answer.post.setSentHtmlHash(MarkdownConverter::htmlHash(remote.content));
     DatabaseManager::PostSave also;
     // The site holds what was sent now: a later fetch may bring its version here again.
     also.unsent = false;
@@ -528,7 +550,7 @@ void SyncEngine::deleteRemote(int localId, int remoteId)
 
 bool SyncEngine::isBusy() const
 {
-    if (fetching || !sending.isEmpty())
+    if (fetching || !sending.isEmpty() || pictures->isBusy())
         return true;
     return std::any_of(ownRequests.cbegin(), ownRequests.cend(),
         [](const QPointer<ApiRequest> &request) { return request && !request->isFinished(); });

@@ -10,6 +10,7 @@
 
 class ApiRequest;
 class DatabaseManager;
+class ImageUploads;
 
 // Keeps the local store in step with the site: fetches (the term lists first, then the
 // posts, page after page) and merges what arrives, one row per site post, keeping posts with
@@ -120,6 +121,8 @@ private:
     WordPressAPI *api;
     DatabaseManager *store;
     int site;
+    // The pictures the posts name, uploaded to the site before the posts go there.
+    ImageUploads *pictures = nullptr;
     bool fetching = false;
     bool cancelling = false;
     int termListsRunning = 0;

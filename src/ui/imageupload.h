@@ -1,60 +1,36 @@
 #pragma once
 
-#include "model/siteconnection.h"
-
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
 
-class QLineEdit;
-class ApiRequest;
-class WordPressAPI;
 class QWidget;
 
-// The featured-image upload: asks for an image file, sends it with a progress dialog the user
-// can cancel, and hands the image's address to the post it was sent for.
+// The featured image: one of the post's own pictures, or a picture file, kept in the store like
+// the pictures in the text and named by its local reference. Nothing is sent now: the picture
+// goes to the site's media library when the post is synced, so choosing works offline too.
 class ImageUpload final : public QObject
 {
     Q_OBJECT
 
 public:
-    // The post in the editor, as the window knows it.
-    struct EditorPost
-    {
-        bool present = false;
-        // Local id, -1 for a post never stored.
-        int id = -1;
-        // Counts the post objects the editor has held, so that a post never stored is told
-        // apart from the next one too.
-        quint64 serial = 0;
-    };
+    // The window parents the dialogs and boxes; postText gives the text the editor shows, whose
+    // pictures are offered.
+    ImageUpload(QWidget *ownerWindow, std::function<QString()> postText);
 
-    // The window parents the dialogs and boxes; postTitleEdit names the image after the post,
-    // heldPost tells which post the editor holds when the upload starts and when it ends,
-    // and clientFor gives the client of the site with that connection.
-    ImageUpload(QWidget *ownerWindow, const QLineEdit *postTitleEdit,
-        std::function<EditorPost()> heldPost,
-        std::function<WordPressAPI *(const SiteConnection &)> clientFor);
-
-    // Asks for the file and sends it to the site of the connection.
-    void start(const SiteConnection &connection);
-    // The client's answer to the upload: the image's address and media id on the site.
-    void finish(const QString &url, int mediaId);
+    // Offers the post's pictures and a file; a choice becomes the editor's featured image.
+    void choose();
 
 signals:
-    // The image belongs to the post in the editor; the window shows it and stores it there.
+    // The picture chosen for the post in the editor, by its local reference; mediaId is -1
+    // until the site has it.
     void imageForEditor(const QString &url, int mediaId);
 
 private:
+    // Asks for a file and keeps it in the store; the reference, or empty when nothing came of it.
+    QString pictureFromFile();
+
     QWidget *window;
-    const QLineEdit *titleEdit;
-    std::function<EditorPost()> editorPost;
-    std::function<WordPressAPI *(const SiteConnection &)> siteClient;
-    // The post the upload was started for, so that the image reaches it even when the editor
-    // shows another one by the time the answer arrives.
-    EditorPost target;
-    // The upload under way, while its progress dialog is open; a cancel aborts it.
-    QPointer<ApiRequest> running;
+    std::function<QString()> editorText;
 };

@@ -97,7 +97,11 @@ QString PostPreview::html(const QString &title, const QString &content, ContentF
 
 QVariant PostPreview::loadResource(int type, const QUrl &name)
 {
-    Q_UNUSED(type)
+    if (type == QTextDocument::ImageResource && images) {
+        const QImage image = images(name);
+        if (!image.isNull())
+            return image;
+    }
     // QTextBrowser would read a local file the content names; a remote address it would not
     // fetch, but nothing is fetched here on purpose, whatever the address.
     qCDebug(lcPreview) << "预览不加载资源：" << name.toDisplayString().left(200);

@@ -2,15 +2,19 @@
 
 #include "model/postsettings.h"
 
+#include <QImage>
 #include <QString>
 #include <QTextBrowser>
 #include <QVariant>
+
+#include <functional>
 
 class QUrl;
 
 // The post as the site will show it: the title as a heading above the content, which is
 // HTML as typed. Nothing is ever loaded for it, neither from the network nor from local
-// files: a picture the content names stays a placeholder, and a link only shows its text.
+// files: a picture the content names stays a placeholder, unless the post's own pictures (in
+// the store) have it, and a link only shows its text.
 class PostPreview final : public QTextBrowser
 {
     Q_OBJECT
@@ -29,6 +33,12 @@ public:
     static QString html(const QString &title, const QString &content,
         ContentFormat format = ContentFormat::Html);
 
+    // Where the post's own pictures come from: a null image for a name it does not know.
+    void setImageSource(std::function<QImage(const QUrl &)> source) { images = std::move(source); }
+
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    std::function<QImage(const QUrl &)> images;
 };

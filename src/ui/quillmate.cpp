@@ -2,9 +2,11 @@
 
 #include "storage/databasemanager.h"
 #include "storage/recoverystore.h"
+#include "ui/contentimages.h"
 #include "ui/imageupload.h"
 #include "ui/posteditorpane.h"
 #include "ui/postlistpane.h"
+#include "ui/postpreview.h"
 #include "ui/recoverykeeper.h"
 #include "ui/remoteactions.h"
 #include "ui/siteswitcher.h"
@@ -16,12 +18,16 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QSqlDatabase>
 #include <QStatusBar>
+#include <QTextDocument>
+#include <QToolBar>
 
 // The icons live in the static ui library; without this reference the linker may drop them.
 // Q_INIT_RESOURCE has to be used outside any namespace.
@@ -39,15 +45,8 @@ Quillmate::Quillmate(QWidget *parent)
     qCDebug(lcUi) << "QSettings组织名:" << QCoreApplication::organizationName();
     qCDebug(lcUi) << "QSettings应用名:" << QCoreApplication::applicationName();
 
-    imageUpload = new ImageUpload(
-        this, ui.titleEdit,
-        [this] {
-            const Post *post = editorPane->post();
-            return ImageUpload::EditorPost { post != nullptr, post ? post->getId() : -1,
-                editorPane->serial() };
-        },
-        [this](
-            const SiteConnection &connection) { return remote->engineFor(connection)->client(); });
+    // The featured image: chosen now, uploaded with the post when it is synced.
+    imageUpload = new ImageUpload(this, [this] { return ui.contentEdit->toPlainText(); });
     connect(imageUpload, &ImageUpload::imageForEditor, this,
         [this](const QString &url, int mediaId) { editorPane->applyUploadedImage(url, mediaId); });
 
@@ -84,6 +83,18 @@ Quillmate::Quillmate(QWidget *parent)
 
     // Before the editor is first cleared: what it records as unchanged is the date as shown.
     habits = new WindowHabits(this, ui);
+    contentImages
+        = new ContentImages(this, ui.contentEdit, [this] { return editorPane->serial(); });
+    ui.menuFile->insertAction(ui.actionDelete, contentImages->insertAction());
+    ui.mainToolBar->insertAction(ui.actionDelete, contentImages->insertAction());
+    if (auto *preview = findChild<PostPreview *>()) {
+        // As wide as the preview at most, so that a photo shows whole.
+        preview->setImageSource([this, preview](const QUrl &name) {
+            const int margins = 2 * int(preview->document()->documentMargin()) + 4;
+            return contentImages->previewImage(
+                name, qMax(160, preview->viewport()->width() - margins));
+        });
+    }
     editor.setupCategoryTagButtons();
     editorPane->clear();
 
@@ -252,8 +263,7 @@ void Quillmate::on_actionAbout_triggered()
 
 void Quillmate::on_uploadImageButton_clicked()
 {
-    remote->withShownConnection(
-        [this](const SiteConnection &connection) { imageUpload->start(connection); });
+    imageUpload->choose();
 }
 
 void Quillmate::openListEntry(const QModelIndex &index)

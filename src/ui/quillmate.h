@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class ContentImages;
 class ImageUpload;
 class PostEditorPane;
 class PostListPane;
@@ -69,6 +70,8 @@ private:
     RemoteActions *remote = nullptr;
     std::unique_ptr<SiteSwitcher> siteSwitcher;
     ImageUpload *imageUpload = nullptr;
+    // Pictures pasted, dropped or inserted into the text.
+    ContentImages *contentImages = nullptr;
     RecoveryKeeper *recovery = nullptr;
     QScrollArea *editorScrollArea = nullptr;
     // Shortcuts, the preview and what the window keeps between runs.
