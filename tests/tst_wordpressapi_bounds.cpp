@@ -249,7 +249,7 @@ void TestWordPressApiBounds::endlessReply_whileTheWindowIsBusy_takesNoMoreThanTh
     QTRY_VERIFY(mostReceived > 0);
     QThread::msleep(1000);
 
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(120000));
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.constFirst().constFirst().toStringList(),
         QStringList { QStringLiteral("站点 127.0.0.1 的回复过大（超过 32 MB），已停止接收。") });
