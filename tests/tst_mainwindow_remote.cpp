@@ -252,6 +252,8 @@ private slots:
     // Settings and About
     void settings_fromTheWindow_data();
     void settings_fromTheWindow();
+    void settings_newDisplayName_reachesOnlyTheEditorsOwnDefault_data();
+    void settings_newDisplayName_reachesOnlyTheEditorsOwnDefault();
     void settings_connectionTest_storesNothing();
     void about_showsWhatTheProgramIs();
 
@@ -333,7 +335,6 @@ void TestMainWindowRemote::fetch_incompleteSettings_warnsAndOpensSettings_sendsN
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();
-    lineEdit(window, "authorEdit")->setText(QStringLiteral("别人"));
     if (accept) {
         // The user completes the settings, with this server's address, and presses OK.
         boxes.handleDialog([&server](QDialog *dialog) {
@@ -356,8 +357,9 @@ void TestMainWindowRemote::fetch_incompleteSettings_warnsAndOpensSettings_sendsN
     QCOMPARE(boxes.seen(), expected);
     QCOMPARE(boxes.unusedDialogHandlers(), 0);
 
+    // The empty editor's author follows the display name, as it does from the menu.
     QCOMPARE(lineEdit(window, "authorEdit")->text(),
-        accept ? QStringLiteral("新名字") : QStringLiteral("别人"));
+        accept ? QStringLiteral("新名字") : authorName);
     // Whatever the dialog's outcome, the fetch is started again by the user, not by itself.
     // A request sent by mistake would have reached the server by the time a round trip made
     // now comes back.
@@ -1250,7 +1252,6 @@ void TestMainWindowRemote::settings_fromTheWindow()
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();
-    lineEdit(window, "authorEdit")->setText(QStringLiteral("这篇的作者"));
     Connection shown;
     QLineEdit::EchoMode passwordEcho = QLineEdit::Normal;
     boxes.handleDialog([&](QDialog *dialog) {
@@ -1285,8 +1286,63 @@ void TestMainWindowRemote::settings_fromTheWindow()
     // The stored password was the old address's: it does not go with the new one.
     QCOMPARE(
         SitePasswords::shared()->password(1), accept ? QString() : QStringLiteral("stored-pw"));
+    // The empty editor's author is the display name it filled in: it follows the new one.
     QCOMPARE(lineEdit(window, "authorEdit")->text(),
-        accept ? QStringLiteral("新的显示名称") : QStringLiteral("这篇的作者"));
+        accept ? QStringLiteral("新的显示名称") : authorName);
+}
+
+void TestMainWindowRemote::settings_newDisplayName_reachesOnlyTheEditorsOwnDefault_data()
+{
+    QTest::addColumn<QString>("editor"); // what the editor holds when the dialog opens
+    QTest::addColumn<QString>("typedAuthor"); // typed into the author field first, if anything
+    QTest::addColumn<QString>("author"); // the author field once the dialog is accepted
+
+    const QString renamed = QStringLiteral("新的显示名称");
+    const QString typed = QStringLiteral("自己写的作者");
+    QTest::newRow("empty editor") << "empty" << QString() << renamed;
+    QTest::newRow("empty editor, author typed") << "empty" << typed << typed;
+    QTest::newRow("new post") << "new" << QString() << renamed;
+    QTest::newRow("new post, author typed") << "new" << typed << typed;
+    // Its author is the old display name, as the program's default is: it stays all the same.
+    QTest::newRow("stored post") << "stored" << QString() << authorName;
+    QTest::newRow("stored post, author typed") << "stored" << typed << typed;
+}
+
+void TestMainWindowRemote::settings_newDisplayName_reachesOnlyTheEditorsOwnDefault()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, typedAuthor);
+    QFETCH(QString, author);
+    QVERIFY(saveSettings(settingsFor("https://stored.example.org")));
+    const int id = storePost(QStringLiteral("已保存的文章"));
+    QVERIFY(id > 0);
+
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    if (editor == QLatin1String("new"))
+        trigger(window, "actionNew");
+    else if (editor == QLatin1String("stored"))
+        QVERIFY(openPost(window, id));
+    if (!typedAuthor.isEmpty())
+        lineEdit(window, "authorEdit")->setText(typedAuthor);
+    boxes.handleDialog([](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("displayNameEdit"))
+            ->setText(QStringLiteral("新的显示名称"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+
+    trigger(window, "actionSettings");
+
+    QCOMPARE(boxes.seen(), (Boxes { dialogBox(settingsTitle), settingsSaved }));
+    QCOMPARE(lineEdit(window, "authorEdit")->text(), author);
+    QCOMPARE(DatabaseManager::instance()->getPostById(id).getAuthor(), authorName);
+    // Only what the user typed is a change of theirs to be asked about.
+    boxes.clear();
+    window.close();
+    const Boxes asked { MessageBoxHelper::question(
+        QStringLiteral("保存更改"), QStringLiteral("您有未保存的更改。是否保存？")) };
+    QCOMPARE(boxes.seen(), typedAuthor.isEmpty() ? Boxes() : asked);
 }
 
 void TestMainWindowRemote::settings_connectionTest_storesNothing()

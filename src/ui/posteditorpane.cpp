@@ -198,9 +198,13 @@ void PostEditorPane::showPostTerms()
     form.tagsList->addItems(currentPost->getTags());
 }
 
-void PostEditorPane::showAuthor(const QString &name)
+void PostEditorPane::takeDisplayName(const QString &before, const QString &now)
 {
-    form.authorEdit->setText(name);
+    if (holdsStoredPost() || form.authorEdit->text() != before)
+        return;
+    form.authorEdit->setText(now);
+    if (currentPost)
+        currentPost->setAuthor(now);
 }
 
 void PostEditorPane::addCategory()

@@ -73,8 +73,10 @@ public:
     void applyUploadedImage(const QString &url, int mediaId);
     // Shows the post's categories and tags in its lists again, after the store's terms changed.
     void showPostTerms();
-    // The display name of the site shown, into the author field.
-    void showAuthor(const QString &name);
+    // The display name of the site shown changed from before to now. Only what the editor
+    // filled in itself takes it: the author of an empty editor or of a new post, as long as
+    // the field still shows before. A stored post's author and a name the user typed stay.
+    void takeDisplayName(const QString &before, const QString &now);
 
     // The buttons beside the category and tag lists.
     void addCategory();
