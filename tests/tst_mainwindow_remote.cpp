@@ -358,8 +358,8 @@ void TestMainWindowRemote::fetch_incompleteSettings_warnsAndOpensSettings_sendsN
     QCOMPARE(boxes.unusedDialogHandlers(), 0);
 
     // The empty editor's author follows the display name, as it does from the menu.
-    QCOMPARE(lineEdit(window, "authorEdit")->text(),
-        accept ? QStringLiteral("新名字") : authorName);
+    QCOMPARE(
+        lineEdit(window, "authorEdit")->text(), accept ? QStringLiteral("新名字") : authorName);
     // Whatever the dialog's outcome, the fetch is started again by the user, not by itself.
     // A request sent by mistake would have reached the server by the time a round trip made
     // now comes back.
@@ -862,7 +862,9 @@ void TestMainWindowRemote::sync_postWithoutRemoteId_createsPublishedCopy_andKeep
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(201, postReply(31, "服务器标题")));
-    const int id = storePost("本地标题", PostStatus::Draft, -1, "https://img.example.org/a.png");
+    // Its draft box cleared: a post the user means to publish.
+    const int id
+        = storePost("本地标题", PostStatus::Published, -1, "https://img.example.org/a.png");
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
     LogCapture log;
@@ -949,18 +951,25 @@ void TestMainWindowRemote::sync_createsNewTermsOnTheSiteAndKeepsTheirIds()
 void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost_data()
 {
     QTest::addColumn<PostStatus>("status");
+    QTest::addColumn<QString>("sent"); // the status asked for, and the site's answer
+    QTest::addColumn<Box>("box");
 
-    QTest::newRow("published") << PostStatus::Published;
+    QTest::newRow("published") << PostStatus::Published << "publish" << updatedBox(7);
     // Sending a draft the site already has as a new post would add a copy on every sync.
-    QTest::newRow("draft") << PostStatus::Draft;
+    QTest::newRow("draft") << PostStatus::Draft << "draft"
+                           << MessageBoxHelper::information(QStringLiteral("更新成功"),
+                                  QStringLiteral(
+                                      "文章已成功更新到WordPress，站点上为草稿。\n远程ID: 7"));
 }
 
 void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost()
 {
     QFETCH(PostStatus, status);
+    QFETCH(QString, sent);
+    QFETCH(Box, box);
     TestServer server;
     QVERIFY(server.listen());
-    server.enqueue(TestServer::Response::json(200, postReply(7, "服务器标题")));
+    server.enqueue(TestServer::Response::json(200, postReply(7, "服务器标题", sent)));
     const int id = storePost("本地标题", status, 7, "https://img.example.org/b.png");
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
@@ -971,16 +980,16 @@ void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost()
 
     trigger(window, "actionSync");
 
-    QTRY_COMPARE(boxes.seen(), Boxes { updatedBox(7) });
+    QTRY_COMPARE(boxes.seen(), Boxes { box });
     QCOMPARE(server.requestCount(), 1);
     const TestServer::Request request = server.requests().at(0);
     QCOMPARE(request.path, postsPath() + "/7");
-    QCOMPARE(bodyOf(request).value("status").toString(), QStringLiteral("publish"));
+    QCOMPARE(bodyOf(request).value("status").toString(), sent);
     QVERIFY(log.contains(QStringLiteral("更新远程文章: 本地ID= %1 远程ID= 7").arg(id)));
     const Post row = storedPost(id);
     QCOMPARE(row.getRemoteId(), 7);
     QCOMPARE(row.getTitle(), QStringLiteral("服务器标题"));
-    QCOMPARE(row.getStatus(), PostStatus::Published);
+    QCOMPARE(row.getStatus(), status);
     QCOMPARE(row.getAuthor(), authorName);
     QCOMPARE(row.getFeaturedImageUrl(), QStringLiteral("https://img.example.org/b.png"));
     QCOMPARE(storedTitles(), QStringList { "服务器标题" });
@@ -1113,8 +1122,8 @@ void TestMainWindowRemote::publish_savesMarksPublishedAndSends()
     QCOMPARE(
         texts(child<QListView>(window, "postsListWidget")), QStringList { "新标题 (2024-03-05)" });
     QCOMPARE(texts(child<QListView>(window, "draftsListWidget")), QStringList { "暂无草稿" });
-    // The draft box is the user's: publishing leaves it alone.
-    QVERIFY(child<QCheckBox>(window, "isDraftCheckBox")->isChecked());
+    // The draft box shows the post published: a later save and sync keep it so.
+    QVERIFY(!child<QCheckBox>(window, "isDraftCheckBox")->isChecked());
 
     QTRY_COMPARE(boxes.seen(), (Boxes { savedBox, createdBox(50) }));
     QCOMPARE(sentTitle(server.requests().at(0)), QStringLiteral("新标题"));

@@ -5,10 +5,25 @@
 #include "ui/recoverykeeper.h"
 #include "ui/uisupport.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+
+namespace {
+
+// Who may read a post on the site changes only when the user publishes it: with 发布, or by
+// clearing the draft box of a draft. Then the site is asked to show it to everyone, whatever it
+// held the post as. Otherwise the post goes as it is: with its draft box ticked as a draft, and
+// a post the site holds as private, pending or scheduled stays so.
+void choosePublished(Post &post)
+{
+    post.setStatus(PostStatus::Published);
+    post.setSiteStatus(QStringLiteral("publish"));
+}
+
+} // namespace
 
 PostEditorPane::PostEditorPane(
     QWidget *ownerWindow, PostEditor &postEditor, PostListPane &listPane, Widgets widgets)
@@ -93,9 +108,8 @@ bool PostEditorPane::save()
 
     const PostStatus before = currentPost->getStatus();
     editor.writeTo(*currentPost);
-    // Clearing the draft box publishes the post, on the site too, whatever it held it as.
     if (before == PostStatus::Draft && currentPost->getStatus() == PostStatus::Published)
-        currentPost->setSiteStatus(QStringLiteral("publish"));
+        choosePublished(*currentPost);
     // An emptied image field takes the image off the site's post as well.
     if (currentPost->getFeaturedImageUrl().isEmpty() && currentPost->getFeaturedMediaId() > 0)
         currentPost->setFeaturedMediaId(0);
@@ -119,6 +133,23 @@ bool PostEditorPane::save()
     recovery->discard();
     lists.reloadPosts();
     QMessageBox::information(window, tr("保存成功"), tr("文章已成功保存。"));
+    return true;
+}
+
+bool PostEditorPane::publish()
+{
+    if (!save())
+        return false;
+
+    choosePublished(*currentPost);
+    if (!DatabaseManager::instance()->savePost(*currentPost)) {
+        QMessageBox::warning(window, tr("发布失败"), tr("无法发布文章。请稍后再试。"));
+        return false;
+    }
+    // A box still ticked would make the next save and sync a draft again.
+    form.isDraftCheckBox->setChecked(false);
+    savedState = editor.state();
+    lists.reloadPosts();
     return true;
 }
 

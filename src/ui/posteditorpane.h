@@ -10,6 +10,7 @@
 #include <optional>
 
 class PostListPane;
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QWidget;
@@ -26,13 +27,14 @@ public:
     using State = PostEditor::State;
 
     // The widgets the editor's post is shown in beyond what postEditor fills and reads: the
-    // author and image fields the window writes into, and the post's term lists.
+    // author and image fields, the post's term lists and the draft box the window writes into.
     struct Widgets
     {
         QLineEdit *authorEdit = nullptr;
         QLineEdit *featuredImageUrlEdit = nullptr;
         QListWidget *categoriesList = nullptr;
         QListWidget *tagsList = nullptr;
+        QCheckBox *isDraftCheckBox = nullptr;
     };
 
     // The window parents the boxes; listPane is read anew after every save.
@@ -60,6 +62,9 @@ public:
     // Drops the editor's post and the copy of its unsaved work: its site is gone.
     void discard();
     bool save();
+    // Saves the post and publishes it here: the user's word that everyone may read it on the
+    // site, whatever the site held it as. The draft box then shows it published.
+    bool publish();
     // Asks whether to save before the editor's content is replaced or dropped. Returns whether
     // the caller may go on.
     bool offerToSaveChanges();

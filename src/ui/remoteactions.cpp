@@ -7,6 +7,7 @@
 #include "ui/syncquestions.h"
 #include "ui/uisupport.h"
 
+#include <QDateTime>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +17,26 @@
 
 using UiSupport::showPlainBox;
 using UiSupport::windowText;
+
+namespace {
+
+// How the site holds a post that not everyone may read, in the words of the lists; a status
+// word the program does not know is shown as the site gave it.
+QString siteHolding(const QString &status, const QDateTime &publishDate)
+{
+    if (status == QLatin1String("draft"))
+        return windowText("草稿");
+    if (status == QLatin1String("future"))
+        return windowText("定时（%1）")
+            .arg(publishDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    if (status == QLatin1String("private"))
+        return windowText("私密");
+    if (status == QLatin1String("pending"))
+        return windowText("待审");
+    return status;
+}
+
+} // namespace
 
 RemoteActions::RemoteActions(QWidget *ownerWindow, QStatusBar *statusBar,
     PostEditorPane &editorPane, PostListPane &listPane, std::function<int()> shownSite,
@@ -169,12 +190,9 @@ void RemoteActions::sync()
             return;
         }
 
-        // Syncing publishes; the post in the editor keeps its own status until the answer
-        // comes.
-        Post sent = post;
-        sent.setStatus(PostStatus::Published);
-        // The editor's post is named by its serial: the answer finds it, or knows it is gone.
-        engine->send(sent, serial);
+        // The post goes as saved: its draft box says whether the site shows it. The editor's
+        // post is named by its serial: the answer finds it, or knows it is gone.
+        engine->send(post, serial);
     });
 }
 
@@ -303,18 +321,8 @@ void RemoteActions::onFetchProgress(
 
 bool RemoteActions::publish()
 {
-    if (!editor.save())
+    if (!editor.publish())
         return false;
-
-    Post *post = editor.post();
-    post->setStatus(PostStatus::Published);
-    post->setSiteStatus(QStringLiteral("publish"));
-    if (!DatabaseManager::instance()->savePost(*post)) {
-        QMessageBox::warning(
-            window, windowText("发布失败"), windowText("无法发布文章。请稍后再试。"));
-        return false;
-    }
-    lists.reloadPosts();
     sync();
     return true;
 }
@@ -381,15 +389,27 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
     }
 
     lists.reloadPosts();
-    QString text = updated ? windowText("文章已成功更新到WordPress。\n远程ID: %1")
-                           : windowText("文章已成功发布到WordPress。\n远程ID: %1");
-    text = text.arg(answer.getRemoteId());
-    // A publish date still to come makes the site schedule the post rather than show it.
-    if (answer.getSiteStatus() == QLatin1String("future"))
-        text += windowText("\n文章已定时，将于 %1 发布。")
-                    .arg(answer.getPublishDate().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
-    QMessageBox::information(
-        window, updated ? windowText("更新成功") : windowText("发布成功"), text);
+    QString held = answer.getSiteStatus();
+    // An answer that leaves the status out leaves the post as it was sent.
+    if (held.isEmpty())
+        held = stored.getSiteStatus();
+    if (held.isEmpty())
+        held = stored.getStatus() == PostStatus::Published ? QStringLiteral("publish")
+                                                           : QStringLiteral("draft");
+    const QString remoteId = QString::number(answer.getRemoteId());
+    if (held == QLatin1String("publish")) {
+        QMessageBox::information(window, updated ? windowText("更新成功") : windowText("发布成功"),
+            (updated ? windowText("文章已成功更新到WordPress。\n远程ID: %1")
+                     : windowText("文章已成功发布到WordPress。\n远程ID: %1"))
+                .arg(remoteId));
+        return;
+    }
+    // Say how the site holds it when that is not for everyone to read.
+    const QString holding = updated
+        ? windowText("文章已成功更新到WordPress，站点上为%1。\n远程ID: %2")
+        : windowText("文章已同步到WordPress，站点上为%1。\n远程ID: %2");
+    QMessageBox::information(window, updated ? windowText("更新成功") : windowText("同步成功"),
+        holding.arg(siteHolding(held, answer.getPublishDate()), remoteId));
 }
 
 void RemoteActions::onSendFailed(quint64 tag, const QStringList &errors)
