@@ -534,7 +534,9 @@ void TestE2eWindow::delete_removesThePostHereAndOnTheSite()
         qPrintable(seenText(boxes)));
     QCOMPARE(boxes.seen(),
         (QList<Box> { MessageBoxHelper::question(QStringLiteral("确认删除"),
-                          QStringLiteral("您确定要删除这篇文章吗？此操作无法撤销。")),
+                          QStringLiteral("您确定要删除这篇文章吗？本机的副本删除后无法恢复，"
+                                         "这篇文章也会从站点 %1 移到回收站。")
+                              .arg(QUrl(site.url()).authority())),
             deleted, deleted }));
 
     QCOMPARE(DatabaseManager::instance()->getPostById(localId).getId(), -1);

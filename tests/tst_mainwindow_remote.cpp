@@ -42,6 +42,15 @@ const Box deletedBox
     = MessageBoxHelper::information(QStringLiteral("删除成功"), QStringLiteral("文章已成功删除。"));
 const Box confirmDelete = MessageBoxHelper::question(
     QStringLiteral("确认删除"), QStringLiteral("您确定要删除这篇文章吗？此操作无法撤销。"));
+// The question for a post with a copy on the site; where is the site as the user tells sites
+// apart (its address without the scheme).
+Box confirmDeleteWithSite(const QString &where)
+{
+    return MessageBoxHelper::question(QStringLiteral("确认删除"),
+        QStringLiteral("您确定要删除这篇文章吗？本机的副本删除后无法恢复，这篇文章也会从站点 %1 "
+                       "移到回收站。")
+            .arg(where));
+}
 const Box settingsSaved = MessageBoxHelper::information(
     QStringLiteral("设置已保存"), QStringLiteral("API设置已成功保存。现在可以使用远程功能了。"));
 
@@ -243,8 +252,9 @@ private slots:
     void publish_savesMarksPublishedAndSends();
 
     // Delete
-    void delete_refused_data();
-    void delete_refused();
+    void delete_postNeverStored_isRefused();
+    void delete_declinedOrHereOnly_leavesTheSiteCopy_data();
+    void delete_declinedOrHereOnly_leavesTheSiteCopy();
     void delete_withoutRemoteId_deletesLocallyOnly();
     void delete_withRemoteId_confirmationSaysSoAgain();
     void delete_confirmationAfterAnotherPostWasOpened_keepsTheEditor();
@@ -1133,44 +1143,71 @@ void TestMainWindowRemote::publish_savesMarksPublishedAndSends()
 
 // ---- Delete ----
 
-void TestMainWindowRemote::delete_refused_data()
+void TestMainWindowRemote::delete_postNeverStored_isRefused()
 {
-    QTest::addColumn<bool>("stored");
-    QTest::addColumn<Boxes>("expected");
-
-    QTest::newRow("a post never stored")
-        << false
-        << Boxes { MessageBoxHelper::warning(
-               QStringLiteral("删除错误"), QStringLiteral("请先选择一篇文章进行删除。")) };
-    QTest::newRow("answered No") << true << Boxes { confirmDelete };
-}
-
-void TestMainWindowRemote::delete_refused()
-{
-    QFETCH(bool, stored);
-    QFETCH(Boxes, expected);
     TestServer server;
     QVERIFY(server.listen());
-    const int id = storePost("留着", PostStatus::Published, 9);
+    QVERIFY(storePost("留着", PostStatus::Published, 9) > 0);
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();
-    if (stored) {
-        QVERIFY(openPost(window, id));
-        boxes.answer(QMessageBox::No);
-    } else {
-        trigger(window, "actionNew");
-        lineEdit(window, "titleEdit")->setText(QStringLiteral("新文章"));
-    }
+    trigger(window, "actionNew");
+    lineEdit(window, "titleEdit")->setText(QStringLiteral("新文章"));
 
     click(window, "deleteButton");
 
-    QCOMPARE(boxes.seen(), expected);
+    QCOMPARE(boxes.seen(),
+        Boxes { MessageBoxHelper::warning(
+            QStringLiteral("删除错误"), QStringLiteral("请先选择一篇文章进行删除。")) });
     QCoreApplication::processEvents();
     QCOMPARE(server.requestCount(), 0);
     QCOMPARE(storedTitles(), QStringList { "留着" });
-    QCOMPARE(lineEdit(window, "titleEdit")->text(), stored ? QStringLiteral("留着") : "新文章");
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("新文章"));
+}
+
+void TestMainWindowRemote::delete_declinedOrHereOnly_leavesTheSiteCopy_data()
+{
+    QTest::addColumn<int>("remoteId");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deleted"); // whether the post is gone from this computer
+
+    QTest::newRow("site copy, 仅删除本机副本") << 9 << int(QMessageBox::Discard) << true;
+    QTest::newRow("site copy, 取消") << 9 << int(QMessageBox::Cancel) << false;
+    QTest::newRow("site copy, Esc") << 9 << int(QMessageBox::NoButton) << false;
+    QTest::newRow("only here, 否") << -1 << int(QMessageBox::No) << false;
+}
+
+void TestMainWindowRemote::delete_declinedOrHereOnly_leavesTheSiteCopy()
+{
+    QFETCH(int, remoteId);
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+    TestServer server;
+    QVERIFY(server.listen());
+    const int id = storePost("留着", PostStatus::Published, remoteId);
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+    // No queued answer: the box is closed as Esc closes it.
+    if (answer != QMessageBox::NoButton)
+        boxes.answer(QMessageBox::StandardButton(answer));
+
+    click(window, "deleteButton");
+
+    const Box asked
+        = remoteId > 0 ? confirmDeleteWithSite(QUrl(server.baseUrl()).authority()) : confirmDelete;
+    QCOMPARE(boxes.seen(), deleted ? (Boxes { asked, deletedBox }) : Boxes { asked });
+    if (remoteId > 0) {
+        QCOMPARE(
+            boxes.seen().constFirst().buttons, (QStringList { "仅删除本机副本", "删除", "取消" }));
+    }
+    QCOMPARE(storedTitles(), deleted ? QStringList() : QStringList { "留着" });
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), deleted ? QString() : QStringLiteral("留着"));
+    QCoreApplication::processEvents();
+    QCOMPARE(server.requestCount(), 0);
 }
 
 void TestMainWindowRemote::delete_withoutRemoteId_deletesLocallyOnly()
@@ -1213,7 +1250,8 @@ void TestMainWindowRemote::delete_withRemoteId_confirmationSaysSoAgain()
     trigger(window, "actionDelete");
 
     QCOMPARE(storedTitles(), QStringList());
-    QTRY_COMPARE(boxes.seen(), (Boxes { confirmDelete, deletedBox, deletedBox }));
+    const Box asked = confirmDeleteWithSite(QUrl(server.baseUrl()).authority());
+    QTRY_COMPARE(boxes.seen(), (Boxes { asked, deletedBox, deletedBox }));
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(server.requests().at(0).method, QByteArray("DELETE"));
     QCOMPARE(server.requests().at(0).path, postsPath() + "/9");
@@ -1239,7 +1277,9 @@ void TestMainWindowRemote::delete_confirmationAfterAnotherPostWasOpened_keepsThe
     QTest::keyClicks(lineEdit(window, "titleEdit"), QStringLiteral(", not saved yet"));
     server.releaseHeld();
 
-    QTRY_COMPARE(boxes.seen(), (Boxes { confirmDelete, deletedBox, deletedBox }));
+    QTRY_COMPARE(boxes.seen(),
+        (Boxes {
+            confirmDeleteWithSite(QUrl(server.baseUrl()).authority()), deletedBox, deletedBox }));
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("正在写, not saved yet"));
     QCOMPARE(storedTitles(), QStringList { "正在写" });
 }

@@ -4,6 +4,7 @@
 #include "storage/databasemanager.h"
 #include "ui/posteditorpane.h"
 #include "ui/postlistpane.h"
+#include "ui/sitechooser.h"
 #include "ui/syncquestions.h"
 #include "ui/uisupport.h"
 
@@ -338,11 +339,19 @@ void RemoteActions::deleteCurrentPost()
     // The question's event loop may deliver answers that change the current post.
     const Post target = *current;
 
-    const QMessageBox::StandardButton answer = QMessageBox::question(window, windowText("确认删除"),
-        windowText("您确定要删除这篇文章吗？此操作无法撤销。"), QMessageBox::Yes | QMessageBox::No,
-        QMessageBox::NoButton);
-    if (answer != QMessageBox::Yes)
+    // A post with a copy on the site asks about that copy too.
+    SyncQuestions::DeleteChoice choice = SyncQuestions::DeleteChoice::LocalOnly;
+    const std::optional<Site> site = DatabaseManager::instance()->site(currentSite());
+    if (target.hasRemoteId() && site) {
+        choice = SyncQuestions::askToDeleteWithSiteCopy(window, SiteChooser::label(*site));
+        if (choice == SyncQuestions::DeleteChoice::Cancel)
+            return;
+    } else if (QMessageBox::question(window, windowText("确认删除"),
+                   windowText("您确定要删除这篇文章吗？此操作无法撤销。"),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+        != QMessageBox::Yes) {
         return;
+    }
 
     if (!DatabaseManager::instance()->deletePost(target.getId())) {
         QMessageBox::warning(
@@ -350,7 +359,7 @@ void RemoteActions::deleteCurrentPost()
         return;
     }
 
-    if (target.hasRemoteId()) {
+    if (choice == SyncQuestions::DeleteChoice::Everywhere) {
         withShownConnection([this, target](const SiteConnection &connection) {
             if (connection.isComplete())
                 engineFor(connection)->deleteRemote(target.getId(), target.getRemoteId());

@@ -57,4 +57,26 @@ bool askToCreateAnew(QWidget *parent, const Post &local)
     return box.exec() == QMessageBox::Yes;
 }
 
+DeleteChoice askToDeleteWithSiteCopy(QWidget *parent, const QString &siteLabel)
+{
+    QMessageBox box(QMessageBox::Question, tr("确认删除"),
+        tr("您确定要删除这篇文章吗？本机的副本删除后无法恢复，这篇文章也会从站点 %1 "
+           "移到回收站。")
+            .arg(siteLabel),
+        QMessageBox::Yes | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.button(QMessageBox::Yes)->setText(tr("删除"));
+    box.button(QMessageBox::Discard)->setText(tr("仅删除本机副本"));
+    box.button(QMessageBox::Cancel)->setText(tr("取消"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setTextFormat(Qt::PlainText);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return DeleteChoice::Everywhere;
+    case QMessageBox::Discard:
+        return DeleteChoice::LocalOnly;
+    default:
+        return DeleteChoice::Cancel;
+    }
+}
+
 } // namespace SyncQuestions
