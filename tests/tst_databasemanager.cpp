@@ -77,6 +77,8 @@ private slots:
     void batch_outOfOrder_failsWithMessage();
     void failedCommit_leavesNothingStoredAndSaysSo_data();
     void failedCommit_leavesNothingStoredAndSaysSo();
+    void savePost_withWhatGoesAlong_isOneWrite_data();
+    void savePost_withWhatGoesAlong_isOneWrite();
     void savePost_failingTermLink_failsAndLeavesTheStoreAsItWas_data();
     void savePost_failingTermLink_failsAndLeavesTheStoreAsItWas();
     void initialize_unopenableStore_namesFileAndReason_data();
@@ -1426,6 +1428,60 @@ void TestDatabaseManager::failedCommit_leavesNothingStoredAndSaysSo()
     Post next = makePost(QStringLiteral("next"), PostStatus::Draft, QDateTime::currentDateTime());
     QVERIFY(store->savePost(next));
     QCOMPARE(titlesOf(store->getAllPosts(false)).size(), 2);
+}
+
+void TestDatabaseManager::savePost_withWhatGoesAlong_isOneWrite_data()
+{
+    QTest::addColumn<QString>("fixture"); // run on the open store before the save
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("all of it") << QString() << true;
+    QTest::newRow("the unsent mark refused")
+        << QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF unsent_changes ON posts BEGIN "
+                          "SELECT RAISE(ABORT, 'refused'); END")
+        << false;
+    QTest::newRow("the links cannot be cleared")
+        << QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON post_tags BEGIN "
+                          "SELECT RAISE(ABORT, 'refused'); END")
+        << false;
+    QTest::newRow("the copy cannot be deleted")
+        << QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON posts BEGIN "
+                          "SELECT RAISE(ABORT, 'refused'); END")
+        << false;
+}
+
+// One user action, or one answer of the site, is one write: the post with its unsent mark,
+// its links and the removal of a second copy, all of it or nothing.
+void TestDatabaseManager::savePost_withWhatGoesAlong_isOneWrite()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, saved);
+    DatabaseManager *store = openStore();
+    QVERIFY(store);
+    const QDateTime date(QDate(2025, 5, 1), QTime(12, 0));
+    Post post = makePost(QStringLiteral("旧标题"), PostStatus::Draft, date, {},
+        { QStringLiteral("t") });
+    QVERIFY(store->savePost(post));
+    Post copy = makePost(QStringLiteral("副本"), PostStatus::Draft, date);
+    QVERIFY(store->savePost(copy));
+    if (!fixture.isEmpty())
+        QCOMPARE(column(fixture), QStringList());
+
+    post.setTitle(QStringLiteral("新标题"));
+    post.setTags({});
+    DatabaseManager::PostSave also;
+    also.unsent = true;
+    also.clearTags = true;
+    also.deleteCopy = copy.getId();
+    QCOMPARE(store->savePost(1, post, also), saved);
+
+    const QStringList titles = saved
+        ? QStringList { QStringLiteral("新标题") }
+        : QStringList { QStringLiteral("旧标题"), QStringLiteral("副本") };
+    QCOMPARE(column(QStringLiteral("SELECT title FROM posts ORDER BY id")), titles);
+    QCOMPARE(store->hasUnsentChanges(post.getId()), saved);
+    QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM post_tags")),
+        QStringList { saved ? QStringLiteral("0") : QStringLiteral("1") });
 }
 
 void TestDatabaseManager::savePost_failingTermLink_failsAndLeavesTheStoreAsItWas_data()

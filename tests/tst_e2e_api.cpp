@@ -595,7 +595,7 @@ void TestE2eApi::wrongPassword_isRefusedAndChangesNothing_data()
                QStringLiteral("更新文章失败，HTTP错误: 401") };
     QTest::newRow("delete a post")
         << QStringLiteral("deletePost")
-        << QStringList { refusal.arg(QStringLiteral("posts/{id}?force=true"),
+        << QStringList { refusal.arg(QStringLiteral("posts/{id}"),
                QStringLiteral("Sorry, you are not allowed to delete this post."),
                QStringLiteral("rest_cannot_delete")) };
     QTest::newRow("upload media")
@@ -667,7 +667,7 @@ void TestE2eApi::unreachableSite_reportsTheFailure_data()
     QTest::newRow("update a post") << QStringLiteral("updatePost")
                                    << QStringList { refused.arg(QStringLiteral("posts/{id}")) };
     QTest::newRow("delete a post") << QStringLiteral(
-        "deletePost") << QStringList { refused.arg(QStringLiteral("posts/{id}?force=true")) };
+        "deletePost") << QStringList { refused.arg(QStringLiteral("posts/{id}")) };
     QTest::newRow("fetch categories")
         << QStringLiteral("fetchCategories")
         << QStringList { refused.arg(QStringLiteral("categories?per_page=100")) };

@@ -541,11 +541,14 @@ void TestE2eWindow::delete_removesThePostHereAndOnTheSite()
 
     QCOMPARE(DatabaseManager::instance()->getPostById(localId).getId(), -1);
     QVERIFY(!listEntry(writtenTitle).isValid());
-    const WordPressSandbox::Reply gone
-        = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId));
-    QCOMPARE(gone.status, 404);
-    QCOMPARE(gone.json().object().value(QLatin1String("code")).toString(),
-        QStringLiteral("rest_post_invalid_id"));
+    // The site's copy is in its trash, where the user can still bring it back, and no reader
+    // sees it.
+    const QString path = QStringLiteral("wp/v2/posts/%1").arg(remoteId);
+    const WordPressSandbox::Reply trashed = site.get(path + QStringLiteral("?context=edit"));
+    QCOMPARE(trashed.status, 200);
+    QCOMPARE(
+        trashed.json().object().value(QLatin1String("status")).toString(), QStringLiteral("trash"));
+    QCOMPARE(anonymousStatus(path), 401);
 }
 
 void TestE2eWindow::twoPostsUnderWay_eachKeepsItsOwnSiteCopy()

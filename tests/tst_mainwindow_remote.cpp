@@ -1238,7 +1238,8 @@ void TestMainWindowRemote::delete_withRemoteId_confirmationSaysSoAgain()
 {
     TestServer server;
     QVERIFY(server.listen());
-    server.enqueue(TestServer::Response::json(200, R"({"deleted":true,"previous":{"id":9}})"));
+    // WordPress answers a post moved to its trash with the post.
+    server.enqueue(TestServer::Response::json(200, postReply(9, "两边都删", "trash")));
     const int id = storePost("两边都删", PostStatus::Published, 9);
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
@@ -1255,6 +1256,8 @@ void TestMainWindowRemote::delete_withRemoteId_confirmationSaysSoAgain()
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(server.requests().at(0).method, QByteArray("DELETE"));
     QCOMPARE(server.requests().at(0).path, postsPath() + "/9");
+    // Into the site's trash, not gone for good.
+    QVERIFY(!server.requests().at(0).query.hasQueryItem(QStringLiteral("force")));
 }
 
 void TestMainWindowRemote::delete_confirmationAfterAnotherPostWasOpened_keepsTheEditor()

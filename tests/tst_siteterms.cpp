@@ -11,8 +11,6 @@ class TestSiteTerms : public QObject
 private slots:
     void namesOf_data();
     void namesOf();
-    void withKnownTerms_data();
-    void withKnownTerms();
 };
 
 void TestSiteTerms::namesOf_data()
@@ -36,36 +34,6 @@ void TestSiteTerms::namesOf()
     QFETCH(QStringList, names);
     const QHash<int, QString> known { { 3, "随笔" }, { 4, "随笔" }, { 7, "科技" } };
     QCOMPARE(SiteTerms::namesOf(ids, known), names);
-}
-
-void TestSiteTerms::withKnownTerms_data()
-{
-    QTest::addColumn<bool>("answerHasTerms");
-    QTest::addColumn<QStringList>("categories");
-    QTest::addColumn<QStringList>("tags");
-
-    QTest::newRow("the answer names terms") << true << QStringList { "随笔" } << QStringList();
-    QTest::newRow("the answer says nothing of terms")
-        << false << QStringList { "随笔" } << QStringList { "Qt" };
-}
-
-void TestSiteTerms::withKnownTerms()
-{
-    QFETCH(bool, answerHasTerms);
-    QFETCH(QStringList, categories);
-    QFETCH(QStringList, tags);
-    ReplyParser::RemotePost remote;
-    remote.hasCategories = answerHasTerms;
-    remote.hasTags = answerHasTerms;
-    remote.categoryIds = { 3, 5 };
-    remote.tagIds = { 8 };
-    Post mapped;
-    mapped.setCategories({ "随笔" });
-    mapped.setTags({ "Qt" });
-
-    const Post named = SiteTerms::withKnownTerms(mapped, remote, { { 3, "随笔" } }, {});
-    QCOMPARE(named.getCategories(), categories);
-    QCOMPARE(named.getTags(), tags);
 }
 
 QUILLMATE_TEST_MAIN(TestSiteTerms)

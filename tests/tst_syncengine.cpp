@@ -53,6 +53,8 @@ private slots:
     void send_postNeverStored_getsItsFirstRow();
     void send_whileUnderWay_isKnownToBeSending();
     void send_fetchMeanwhileStoredTheNewSitePost_leavesOneRow();
+    void send_answerTheStoreRefuses_isToldAsSuchNeverAsSent_data();
+    void send_answerTheStoreRefuses_isToldAsSuchNeverAsSent();
     void send_thinAnswer_neverWipesTheLocalPost_data();
     void send_thinAnswer_neverWipesTheLocalPost();
 
@@ -859,6 +861,48 @@ void TestSyncEngine::send_postNeverStored_getsItsFirstRow()
     QCOMPARE(row(stored.getId()).getAuthor(), authorName);
     QCOMPARE(
         row(stored.getId()).getFeaturedImageUrl(), QStringLiteral("https://img.example.org/n.png"));
+}
+
+void TestSyncEngine::send_answerTheStoreRefuses_isToldAsSuchNeverAsSent_data()
+{
+    QTest::addColumn<int>("remoteIdBefore");
+    QTest::newRow("new post") << -1;
+    QTest::newRow("update") << 60;
+}
+
+void TestSyncEngine::send_answerTheStoreRefuses_isToldAsSuchNeverAsSent()
+{
+    QFETCH(int, remoteIdBefore);
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(client, server);
+    server.enqueue(TestServer::Response::json(201, sitePost(60, "站点上的版本")));
+    const int id = storePost("本地文章", remoteIdBefore);
+    QVERIFY(store()->setUnsentChanges(id, true));
+    // The store takes nothing more from here on, as a full disk would.
+    QSqlQuery refuse(QSqlDatabase::database());
+    QVERIFY(refuse.exec(QStringLiteral("CREATE TRIGGER refuse_writes BEFORE UPDATE ON posts "
+                                       "BEGIN SELECT RAISE(ABORT, 'disk refused'); END")));
+    SyncEngine engine(api(), store(), store()->currentSite());
+    QSignalSpy sent(&engine, &SyncEngine::postSent);
+    QSignalSpy failed(&engine, &SyncEngine::sendFailed);
+
+    engine.send(row(id), 5);
+    QVERIFY(failed.wait());
+
+    QVERIFY(sent.isEmpty());
+    const QString reason = store()->lastErrorText();
+    QVERIFY2(reason.contains(QStringLiteral("disk refused")), qPrintable(reason));
+    QCOMPARE(failed.constFirst().at(0).toULongLong(), 5u);
+    QCOMPARE(failed.constFirst().at(1).toStringList(),
+        QStringList { QStringLiteral("站点已收到这篇文章（远程ID: 60），但本机未能保存站点的回复：%1\n"
+                                     "本机的文章没有记下站点上的这份副本。请先获取文章，再同步这篇"
+                                     "文章，否则站点上会多出一份。")
+                          .arg(reason) });
+    // Nothing of the answer half-stored: the row is as it was, its changes still unsent.
+    QCOMPARE(row(id).getRemoteId(), remoteIdBefore);
+    QCOMPARE(row(id).getTitle(), QStringLiteral("本地文章"));
+    QVERIFY(store()->hasUnsentChanges(id));
 }
 
 void TestSyncEngine::send_thinAnswer_neverWipesTheLocalPost_data()

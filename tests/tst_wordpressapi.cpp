@@ -39,6 +39,8 @@ private slots:
 
     void networkError_detailedMessageOnce_data();
     void networkError_detailedMessageOnce();
+    void fetch_refusedOrMisdirected_saysWhatIsWrong_data();
+    void fetch_refusedOrMisdirected_saysWhatIsWrong();
     void connectionRefused_reportsStatusZeroAndNothingElse();
     void completionSlots_withoutAReply_data();
     void completionSlots_withoutAReply();
@@ -358,8 +360,7 @@ void TestWordPressApi::requests_methodPathQueryAndContentType_data()
     QTest::addColumn<bool>("jsonContentType");
 
     QTest::newRow("delete") << Operation::Delete << QByteArray("DELETE")
-                            << QStringLiteral("/wp-json/wp/v2/posts/12")
-                            << QStringLiteral("force=true") << false;
+                            << QStringLiteral("/wp-json/wp/v2/posts/12") << QString() << false;
     QTest::newRow("categories") << Operation::Categories << QByteArray("GET")
                                 << QStringLiteral("/wp-json/wp/v2/categories")
                                 << QStringLiteral("per_page=100") << true;
@@ -429,6 +430,11 @@ void TestWordPressApi::deleteReplies_data()
         << 200 << QByteArray(R"({"deleted":true,"previous":{"id":42}})") << 42 << QStringList();
     QTest::newRow("deleted without previous")
         << 200 << QByteArray(R"({"deleted":true})") << 0 << QStringList();
+    QTest::newRow("moved to the trash: the post with status trash")
+        << 200 << QByteArray(R"({"id":12,"status":"trash","title":{"raw":"t"}})") << 12
+        << QStringList();
+    QTest::newRow("a post not in the trash") << 200 << QByteArray(R"({"id":12,"status":"publish"})")
+                                             << -1 << QStringList { QStringLiteral("删除文章失败") };
     QTest::newRow("deleted as the text true")
         << 200 << QByteArray(R"({"deleted":"true","previous":{"id":42}})") << -1
         << QStringList { QStringLiteral("删除文章失败") };
@@ -442,9 +448,9 @@ void TestWordPressApi::deleteReplies_data()
         << 404 << QByteArray(R"({"code":"rest_post_invalid_id","message":"Invalid post ID."})")
         << -1
         << QStringList { QStringLiteral("网络错误 [404]: Error transferring "
-                                        "%1/wp-json/wp/v2/posts/12?force=true - server "
+                                        "%1/wp-json/wp/v2/posts/12 - server "
                                         "replied: Not Found\nURL: "
-                                        "%1/wp-json/wp/v2/posts/12?force=true\n"
+                                        "%1/wp-json/wp/v2/posts/12\n"
                                         "API错误信息: Invalid post ID.\n"
                                         "错误代码: rest_post_invalid_id") };
 }
@@ -570,9 +576,8 @@ void TestWordPressApi::networkError_detailedMessageOnce_data()
     QTest::addColumn<QString>("detail"); // %1 = base URL; categories endpoint
 
     const QString transferError
-        = QStringLiteral("Error transferring %1/wp-json/wp/v2/categories?per_page=100 - "
-                         "server replied: ");
-    const QString urlLine = QStringLiteral("\nURL: %1/wp-json/wp/v2/categories?per_page=100\n");
+        = QStringLiteral("Error transferring %1/wp-json/wp/v2/posts/12 - server replied: ");
+    const QString urlLine = QStringLiteral("\nURL: %1/wp-json/wp/v2/posts/12\n");
 
     QTest::newRow("401 with WordPress message and code")
         << TestServer::Response::json(
@@ -618,7 +623,7 @@ void TestWordPressApi::networkError_detailedMessageOnce()
     QSignalSpy errors(api(), &WordPressAPI::error);
 
     LogCapture log;
-    ApiRequest *request = api()->fetchCategories();
+    ApiRequest *request = api()->deletePost(12);
     QSignalSpy failed(request, &ApiRequest::failed);
     QSignalSpy finished(request, &ApiRequest::finished);
     QTRY_COMPARE(finished.size(), 1);
@@ -629,6 +634,74 @@ void TestWordPressApi::networkError_detailedMessageOnce()
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.constFirst().constFirst().toStringList(), QStringList { expected });
     QCOMPARE(log.linesStartingWith(QStringLiteral("API错误详情:")).size(), 1);
+}
+
+void TestWordPressApi::fetch_refusedOrMisdirected_saysWhatIsWrong_data()
+{
+    QTest::addColumn<int>("collection");
+    QTest::addColumn<TestServer::Response>("response");
+    QTest::addColumn<QString>("message");
+
+    // {base} stands for the test server's address, {site} for its host and port.
+    const auto credentials = [](const char *status) {
+        return QStringLiteral("站点 {site} 不接受这个用户名和应用程序密码（HTTP %1）。请检查用户名和"
+                              "应用程序密码是否填写正确；如果都没有错，可能是这个用户无权进行此操作。")
+            .arg(QLatin1String(status));
+    };
+    const QString wrongPassword
+        = QStringLiteral(R"({"code":"incorrect_password","message":"密码不正确。"})");
+    const int posts = int(WordPressAPI::Collection::Posts);
+    const int categories = int(WordPressAPI::Collection::Categories);
+    QTest::newRow("posts: 401 wrong password")
+        << posts << TestServer::Response::json(401, wrongPassword.toUtf8())
+        << credentials("401") + QStringLiteral("\n错误信息: 密码不正确。");
+    QTest::newRow("categories: 403 not allowed")
+        << categories << TestServer::Response::json(403, R"({"code":"rest_forbidden"})")
+        << credentials("403");
+    QTest::newRow("posts: credentials ignored, the visitor's list refused")
+        << posts
+        << TestServer::Response::json(400,
+               R"({"code":"rest_invalid_param","message":"Invalid parameter(s): status"})")
+        << credentials("400") + QStringLiteral("\n错误信息: Invalid parameter(s): status");
+    QTest::newRow("posts: 404 page, no REST API there")
+        << posts << TestServer::Response::text(404, "text/html", "<html>Not Found</html>")
+        << QStringLiteral("{base}/wp-json/wp/v2/posts 上没有 WordPress REST API（HTTP 404）。"
+                          "请填写站点的根地址，例如 {base}");
+    QTest::newRow("categories: an HTML page instead of the list")
+        << categories << TestServer::Response::text(200, "text/html", "<html>Blog</html>")
+        << QStringLiteral("{base}/wp-json/wp/v2/categories 的回答不是 WordPress REST API 的回答。"
+                          "请填写站点的根地址，例如 {base}");
+    QTest::newRow("posts: an HTML page instead of the list")
+        << posts << TestServer::Response::text(200, "text/html", "<html>Blog</html>")
+        << QStringLiteral("{base}/wp-json/wp/v2/posts 的回答不是 WordPress REST API 的回答。"
+                          "请填写站点的根地址，例如 {base}");
+}
+
+void TestWordPressApi::fetch_refusedOrMisdirected_saysWhatIsWrong()
+{
+    QFETCH(int, collection);
+    QFETCH(TestServer::Response, response);
+    QFETCH(QString, message);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    server.setDefaultResponse(response);
+    useServer(client, server);
+    QSignalSpy errors(api(), &WordPressAPI::error);
+
+    ApiRequest *request = collection == int(WordPressAPI::Collection::Posts)
+        ? api()->fetchPosts()
+        : api()->fetchCategories();
+    QSignalSpy failed(request, &ApiRequest::failed);
+    QVERIFY(failed.wait());
+
+    // One message for the one cause, and no parse error after it.
+    const QString expected = QString(message)
+                                 .replace(QLatin1String("{base}"), server.baseUrl())
+                                 .replace(QLatin1String("{site}"),
+                                     QStringLiteral("127.0.0.1:%1").arg(QUrl(server.baseUrl()).port()));
+    QCOMPARE(failed.constFirst().constFirst().toStringList(), QStringList { expected });
+    QCOMPARE(errorsOf(errors), QStringList { expected });
 }
 
 void TestWordPressApi::connectionRefused_reportsStatusZeroAndNothingElse()

@@ -325,7 +325,7 @@ void TestWordPressApiBounds::errorPage_longerThanTheExcerpt_isCut()
     QVERIFY(!errors.isEmpty());
     const QString first = errors.constFirst();
     const QString expectedEnd
-        = QStringLiteral("\nURL: %1/12?force=true\n响应内容: ").arg(postsUrl(server))
+        = QStringLiteral("\nURL: %1/12\n响应内容: ").arg(postsUrl(server))
         + QString(500, QLatin1Char('a')) + QStringLiteral("…");
     QVERIFY2(first.startsWith(QStringLiteral("网络错误 [500]: ")), qPrintable(first));
     QVERIFY2(first.endsWith(expectedEnd), qPrintable(first));

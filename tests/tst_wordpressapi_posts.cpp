@@ -243,12 +243,11 @@ void TestWordPressApiPosts::fetchReplies_data()
                                 << QStringList { QStringLiteral("JSON解析错误: ")
                                        + emptyDocumentError() }
                                 << QStringList { QStringLiteral("响应数据长度: 0 字节") };
-    QTest::newRow("HTTP error: the detailed message alone")
+    QTest::newRow("credentials refused: that message alone")
         << 401 << QByteArray(R"({"code":"rest_forbidden","message":"不行。"})") << -1
-        << QStringList { QStringLiteral("网络错误 [401]: Host requires authentication\nURL: "
-                                        "%1/wp-json/wp/v2/posts?")
-               + editQuery.arg(1)
-               + QStringLiteral("\nAPI错误信息: 不行。\n错误代码: rest_forbidden") }
+        << QStringList { QStringLiteral("站点 %2 不接受这个用户名和应用程序密码（HTTP 401）。"
+                                        "请检查用户名和应用程序密码是否填写正确；如果都没有错，"
+                                        "可能是这个用户无权进行此操作。\n错误信息: 不行。") }
         << QStringList { QStringLiteral("获取文章 HTTP状态码: 401"),
                QStringLiteral("响应数据长度: 0 字节") };
 }
@@ -279,6 +278,9 @@ void TestWordPressApiPosts::fetchReplies()
     }
     if (!errors.isEmpty() && errors.first().contains("%1"))
         errors.first() = errors.first().arg(server.baseUrl());
+    if (!errors.isEmpty() && errors.first().contains("%2"))
+        errors.first().replace(QLatin1String("%2"),
+            QStringLiteral("127.0.0.1:%1").arg(QUrl(server.baseUrl()).port()));
     QCOMPARE(errorsOf(errorSpy), errors);
     for (const QString &line : logLines)
         QVERIFY2(log.contains(line), qPrintable(line));

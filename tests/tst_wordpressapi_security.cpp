@@ -1,3 +1,4 @@
+#include "api/apirequest.h"
 #include "api/wordpressapi.h"
 #include "logcapture.h"
 #include "testenv.h"
@@ -61,19 +62,22 @@ void TestWordPressApiSecurity::redirectToAnotherOrigin_isRefusedAndThatHostGetsN
     useSite(client, site.baseUrl(), QStringLiteral("ann"), QStringLiteral("secret"));
     QSignalSpy errors(api(), &WordPressAPI::error);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
+    ApiRequest *request = nullptr;
     if (operation == QLatin1String("create")) {
         Post post;
         post.setTitle(QStringLiteral("T"));
-        api()->createPost(post);
+        request = api()->createPost(post);
     } else {
-        api()->fetchPosts();
+        request = api()->fetchPosts();
     }
+    QSignalSpy finished(request, &ApiRequest::finished);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
-    QCOMPARE(errorsOf(errors).first(),
-        QStringLiteral("站点把请求转到了另一个地址，为保护密码已停止发送：%1\n"
-                       "请在设置中填写站点的实际地址。")
-            .arg(target));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
+    // That one message: nothing about the redirect's own status after it.
+    QCOMPARE(errorsOf(errors),
+        QStringList { QStringLiteral("站点把请求转到了另一个地址，为保护密码已停止发送：%1\n"
+                                     "请在设置中填写站点的实际地址。")
+                          .arg(target) });
     QCOMPARE(site.requestCount(), 1);
     QCOMPARE(elsewhere.requestCount(), 0);
     QCOMPARE(received.size(), 0);

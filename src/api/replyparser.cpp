@@ -234,12 +234,18 @@ Deletion parseDeletion(const QByteArray &body)
         return deletion;
     }
     const QJsonObject object = document.object();
-    if (!object.value(QLatin1String("deleted")).toBool(false)) {
-        deletion.problem = Problem::NotDeleted;
+    if (object.value(QLatin1String("deleted")).toBool(false)) {
+        deletion.previousId = positiveId(
+            object.value(QLatin1String("previous")).toObject().value(QLatin1String("id")));
         return deletion;
     }
-    deletion.previousId
-        = positiveId(object.value(QLatin1String("previous")).toObject().value(QLatin1String("id")));
+    // Moved to the trash, the site answers with the post as it is now.
+    if (object.value(QLatin1String("status")).toString() == QLatin1String("trash")) {
+        deletion.previousId = positiveId(object.value(QLatin1String("id")));
+        deletion.trashed = true;
+        return deletion;
+    }
+    deletion.problem = Problem::NotDeleted;
     return deletion;
 }
 

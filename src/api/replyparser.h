@@ -21,7 +21,7 @@ enum class Problem {
     NotAnObject,
     NoValidId, // an object, but not one with a positive integer "id"
     NoMediaUrl,
-    NotDeleted, // a delete answer without "deleted": true
+    NotDeleted, // a delete answer neither with "deleted": true nor a post in the trash
 };
 
 // A post as the site sends it (view or edit context).
@@ -91,7 +91,8 @@ struct Deletion
 {
     Problem problem = Problem::None;
     QString detail;
-    int previousId = 0; // "previous"."id", 0 when absent
+    int previousId = 0; // the deleted post's id: "previous"."id", or "id" of a trashed post
+    bool trashed = false; // in the site's trash (restorable), not deleted for good
 };
 
 // An error body: {"code": …, "message": …, "data": {"status": …, "term_id": …}}.
@@ -117,6 +118,8 @@ PostObject parsePost(const QByteArray &body);
 // A page of categories or tags.
 TermList parseTermList(const QByteArray &body);
 Media parseMedia(const QByteArray &body);
+// A delete answer: {"deleted": true, "previous": {…}} for a post deleted for good, or the post
+// itself with "status": "trash" for one moved to the trash.
 Deletion parseDeletion(const QByteArray &body);
 ErrorBody parseErrorBody(const QByteArray &body);
 // The X-WP-TotalPages header: 1 when absent, unreadable or below 1; nullopt above maxPages.

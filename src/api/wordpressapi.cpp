@@ -111,12 +111,8 @@ WordPressAPI::~WordPressAPI()
             reply->deleteLater();
         }
     }
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-    if (networkManager) {
-        networkManager->deleteLater();
-        networkManager = nullptr;
-    }
+    // The manager and the aborted replies are children: they go with the client, without an
+    // event loop run from here (a client may go while its window is handling an event).
 }
 
 void WordPressAPI::setApiUrl(const QString &url)
@@ -384,7 +380,11 @@ bool WordPressAPI::takePage(QNetworkReply *reply, ApiRequest *request, bool empt
 bool WordPressAPI::endedInTransferError(
     QNetworkReply *reply, ApiRequest *request, bool statusMatters)
 {
-    if (reply->error() == QNetworkReply::NoError || (statusMatters && statusOf(reply) != 0))
+    // A transfer stopped here (a refused redirect, a timeout) has said why already; the status
+    // of what came before the stop, a 302 say, is no second cause.
+    if (reply->error() == QNetworkReply::NoError
+        || (statusMatters && statusOf(reply) != 0
+            && reply->error() != QNetworkReply::OperationCanceledError))
         return false;
     if (request && request->messages.isEmpty())
         request->addError(reply->errorString());
@@ -415,12 +415,8 @@ ApiRequest *WordPressAPI::deletePost(int postId)
     if (apiUrl.isEmpty() || postId == -1)
         return refuse(handle, tr("API URL 没有设置或无效的文章ID"));
 
-    QUrl url(apiUrl + QLatin1String("posts/") + QString::number(postId));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("force"), QStringLiteral("true"));
-    url.setQuery(query);
-
-    QNetworkRequest request(url);
+    // Without force the site moves the post to its trash, where it can be restored.
+    QNetworkRequest request(QUrl(apiUrl + QLatin1String("posts/") + QString::number(postId)));
     const QByteArray authorization = authorizationHeader();
     if (!authorization.isEmpty())
         request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
@@ -509,7 +505,9 @@ void WordPressAPI::onPostsReceived()
         break;
     case ReplyParser::Problem::NotJson:
         qCWarning(lcApi) << "JSON解析错误:" << page.detail;
-        report(request, tr("JSON解析错误: ") + page.detail);
+        report(request,
+            looksLikeJson(body) ? tr("JSON解析错误: ") + page.detail
+                                : notRestAnswer(reply->request().url()));
         failPages(reply, request);
         return;
     case ReplyParser::Problem::ApiError:
@@ -590,7 +588,10 @@ bool WordPressAPI::takeTermsPage(
 
     const ReplyParser::TermList page = ReplyParser::parseTermList(body);
     if (page.problem != ReplyParser::Problem::None) {
-        report(request, tr("无效的响应格式"));
+        report(request,
+            page.problem == ReplyParser::Problem::NotJson && !looksLikeJson(body)
+                ? notRestAnswer(reply->request().url())
+                : tr("无效的响应格式"));
         failPages(reply, request);
         return false;
     }
@@ -655,7 +656,16 @@ void WordPressAPI::handleNetworkError(QNetworkReply::NetworkError errorCode)
         return;
     }
     // Reading consumes the body: the completion handler that runs next finds it empty.
-    reportNetworkError(reply, readBody(reply));
+    const QByteArray body = readBody(reply);
+    // A fetch refused for its credentials, or sent where no REST API is, says so plainly.
+    if (pagedFetches.contains(reply)) {
+        if (const QString message = misdirected(reply, body); !message.isEmpty()) {
+            qCWarning(lcApi).noquote() << message;
+            report(request, message);
+            return;
+        }
+    }
+    reportNetworkError(reply, body);
 }
 
 void WordPressAPI::reportNetworkError(QNetworkReply *reply, const QByteArray &body)

@@ -70,6 +70,8 @@ public:
     // One post as the site holds it now, in edit context; a post the site does not have fails
     // with httpStatus() 404.
     ApiRequest *fetchPost(int postId);
+    // The post goes with its site status as the status the site is to hold (the sync layer
+    // decides it); a post without one goes as published or draft by its own status.
     ApiRequest *createPost(const Post &post);
     ApiRequest *updatePost(const Post &post);
     ApiRequest *deletePost(int postId);

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QUrl>
+#include <QUrlQuery>
 
 using namespace WordPressApiPrivate;
 
@@ -33,6 +34,47 @@ QString siteOf(const QUrl &url)
 }
 
 } // namespace
+
+QString WordPressApiPrivate::credentialsRefused(const QUrl &asked, int status, const QByteArray &body)
+{
+    return WordPressAPI::tr("站点 %1 不接受这个用户名和应用程序密码（HTTP %2）。请检查用户名和应用程序"
+                            "密码是否填写正确；如果都没有错，可能是这个用户无权进行此操作。")
+               .arg(siteOf(asked))
+               .arg(status)
+        + serverMessageSuffix(body);
+}
+
+QString WordPressApiPrivate::noRestApi(const QUrl &asked)
+{
+    return WordPressAPI::tr("%1 上没有 WordPress REST API（HTTP 404）。请填写站点的根地址，例如 %2")
+        .arg(asked.toString(QUrl::RemoveQuery), rootOf(asked));
+}
+
+QString WordPressApiPrivate::notRestAnswer(const QUrl &asked)
+{
+    return WordPressAPI::tr("%1 的回答不是 WordPress REST API 的回答。请填写站点的根地址，例如 %2")
+        .arg(asked.toString(QUrl::RemoveQuery), rootOf(asked));
+}
+
+QString WordPressApiPrivate::misdirected(const QNetworkReply *reply, const QByteArray &body)
+{
+    const QUrl asked = reply->request().url();
+    const int status = statusOf(reply);
+    if (status == 401 || status == 403)
+        return credentialsRefused(asked, status, body);
+    // A signed-in user may list posts of every status; the site refuses that list only to a
+    // visitor, which is what a request becomes whose credentials the site ignored.
+    if (status == 400 && reply->request().hasRawHeader(QByteArrayLiteral("Authorization"))
+        && QUrlQuery(asked).hasQueryItem(QStringLiteral("status"))
+        && ReplyParser::parseErrorBody(body).code == QLatin1String("rest_invalid_param"))
+        return credentialsRefused(asked, status, body);
+    if (status == 404) {
+        const QJsonDocument answer = QJsonDocument::fromJson(body);
+        if (!answer.isObject() && !answer.isArray())
+            return noRestApi(asked);
+    }
+    return {};
+}
 
 ApiRequest *WordPressAPI::checkCredentials()
 {
@@ -65,14 +107,9 @@ ApiRequest *WordPressAPI::checkCredentials()
 
         QString problem;
         if (status == 401 || status == 403) {
-            problem = tr("站点 %1 不接受这个用户名和应用程序密码（HTTP %2）。请检查用户名和应用程序"
-                         "密码是否填写正确；如果都没有错，可能是这个用户无权进行此操作。")
-                          .arg(siteOf(asked))
-                          .arg(status)
-                + serverMessageSuffix(body);
+            problem = credentialsRefused(asked, status, body);
         } else if (status == 404 && !apiAnswered) {
-            problem = tr("%1 上没有 WordPress REST API（HTTP 404）。请填写站点的根地址，例如 %2")
-                          .arg(asked.toString(QUrl::RemoveQuery), rootOf(asked));
+            problem = noRestApi(asked);
         } else if (status == 0 || reply->error() != QNetworkReply::NoError) {
             if (status == 0) {
                 problem = tr("无法连接到站点 %1：%2").arg(siteOf(asked), reply->errorString());
@@ -80,8 +117,7 @@ ApiRequest *WordPressAPI::checkCredentials()
                 reportNetworkError(reply, body);
             }
         } else if (!answer.isObject() || answer.object().value(QLatin1String("id")).toInt() < 1) {
-            problem = tr("%1 的回答不是 WordPress REST API 的回答。请填写站点的根地址，例如 %2")
-                          .arg(asked.toString(QUrl::RemoveQuery), rootOf(asked));
+            problem = notRestAnswer(asked);
         }
         ApiRequest *checkRequest = takeRequest(reply);
         if (!problem.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QString>
+#include <QUrl>
 
 class WordPressAPI;
 
@@ -70,6 +71,27 @@ inline QString serverMessageSuffix(const QByteArray &body)
         return {};
     return QStringLiteral("\n错误信息: ") + error.message;
 }
+
+// What the user is told when the site refuses the user name or application password (401,
+// 403), naming the site.
+QString credentialsRefused(const QUrl &asked, int status, const QByteArray &body);
+// ... when no WordPress REST API answers at the address (404 without JSON), with the root
+// address to try instead.
+QString noRestApi(const QUrl &asked);
+// ... when something answered that is not the REST API (an HTML page, say).
+QString notRestAnswer(const QUrl &asked);
+// Whether a body that would not parse was meant as JSON (cut short, say) rather than being
+// a page of another kind, which tells that no REST API answered. An empty body is JSON that
+// did not come.
+inline bool looksLikeJson(const QByteArray &body)
+{
+    const QByteArray start = body.trimmed().left(1);
+    return start.isEmpty() || start == "{" || start == "[";
+}
+
+// The message for a failed answer that says the credentials or the address are wrong;
+// empty when it says neither.
+QString misdirected(const QNetworkReply *reply, const QByteArray &body);
 
 // What the user is told of a successful reply that could not be read as the object it should
 // hold: notAnObject when it held something else, otherwise for an object without what counts.

@@ -34,16 +34,11 @@ PostStatus statusFromRemote(const ReplyParser::RemotePost &post)
     return post.status == QLatin1String("publish") ? PostStatus::Published : PostStatus::Draft;
 }
 
-// Who may see a post is the site's to keep: a post it holds as private, pending, draft or
-// scheduled goes back with that status, unless the user published it here, which makes its
-// site status "publish". A post the site has never answered for goes by its own status.
+// The status the caller gave the post for the site; a post without one goes by its draft box.
 QString statusForSite(const Post &post)
 {
-    const QString site = post.getSiteStatus();
-    for (const char *kept : { "private", "pending", "draft", "future" }) {
-        if (site == QLatin1String(kept))
-            return site;
-    }
+    if (!post.getSiteStatus().isEmpty())
+        return post.getSiteStatus();
     return post.getStatus() == PostStatus::Published ? QStringLiteral("publish")
                                                      : QStringLiteral("draft");
 }

@@ -255,6 +255,11 @@ bool DatabaseManager::rollbackBatch()
 
 bool DatabaseManager::savePost(Post &post)
 {
+    return savePost(currentSiteId, post, PostSave());
+}
+
+bool DatabaseManager::savePost(int siteOfNewRow, Post &post, const PostSave &also)
+{
     qCDebug(lcDb) << "保存文章到数据库: ID=" << post.getId() << "远程ID=" << post.getRemoteId()
                   << "标题=" << post.getTitle() << "状态=" << static_cast<int>(post.getStatus());
 
@@ -274,8 +279,8 @@ bool DatabaseManager::savePost(Post &post)
     };
 
     bool updating = false;
-    // A new post goes into the current site; an existing one stays in its own.
-    int siteId = currentSiteId;
+    // A new post goes into the site named; an existing one stays in its own.
+    int siteId = siteOfNewRow;
     if (post.getId() < 1) {
         qCDebug(lcDb) << "插入本地创建的新文章，远程ID=" << post.getRemoteId();
     } else {
@@ -333,6 +338,7 @@ bool DatabaseManager::savePost(Post &post)
         saved = query.exec();
     }
     if (!saved) {
+        setLastFailure(query.lastError().text());
         qCWarning(lcDb).noquote() << QStringLiteral("保存文章失败: ") + query.lastError().text()
                                   << QStringLiteral("SQL=") + statement;
         undo();
@@ -355,6 +361,17 @@ bool DatabaseManager::savePost(Post &post)
         post.setId(originalId);
         qCWarning(lcDb) << "文章的分类或标签未能关联，保存已撤销: ID=" << originalId
                         << "标题=" << post.getTitle();
+        return false;
+    }
+    // What else the user's action or the site's answer writes goes with the post or not at all.
+    const bool alsoWritten = (!also.clearCategories || unlinkAll(database, categoryFamily, post.getId()))
+        && (!also.clearTags || unlinkAll(database, tagFamily, post.getId()))
+        && (!also.unsent || setUnsentChanges(post.getId(), *also.unsent))
+        && (also.deleteCopy < 1 || also.deleteCopy == post.getId() || deletePost(also.deleteCopy));
+    if (!alsoWritten) {
+        undo();
+        post.setId(originalId);
+        qCWarning(lcDb) << "保存文章失败，保存已撤销: ID=" << originalId << "标题=" << post.getTitle();
         return false;
     }
     if (savepoint && !execute(database, "RELEASE save_post")) {
@@ -538,6 +555,11 @@ bool DatabaseManager::addPostTag(int postId, int tagId)
 
 int DatabaseManager::findPostIdByRemoteId(int remoteId, bool *ok)
 {
+    return findPostIdByRemoteId(currentSiteId, remoteId, ok);
+}
+
+int DatabaseManager::findPostIdByRemoteId(int siteId, int remoteId, bool *ok)
+{
     if (ok)
         *ok = true;
     // Posts the site has never seen all carry -1; no remote id below 1 names a site's post.
@@ -549,7 +571,7 @@ int DatabaseManager::findPostIdByRemoteId(int remoteId, bool *ok)
     if (!run(query,
             QStringLiteral("SELECT id FROM posts WHERE site_id = :site_id AND remote_id = "
                            ":remote_id ORDER BY id LIMIT 1"),
-            { { ":site_id", currentSiteId }, { ":remote_id", remoteId } })) {
+            { { ":site_id", siteId }, { ":remote_id", remoteId } })) {
         logFailure("根据远程ID查找文章失败: ", query);
         if (ok)
             *ok = false;
@@ -594,6 +616,38 @@ bool DatabaseManager::keepCategoryRemoteIds(const QList<int> &remoteIds)
 bool DatabaseManager::keepTagRemoteIds(const QList<int> &remoteIds)
 {
     return keepTermRemoteIds(database, tagFamily, remoteIds, currentSiteId);
+}
+
+namespace {
+
+QHash<int, QString> namesBySiteId(const QSqlDatabase &database, const char *statement,
+    const char *failure, int siteId)
+{
+    QSqlQuery query = queryOn(database);
+    if (!run(query, QLatin1String(statement), { { ":site_id", siteId } })) {
+        logFailure(failure, query);
+        return {};
+    }
+    QHash<int, QString> names;
+    while (query.next())
+        names.insert(query.value(0).toInt(), query.value(1).toString());
+    return names;
+}
+
+} // namespace
+
+QHash<int, QString> DatabaseManager::categoryNamesBySiteId(int siteId)
+{
+    return namesBySiteId(database,
+        "SELECT remote_id, name FROM categories WHERE site_id = :site_id AND remote_id > 0",
+        "获取分类失败: ", siteId);
+}
+
+QHash<int, QString> DatabaseManager::tagNamesBySiteId(int siteId)
+{
+    return namesBySiteId(database,
+        "SELECT remote_id, name FROM tags WHERE site_id = :site_id AND remote_id > 0",
+        "获取标签失败: ", siteId);
 }
 
 bool DatabaseManager::setCategoryRemoteId(int categoryId, int remoteId)

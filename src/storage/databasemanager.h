@@ -9,6 +9,7 @@ class TermDirectory;
 class TermLookup;
 class RecoveryStore;
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 
@@ -61,6 +62,22 @@ public:
     bool rollbackBatch();
 
     bool savePost(Post &post);
+    // What else one save writes, in the same transaction as the post: all of it or nothing.
+    struct PostSave
+    {
+        // Sets the mark of changes not sent to the site yet.
+        std::optional<bool> unsent;
+        // The post has no categories (tags) left: their links go. An empty list alone keeps
+        // them.
+        bool clearCategories = false;
+        bool clearTags = false;
+        // Another row of the same site post (a fetch stored it while the post was being
+        // created), which goes; -1 for none.
+        int deleteCopy = -1;
+    };
+    // Stores the post as savePost() does, a new row in siteOfNewRow (an existing post stays in
+    // its own site), together with what also says.
+    bool savePost(int siteOfNewRow, Post &post, const PostSave &also);
     bool deletePost(int id);
     QList<Post> getAllPosts(bool publishedOnly);
     // What the post lists show of each post: getAllPosts() without the fields the lists do
@@ -104,6 +121,10 @@ public:
     // ids, and the ids in posts from the site are read back through them. A term that held
     // the id before loses it. Fails, logged, also when no term has that local id.
     bool setCategoryRemoteId(int categoryId, int remoteId);
+    // The names of the site's terms that the site has given an id, by that id; empty, logged,
+    // on failure. One read serves a whole answer of the site.
+    QHash<int, QString> categoryNamesBySiteId(int siteId);
+    QHash<int, QString> tagNamesBySiteId(int siteId);
     bool setTagRemoteId(int tagId, int remoteId);
     // Given the site's whole list of term ids, forgets every other recorded one of the current
     // site's terms: those terms are gone from the site, and a post naming them must have them
@@ -116,6 +137,7 @@ public:
     // remote id is another post. *ok, when given, tells a failed look-up (logged, -1) from a
     // post that is not there.
     int findPostIdByRemoteId(int remoteId, bool *ok = nullptr);
+    int findPostIdByRemoteId(int siteId, int remoteId, bool *ok = nullptr);
     // Whether the post holds changes the user saved here that have not reached the site yet.
     // setUnsentChanges() fails, logged, also when no post has that id; hasUnsentChanges()
     // then gives false and sets *ok to false.

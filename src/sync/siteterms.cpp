@@ -10,13 +10,3 @@ QStringList SiteTerms::namesOf(const QList<int> &ids, const QHash<int, QString> 
     }
     return names;
 }
-
-Post SiteTerms::withKnownTerms(Post post, const ReplyParser::RemotePost &remote,
-    const QHash<int, QString> &categories, const QHash<int, QString> &tags)
-{
-    if (remote.hasCategories)
-        post.setCategories(namesOf(remote.categoryIds, categories));
-    if (remote.hasTags)
-        post.setTags(namesOf(remote.tagIds, tags));
-    return post;
-}

@@ -2,7 +2,7 @@
 
 #include "api/apirequest.h"
 #include "storage/databasemanager.h"
-#include "sync/siteterms.h"
+#include "sync/postfate.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -106,36 +106,16 @@ SyncEngine::~SyncEngine()
     }
 }
 
-QList<Post> SyncEngine::namedByKnownTerms(
-    const QList<ReplyParser::RemotePost> &remote, const QList<Post> &mapped)
+QList<Post> SyncEngine::fromSite(const QList<ReplyParser::RemotePost> &remote)
 {
-    // The client maps each post of the answer in its order, one for one.
-    if (remote.size() != mapped.size())
-        return mapped;
-    QHash<int, QString> categories;
-    QHash<int, QString> tags;
-    TermDirectory *directory = store->termDirectory();
-    directory->beginLookups();
-    for (const ReplyParser::RemotePost &post : remote) {
-        for (const int id : post.categoryIds) {
-            if (categories.contains(id))
-                continue;
-            if (const auto name = directory->termName(TermDirectory::Kind::Category, id))
-                categories.insert(id, *name);
-        }
-        for (const int id : post.tagIds) {
-            if (tags.contains(id))
-                continue;
-            if (const auto name = directory->termName(TermDirectory::Kind::Tag, id))
-                tags.insert(id, *name);
-        }
-    }
-    directory->endLookups();
-    QList<Post> named;
-    named.reserve(mapped.size());
-    for (qsizetype i = 0; i < mapped.size(); ++i)
-        named.append(SiteTerms::withKnownTerms(mapped.at(i), remote.at(i), categories, tags));
-    return named;
+    // One read of each term list for the whole answer, however many posts it holds.
+    const QHash<int, QString> categories = store->categoryNamesBySiteId(site);
+    const QHash<int, QString> tags = store->tagNamesBySiteId(site);
+    QList<Post> posts;
+    posts.reserve(remote.size());
+    for (const ReplyParser::RemotePost &post : remote)
+        posts.append(PostFate::fromSite(post, categories, tags));
+    return posts;
 }
 
 void SyncEngine::followProgress(ApiRequest *request, WordPressAPI::Collection collection)
@@ -176,7 +156,7 @@ void SyncEngine::fetch()
         fetchRequests.append(request);
         ownRequests.append(request);
         connect(request, &ApiRequest::failed, this,
-            [this](const QStringList &errors) { fetchErrors.append(errors); });
+            [this](const QStringList &errors) { addFetchErrors(errors); });
         connect(request, &ApiRequest::finished, this, [this, request] { termListEnded(request); });
     }
     connect(categories, &ApiRequest::succeeded, this, [this, categories] {
@@ -199,6 +179,15 @@ bool SyncEngine::fetchSiteLeft()
                       << "当前站点=" << store->currentSite();
     fetchSiteGone = true;
     return true;
+}
+
+void SyncEngine::addFetchErrors(const QStringList &errors)
+{
+    // The lists and the posts refused for the same reason (wrong credentials, say): one line.
+    for (const QString &error : errors) {
+        if (!fetchErrors.contains(error))
+            fetchErrors.append(error);
+    }
 }
 
 void SyncEngine::cancelFetch()
@@ -250,8 +239,7 @@ void SyncEngine::fetchPosts()
             emit fetchFailed(fetchErrors + QStringList { fetchSiteLeftText() });
             return;
         }
-        FetchResult result
-            = storeFetchedPosts(namedByKnownTerms(posts->remotePosts(), posts->mappedPosts()));
+        FetchResult result = storeFetchedPosts(fromSite(posts->remotePosts()));
         result.skipped = posts->skippedItems();
         emit fetchFinished(result, fetchErrors);
     });
@@ -261,7 +249,7 @@ void SyncEngine::fetchPosts()
             emit fetchCancelled();
             return;
         }
-        fetchErrors.append(errors);
+        addFetchErrors(errors);
         emit fetchFailed(fetchErrors);
     });
     connect(posts, &ApiRequest::finished, this, [this, posts] { fetchRequests.removeAll(posts); });
@@ -334,11 +322,10 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
     for (const Post &post : posts) {
         qCDebug(lcSync) << "处理文章: ID=" << post.getId() << "标题=" << post.getTitle()
                         << "状态=" << static_cast<int>(post.getStatus());
-        Post copy = post;
         // A post fetched before is the same post again: it updates its local copy rather
         // than adding another, unless that copy holds changes not sent to the site yet.
         bool found = false;
-        const int localId = store->findPostIdByRemoteId(post.getRemoteId(), &found);
+        const int localId = store->findPostIdByRemoteId(site, post.getRemoteId(), &found);
         bool read = found;
         const bool unsent = read && localId != -1 && store->hasUnsentChanges(localId, &read);
         if (!read) {
@@ -353,21 +340,9 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
             ++result.keptUnsent;
             continue;
         }
-        if (localId != -1) {
-            // The site sends its author as a number and the featured image as a media id; the
-            // local copy's name and image address stay unless the site sent its own.
-            const Post local = store->getPostById(localId);
-            copy.setId(localId);
-            if (copy.getAuthor().isEmpty())
-                copy.setAuthor(local.getAuthor());
-            // The image address belongs to the media id it was shown for (when known).
-            if (copy.getFeaturedImageUrl().isEmpty()
-                && (local.getFeaturedMediaId() < 0
-                    || local.getFeaturedMediaId() == copy.getSiteFeaturedMediaId()))
-                copy.setFeaturedImageUrl(local.getFeaturedImageUrl());
-        }
-        copy.setFeaturedMediaId(copy.getSiteFeaturedMediaId());
-        if (store->savePost(copy)) {
+        Post copy = PostFate::merged(post,
+            localId != -1 ? std::optional<Post>(store->getPostById(localId)) : std::nullopt);
+        if (store->savePost(site, copy, {})) {
             ++result.stored;
             if (localId != -1)
                 result.updatedIds.append(localId);
@@ -442,12 +417,11 @@ void SyncEngine::send(const Post &post, quint64 tag)
             return;
         }
         const ReplyParser::RemotePost remote = check->remotePost();
-        if (remote.modifiedGmt.isValid() && remote.modifiedGmt != post.getSiteModified()) {
+        if (PostFate::changedOnSite(post.getSiteModified(), remote.modifiedGmt)) {
             qCDebug(lcSync) << "站点上的文章在上次获取后已更改: 远程ID=" << remote.id
                             << "本地记录=" << post.getSiteModified()
                             << "站点=" << remote.modifiedGmt;
-            emit conflict(
-                tag, post, namedByKnownTerms({ remote }, { check->mappedPost() }).constFirst());
+            emit conflict(tag, post, fromSite({ remote }).constFirst());
             return;
         }
         sendNow(post, tag);
@@ -487,29 +461,23 @@ void SyncEngine::sendAsNew(const Post &post, quint64 tag)
 Post SyncEngine::takeSiteVersion(int localId, const Post &siteVersion)
 {
     const Post local = store->getPostById(localId);
-    Post stored = siteVersion;
     if (local.getId() == -1) {
-        stored.setId(-1);
-        return stored;
+        Post gone = siteVersion;
+        gone.setId(-1);
+        return gone;
     }
-    stored.setId(localId);
     // As a fetch does: the site sends its author as a number and the image as a media id.
-    if (stored.getAuthor().isEmpty())
-        stored.setAuthor(local.getAuthor());
-    if (local.getFeaturedMediaId() < 0
-        || local.getFeaturedMediaId() == stored.getSiteFeaturedMediaId())
-        stored.setFeaturedImageUrl(local.getFeaturedImageUrl());
-    stored.setFeaturedMediaId(stored.getSiteFeaturedMediaId());
-    if (!store->savePost(stored) || !store->setUnsentChanges(localId, false)) {
+    Post stored = PostFate::merged(siteVersion, local);
+    DatabaseManager::PostSave also;
+    also.unsent = false;
+    // The site's version has no terms where the local one had some: those links go too.
+    also.clearCategories = stored.getCategories().isEmpty();
+    also.clearTags = stored.getTags().isEmpty();
+    if (!store->savePost(site, stored, also)) {
         qCWarning(lcSync) << "保存站点版本失败: 本地ID=" << localId;
         stored.setId(-1);
         return stored;
     }
-    // The site's version has no terms where the local one had some: those links go too.
-    if (stored.getCategories().isEmpty())
-        store->removePostCategories(localId);
-    if (stored.getTags().isEmpty())
-        store->removePostTags(localId);
     return store->getPostById(localId);
 }
 
@@ -518,15 +486,19 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
     if (!belongsHere(post, tag))
         return;
     ApiRequest *request = nullptr;
+    // The client sends the status the post's fate gives it.
+    Post outgoing = post;
+    outgoing.setSiteStatus(siteStatusWord(PostFate::statusToSend(
+        post.getStatus(), siteStatusFromWord(post.getSiteStatus()))));
     // A post the site already has is always sent as an update of that copy, a local draft
     // too: sending it as new would add another copy on the site each time.
     if (post.hasRemoteId()) {
         qCDebug(lcSync) << "更新远程文章: 本地ID=" << post.getId()
                         << "远程ID=" << post.getRemoteId();
-        request = api->updatePost(post);
+        request = api->updatePost(outgoing);
     } else {
         qCDebug(lcSync) << "创建远程文章: 本地ID=" << post.getId();
-        request = api->createPost(post);
+        request = api->createPost(outgoing);
     }
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
@@ -563,91 +535,55 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag,
 {
     const bool updated = request->kind() == ApiRequest::Kind::UpdatePost;
     const ReplyParser::RemotePost remote = request->remotePost();
-    const Post answer = request->mappedPost();
-    Post stored = answer;
-    // What the answer leaves out is what was sent: a thin answer must not empty the post.
-    if (!remote.hasTitle)
-        stored.setTitle(sent.getTitle());
-    if (!remote.hasContent)
-        stored.setContent(sent.getContent());
-    if (!remote.hasExcerpt)
-        stored.setExcerpt(sent.getExcerpt());
-    if (!remote.date.isValid() && !remote.dateGmt.isValid())
-        stored.setPublishDate(sent.getPublishDate());
-    if (remote.status.isEmpty())
-        stored.setSiteStatus(sent.getSiteStatus());
-    if (!remote.hasCategories)
-        stored.setCategories(sent.getCategories());
-    if (!remote.hasTags)
-        stored.setTags(sent.getTags());
-    if (remote.status.isEmpty())
-        stored.setStatus(sent.getStatus());
-    stored.setFeaturedMediaId(sent.getFeaturedMediaId());
-    Post reported = answer;
-    if (store->currentSite() != siteId) {
-        // The answer's term ids were named by the current site's terms; the site holds the
-        // ones that were sent.
-        for (Post *post : { &stored, &reported }) {
-            post->setCategories(sent.getCategories());
-            post->setTags(sent.getTags());
-        }
-    }
+    const QHash<int, QString> categories = store->categoryNamesBySiteId(siteId);
+    const QHash<int, QString> tags = store->tagNamesBySiteId(siteId);
+    const Post reported = PostFate::fromSite(remote, categories, tags);
 
-    // Ends before postSent(): whoever reloads then reads the site the user chose.
-    std::optional<SiteScope> scope;
-    scope.emplace(store, siteId);
-    bool keep = scope->isValid();
-    if (!keep)
-        qCWarning(lcSync) << "文章的站点已不存在，不保存远程结果: 站点=" << siteId;
     const int localId = sent.getId();
-    if (keep && localId != -1) {
-        const Post row = store->getPostById(localId);
-        if (row.getId() == -1) {
+    std::optional<Post> row;
+    if (localId != -1) {
+        const Post stored = store->getPostById(localId);
+        if (stored.getId() == -1) {
             // Deleted here while the request ran; storing it would bring it back.
             qCDebug(lcSync) << "本地文章已不存在，不保存远程结果: 本地ID=" << localId;
-            keep = false;
-        } else {
-            if (updated)
-                qCDebug(lcSync) << "更新文章: 本地ID=" << localId << "远程ID=" << remote.id;
-            else
-                qCDebug(lcSync).nospace() << "为当前文章设置远程ID: " << remote.id;
-            // A fetch that ran while the post was being created may have stored the site's new
-            // post as a row of its own; this row is that post, the other one a copy.
-            const int copy = store->findPostIdByRemoteId(remote.id);
-            if (!updated && copy != -1 && copy != localId) {
-                qCDebug(lcSync) << "删除获取时重复保存的文章: 本地ID=" << copy
-                                << "远程ID=" << remote.id;
-                store->deletePost(copy);
-            }
-            // The reply carries neither the author's name nor the featured image.
-            stored.setId(localId);
-            stored.setAuthor(row.getAuthor());
-            stored.setFeaturedImageUrl(row.getFeaturedImageUrl());
+            Post gone = reported;
+            gone.setId(-1);
+            emit postSent(tag, gone, reported, updated);
+            return;
         }
-    } else if (keep) {
-        // Sent before it was ever stored: the site's version becomes its first row.
-        stored.setAuthor(sent.getAuthor());
-        stored.setFeaturedImageUrl(sent.getFeaturedImageUrl());
+        row = stored;
     }
+    PostFate::Answer answer = PostFate::answered(sent, row, remote, categories, tags);
+    DatabaseManager::PostSave also;
     // The site holds what was sent now: a later fetch may bring its version here again.
-    if (keep && store->savePost(stored)) {
-        store->setUnsentChanges(stored.getId(), false);
-        // The store keeps a post's links when its list is empty; here the post has none left
-        // (an answer naming only terms unknown here says nothing of the kind).
-        if (stored.getCategories().isEmpty()
-            && (sent.getCategories().isEmpty()
-                || (remote.hasCategories && remote.categoryIds.isEmpty())))
-            store->removePostCategories(stored.getId());
-        if (stored.getTags().isEmpty()
-            && (sent.getTags().isEmpty() || (remote.hasTags && remote.tagIds.isEmpty())))
-            store->removePostTags(stored.getId());
+    also.unsent = false;
+    also.clearCategories = answer.noCategories;
+    also.clearTags = answer.noTags;
+    if (updated) {
+        qCDebug(lcSync) << "更新文章: 本地ID=" << localId << "远程ID=" << remote.id;
     } else {
-        if (keep)
-            qCWarning(lcSync) << "保存远程结果失败: 本地ID=" << localId << "远程ID=" << remote.id;
-        stored.setId(-1);
+        qCDebug(lcSync).nospace() << "为当前文章设置远程ID: " << remote.id;
+        // A fetch that ran while the post was being created may have stored the site's new
+        // post as a row of its own; this row is that post, the other one a copy.
+        also.deleteCopy = store->findPostIdByRemoteId(siteId, remote.id);
+        if (also.deleteCopy != -1 && also.deleteCopy != localId)
+            qCDebug(lcSync) << "删除获取时重复保存的文章: 本地ID=" << also.deleteCopy
+                            << "远程ID=" << remote.id;
     }
-    scope.reset();
-    emit postSent(tag, stored, reported, updated);
+    if (!store->site(siteId) || !store->savePost(siteId, answer.post, also)) {
+        // The site holds the post now, but this computer does not know it: the next send
+        // would make a second copy there. Never told as success.
+        qCWarning(lcSync) << "保存远程结果失败: 本地ID=" << localId << "远程ID=" << remote.id;
+        const QString reason = store->lastErrorText();
+        emit sendFailed(tag,
+            { tr("站点已收到这篇文章（远程ID: %1），但本机未能保存站点的回复：%2\n"
+                 "本机的文章没有记下站点上的这份副本。请先获取文章，再同步这篇文章，"
+                 "否则站点上会多出一份。")
+                    .arg(remote.id)
+                    .arg(reason.isEmpty() ? tr("站点已不存在") : reason) });
+        return;
+    }
+    emit postSent(tag, answer.post, reported, updated);
 }
 
 void SyncEngine::deleteRemote(int localId, int remoteId)

@@ -106,16 +106,15 @@ private:
     void storeTags(const QList<ReplyParser::RemoteTerm> &terms);
     void termListEnded(ApiRequest *request);
     void fetchPosts();
+    void addFetchErrors(const QStringList &errors);
     // Whether the fetch's site is still the current one; the first time it is not, says so.
     bool fetchSiteLeft();
     // Whether the post may go to the current site; if not, sendFailed() follows.
     bool belongsHere(const Post &post, quint64 tag);
     void sendNow(const Post &post, quint64 tag);
     void applyAnswer(ApiRequest *request, const Post &sent, quint64 tag, int siteId);
-    // The posts as mapped, their terms named by the names this site's terms have here; ids
-    // without one are left out rather than stored under an invented name.
-    QList<Post> namedByKnownTerms(
-        const QList<ReplyParser::RemotePost> &remote, const QList<Post> &mapped);
+    // The site's posts as Posts, their terms named by this site's names for them.
+    QList<Post> fromSite(const QList<ReplyParser::RemotePost> &remote);
     // Tells the fetch's progress in one collection by the pages of its request.
     void followProgress(ApiRequest *request, WordPressAPI::Collection collection);
     void storeMadeTerms(ApiRequest *request, int siteId);

@@ -1,0 +1,108 @@
+#include "sync/postfate.h"
+
+#include "sync/siteterms.h"
+
+namespace PostFate {
+
+SiteStatus statusToSend(PostStatus box, SiteStatus site)
+{
+    switch (site) {
+    case SiteStatus::Private:
+    case SiteStatus::Future:
+    case SiteStatus::Pending:
+        return site;
+    case SiteStatus::None:
+    case SiteStatus::Publish:
+    case SiteStatus::Draft:
+    case SiteStatus::Trash:
+        break;
+    }
+    return box == PostStatus::Published ? SiteStatus::Publish : SiteStatus::Draft;
+}
+
+Post publishedByUser(Post post)
+{
+    post.setStatus(PostStatus::Published);
+    post.setSiteStatus(siteStatusWord(SiteStatus::Publish));
+    return post;
+}
+
+bool changedOnSite(const QDateTime &lastSeen, const QDateTime &siteModified)
+{
+    return lastSeen.isValid() && siteModified.isValid() && lastSeen != siteModified;
+}
+
+Post fromSite(const ReplyParser::RemotePost &remote, const QHash<int, QString> &categoryNames,
+    const QHash<int, QString> &tagNames)
+{
+    // "date" is the site's own wall-clock time; "date_gmt" the instant (null for a draft that
+    // has no date of its own yet).
+    const QDateTime date = remote.dateGmt.isValid() ? remote.dateGmt.toLocalTime() : remote.date;
+    Post post(-1, remote.title, remote.content, remote.excerpt, date, remote.authorName,
+        siteStatusFromWord(remote.status) == SiteStatus::Publish ? PostStatus::Published
+                                                                 : PostStatus::Draft);
+    post.setRemoteId(remote.id);
+    post.setSiteStatus(remote.status);
+    post.setSiteModified(remote.modifiedGmt);
+    post.setSiteFeaturedMediaId(remote.featuredMedia);
+    post.setCategories(SiteTerms::namesOf(remote.categoryIds, categoryNames));
+    post.setTags(SiteTerms::namesOf(remote.tagIds, tagNames));
+    return post;
+}
+
+Post merged(const Post &fetched, const std::optional<Post> &row)
+{
+    Post post = fetched;
+    if (row) {
+        post.setId(row->getId());
+        if (post.getAuthor().isEmpty())
+            post.setAuthor(row->getAuthor());
+        if (post.getFeaturedImageUrl().isEmpty()
+            && (row->getFeaturedMediaId() < 0
+                || row->getFeaturedMediaId() == post.getSiteFeaturedMediaId()))
+            post.setFeaturedImageUrl(row->getFeaturedImageUrl());
+    }
+    post.setFeaturedMediaId(post.getSiteFeaturedMediaId());
+    return post;
+}
+
+Answer answered(const Post &sent, const std::optional<Post> &row,
+    const ReplyParser::RemotePost &remote, const QHash<int, QString> &categoryNames,
+    const QHash<int, QString> &tagNames)
+{
+    const Post site = fromSite(remote, categoryNames, tagNames);
+    Answer answer;
+    Post &post = answer.post;
+    post = sent;
+    post.setRemoteId(site.getRemoteId());
+    if (remote.hasTitle)
+        post.setTitle(site.getTitle());
+    if (remote.hasContent)
+        post.setContent(site.getContent());
+    if (remote.hasExcerpt)
+        post.setExcerpt(site.getExcerpt());
+    if (remote.date.isValid() || remote.dateGmt.isValid())
+        post.setPublishDate(site.getPublishDate());
+    if (!remote.status.isEmpty()) {
+        post.setStatus(site.getStatus());
+        post.setSiteStatus(site.getSiteStatus());
+    }
+    post.setSiteModified(site.getSiteModified());
+    post.setSiteFeaturedMediaId(site.getSiteFeaturedMediaId());
+    if (remote.hasCategories)
+        post.setCategories(site.getCategories());
+    if (remote.hasTags)
+        post.setTags(site.getTags());
+    if (row) {
+        post.setId(row->getId());
+        post.setAuthor(row->getAuthor());
+        post.setFeaturedImageUrl(row->getFeaturedImageUrl());
+    }
+    answer.noCategories = post.getCategories().isEmpty()
+        && (sent.getCategories().isEmpty() || (remote.hasCategories && remote.categoryIds.isEmpty()));
+    answer.noTags = post.getTags().isEmpty()
+        && (sent.getTags().isEmpty() || (remote.hasTags && remote.tagIds.isEmpty()));
+    return answer;
+}
+
+} // namespace PostFate
