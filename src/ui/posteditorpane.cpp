@@ -1,6 +1,7 @@
 #include "posteditorpane.h"
 
 #include "storage/databasemanager.h"
+#include "sync/postfate.h"
 #include "ui/postlistpane.h"
 #include "ui/recoverykeeper.h"
 #include "ui/uisupport.h"
@@ -10,20 +11,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-
-namespace {
-
-// Who may read a post on the site changes only when the user publishes it: with 发布, or by
-// clearing the draft box of a draft. Then the site is asked to show it to everyone, whatever it
-// held the post as. Otherwise the post goes as it is: with its draft box ticked as a draft, and
-// a post the site holds as private, pending or scheduled stays so.
-void choosePublished(Post &post)
-{
-    post.setStatus(PostStatus::Published);
-    post.setSiteStatus(QStringLiteral("publish"));
-}
-
-} // namespace
 
 PostEditorPane::PostEditorPane(
     QWidget *ownerWindow, PostEditor &postEditor, PostListPane &listPane, Widgets widgets)
@@ -108,8 +95,9 @@ bool PostEditorPane::save()
 
     const PostStatus before = currentPost->getStatus();
     editor.writeTo(*currentPost);
+    // Clearing the draft box of a draft publishes it, whatever the site held it as.
     if (before == PostStatus::Draft && currentPost->getStatus() == PostStatus::Published)
-        choosePublished(*currentPost);
+        *currentPost = PostFate::publishedByUser(*currentPost);
     // An emptied image field takes the image off the site's post as well.
     if (currentPost->getFeaturedImageUrl().isEmpty() && currentPost->getFeaturedMediaId() > 0)
         currentPost->setFeaturedMediaId(0);
@@ -141,7 +129,7 @@ bool PostEditorPane::publish()
     if (!save())
         return false;
 
-    choosePublished(*currentPost);
+    *currentPost = PostFate::publishedByUser(*currentPost);
     if (!DatabaseManager::instance()->savePost(*currentPost)) {
         QMessageBox::warning(window, tr("发布失败"), tr("无法发布文章。请稍后再试。"));
         return false;

@@ -1,5 +1,6 @@
 #include "remoteactions.h"
 
+#include "model/sitestatus.h"
 #include "settings/sitepasswords.h"
 #include "storage/databasemanager.h"
 #include "ui/posteditorpane.h"
@@ -23,18 +24,25 @@ namespace {
 
 // How the site holds a post that not everyone may read, in the words of the lists; a status
 // word the program does not know is shown as the site gave it.
-QString siteHolding(const QString &status, const QDateTime &publishDate)
+QString siteHolding(const QString &word, const QDateTime &publishDate)
 {
-    if (status == QLatin1String("draft"))
+    switch (siteStatusFromWord(word)) {
+    case SiteStatus::Draft:
         return windowText("草稿");
-    if (status == QLatin1String("future"))
+    case SiteStatus::Future:
         return windowText("定时（%1）")
             .arg(publishDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
-    if (status == QLatin1String("private"))
+    case SiteStatus::Private:
         return windowText("私密");
-    if (status == QLatin1String("pending"))
+    case SiteStatus::Pending:
         return windowText("待审");
-    return status;
+    case SiteStatus::Trash:
+        return windowText("回收站中的文章");
+    case SiteStatus::Publish:
+    case SiteStatus::None:
+        break;
+    }
+    return word;
 }
 
 } // namespace
@@ -403,10 +411,10 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
     if (held.isEmpty())
         held = stored.getSiteStatus();
     if (held.isEmpty())
-        held = stored.getStatus() == PostStatus::Published ? QStringLiteral("publish")
-                                                           : QStringLiteral("draft");
+        held = siteStatusWord(
+            stored.getStatus() == PostStatus::Published ? SiteStatus::Publish : SiteStatus::Draft);
     const QString remoteId = QString::number(answer.getRemoteId());
-    if (held == QLatin1String("publish")) {
+    if (siteStatusFromWord(held) == SiteStatus::Publish) {
         QMessageBox::information(window, updated ? windowText("更新成功") : windowText("发布成功"),
             (updated ? windowText("文章已成功更新到WordPress。\n远程ID: %1")
                      : windowText("文章已成功发布到WordPress。\n远程ID: %1"))
