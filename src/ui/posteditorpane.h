@@ -49,8 +49,8 @@ public:
     // Counts the post objects the editor has held, so that an answer can tell whether the post
     // it was sent for is still the one in the editor, a post never stored included.
     quint64 serial() const { return postSerial; }
-    // Whether the editor still holds the post it held when serial() said postSerial.
-    bool holds(quint64 postSerial) const;
+    // Whether the editor still holds the post it held when serial() said serialThen.
+    bool holds(quint64 serialThen) const;
     // Whether the editor holds a post loaded from the store or saved to it since.
     bool holdsStoredPost() const { return currentPost && isSaved; }
     // Whether the editor shows its post exactly as the store holds it.
