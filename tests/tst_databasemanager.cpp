@@ -1211,7 +1211,7 @@ void TestDatabaseManager::setTermRemoteId()
 
     // The site's whole list names 7 but no longer 9: the term that held 9 forgets it.
     QVERIFY(setRemoteId(oldName, 9));
-    QVERIFY(tags ? store->keepTagRemoteIds({ 7, 100 }) : store->keepCategoryRemoteIds({ 7, 100 }));
+    QVERIFY(tags ? store->keepTagRemoteIds(1, { 7, 100 }) : store->keepCategoryRemoteIds(1, { 7, 100 }));
     QCOMPARE(holders(7), QStringList { QStringLiteral("New") });
     QCOMPARE(holders(9), QStringList());
 

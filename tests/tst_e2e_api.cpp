@@ -54,7 +54,6 @@ private:
     {
         if (!client)
             useSite(client, QString());
-        client->setTermDirectory(DatabaseManager::instance()->termDirectory());
         return client.get();
     }
     std::unique_ptr<WordPressAPI> client;

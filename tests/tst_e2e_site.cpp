@@ -39,6 +39,9 @@ private slots:
     void changedOnTheSite_eachAnswerDoesWhatItSays();
     void deletedOnTheSite_isReportedAndMadeAnew();
     void renamedTerm_arrivesRenamed();
+    void newPostWithDraftTicked_synced_isADraftNoReaderSees();
+    void syncedPostDeleted_isInTheSitesTrash();
+    void wrongPassword_fetch_saysTheCredentialsAreWrong();
 
 private:
     WordPressAPI *api()
@@ -53,8 +56,10 @@ private:
     QJsonObject editView(int postId) const;
     // Fetches as the user does and returns the stored copy of the site's post.
     Post fetchAndFind(int remoteId);
-    // Syncs as the window does (the post goes out as published); false when no answer came.
+    // Syncs as the window does; false when no answer came.
     bool sync(const Post &post);
+    // The HTTP status a visitor without credentials gets for the post.
+    int anonymousStatus(int postId);
     int uploadImage(const QColor &colour);
 
     WordPressSandbox site;
@@ -125,16 +130,26 @@ Post TestE2eSite::fetchAndFind(int remoteId)
 
 bool TestE2eSite::sync(const Post &post)
 {
-    Post sent = post;
-    sent.setStatus(PostStatus::Published);
     QSignalSpy done(engine.get(), &SyncEngine::postSent);
     QSignalSpy failed(engine.get(), &SyncEngine::sendFailed);
-    engine->send(sent, 1);
+    engine->send(post, 1);
     if (!QTest::qWaitFor([&] { return !done.isEmpty() || !failed.isEmpty(); }, siteTimeout))
         return false;
     if (!failed.isEmpty())
         qWarning() << "sync failed:" << failed.at(0).at(1).toStringList();
     return !done.isEmpty();
+}
+
+int TestE2eSite::anonymousStatus(int postId)
+{
+    QNetworkAccessManager anonymous;
+    QNetworkReply *reply = anonymous.get(
+        QNetworkRequest(QUrl(site.url() + QStringLiteral("/wp-json/wp/v2/posts/%1").arg(postId))));
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, siteTimeout))
+        return 0;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
 }
 
 int TestE2eSite::uploadImage(const QColor &colour)
@@ -159,20 +174,15 @@ void TestE2eSite::privatePost_synced_staysHiddenFromAnonymousReaders()
         { { "title", "Only for me" }, { "content", "Private notes." }, { "status", "private" } });
     QVERIFY(id > 0);
     Post post = fetchAndFind(id);
-    QCOMPARE(post.getSiteStatus(), QStringLiteral("private"));
+    QCOMPARE(siteStatusWord(post.getSiteStatus()), QStringLiteral("private"));
     post.setContent(QStringLiteral("Private notes, edited."));
 
     QVERIFY(sync(post));
 
     QCOMPARE(editView(id).value(QLatin1String("status")).toString(), QStringLiteral("private"));
-    QNetworkAccessManager anonymous;
-    QNetworkReply *reply = anonymous.get(
-        QNetworkRequest(QUrl(site.url() + QStringLiteral("/wp-json/wp/v2/posts/%1").arg(id))));
-    QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, siteTimeout));
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
+    const int status = anonymousStatus(id);
     QVERIFY2(status == 401 || status == 403 || status == 404, qPrintable(QString::number(status)));
-    QCOMPARE(store()->getPostById(post.getId()).getSiteStatus(), QStringLiteral("private"));
+    QCOMPARE(siteStatusWord(store()->getPostById(post.getId()).getSiteStatus()), QStringLiteral("private"));
 }
 
 void TestE2eSite::removedTag_isGoneFromTheSite()
@@ -225,13 +235,13 @@ void TestE2eSite::futureDate_isScheduledForThatTime()
     QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, siteTimeout));
 
     const Post answer = done.at(0).at(2).value<Post>();
-    QCOMPARE(answer.getSiteStatus(), QStringLiteral("future"));
+    QCOMPARE(siteStatusWord(answer.getSiteStatus()), QStringLiteral("future"));
     const QJsonObject onSite = editView(answer.getRemoteId());
     QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("future"));
     QCOMPARE(onSite.value(QLatin1String("date_gmt")).toString(),
         when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
     const Post row = store()->getPostById(post.getId());
-    QCOMPARE(row.getSiteStatus(), QStringLiteral("future"));
+    QCOMPARE(siteStatusWord(row.getSiteStatus()), QStringLiteral("future"));
     QCOMPARE(row.getPublishDate(), when);
 }
 
@@ -375,6 +385,67 @@ void TestE2eSite::renamedTerm_arrivesRenamed()
     for (const Category &term : store()->getAllCategories())
         names << term.getName();
     QVERIFY(!names.contains(QStringLiteral("Old name")));
+}
+
+void TestE2eSite::newPostWithDraftTicked_synced_isADraftNoReaderSees()
+{
+    Post post(-1, QStringLiteral("Unfinished thoughts"), QStringLiteral("Not for readers yet."),
+        QString(), QDateTime::currentDateTime(), QString(), PostStatus::Draft);
+    QVERIFY(store()->savePost(post));
+
+    QVERIFY(sync(post));
+
+    const int id = store()->getPostById(post.getId()).getRemoteId();
+    QVERIFY(id > 0);
+    QCOMPARE(editView(id).value(QLatin1String("status")).toString(), QStringLiteral("draft"));
+    const int status = anonymousStatus(id);
+    QVERIFY2(status == 401 || status == 403 || status == 404, qPrintable(QString::number(status)));
+    QCOMPARE(store()->getPostById(post.getId()).getStatus(), PostStatus::Draft);
+}
+
+void TestE2eSite::syncedPostDeleted_isInTheSitesTrash()
+{
+    Post post(-1, QStringLiteral("Soon in the trash"), QStringLiteral("Deleted here."), QString(),
+        QDateTime::currentDateTime(), QString(), PostStatus::Published);
+    QVERIFY(store()->savePost(post));
+    QVERIFY(sync(post));
+    const int id = store()->getPostById(post.getId()).getRemoteId();
+    QVERIFY(id > 0);
+    QVERIFY(store()->deletePost(post.getId()));
+
+    QSignalSpy deleted(engine.get(), &SyncEngine::remoteDeleted);
+    QSignalSpy failed(engine.get(), &SyncEngine::deleteFailed);
+    engine->deleteRemote(post.getId(), id);
+    QVERIFY(QTest::qWaitFor([&] { return !deleted.isEmpty() || !failed.isEmpty(); }, siteTimeout));
+
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(deleted.constFirst().at(1).toInt(), id);
+    // In the trash, where the site's user can restore it, not gone for good.
+    QCOMPARE(editView(id).value(QLatin1String("status")).toString(), QStringLiteral("trash"));
+}
+
+void TestE2eSite::wrongPassword_fetch_saysTheCredentialsAreWrong()
+{
+    std::unique_ptr<WordPressAPI> wrong;
+    useSite(wrong, site.url(), site.user(), QStringLiteral("abcd efgh ijkl mnop qrst uvwx"));
+    SyncEngine fetching(wrong.get(), store(), store()->currentSite());
+    QSignalSpy failed(&fetching, &SyncEngine::fetchFailed);
+    QSignalSpy finished(&fetching, &SyncEngine::fetchFinished);
+
+    fetching.fetch();
+    QVERIFY(QTest::qWaitFor([&] { return !failed.isEmpty() || !finished.isEmpty(); }, siteTimeout));
+
+    QCOMPARE(finished.size(), 0);
+    const QStringList errors = failed.constFirst().constFirst().toStringList();
+    // The site takes a wrong application password for no credentials at all, and refuses a
+    // visitor the list of every status (400): one message, naming the site, no parse error.
+    QCOMPARE(errors.size(), 1);
+    const QString expected = QStringLiteral("站点 127.0.0.1:%1 不接受这个用户名和应用程序密码（HTTP "
+                                            "400）。请检查用户名和应用程序密码是否填写正确；如果都"
+                                            "没有错，可能是这个用户无权进行此操作。")
+                                 .arg(QUrl(site.url()).port());
+    QVERIFY2(errors.constFirst().startsWith(expected), qPrintable(errors.constFirst()));
+    QVERIFY2(!errors.constFirst().contains(QStringLiteral("JSON")), qPrintable(errors.constFirst()));
 }
 
 QUILLMATE_TEST_MAIN(TestE2eSite)

@@ -645,7 +645,7 @@ void TestE2eWindow::syncNewDraft_staysADraftOnTheSite()
             MessageBoxHelper::information(QStringLiteral("同步成功"),
                 QStringLiteral("文章已同步到WordPress，站点上为草稿。\n远程ID: %1")
                     .arg(stored.getRemoteId())) }));
-    QCOMPARE(stored.getSiteStatus(), QStringLiteral("draft"));
+    QCOMPARE(stored.getSiteStatus(), SiteStatus::Draft);
     QCOMPARE(listOf(entry), child<QListView>("draftsListWidget"));
 
     const QString path = QStringLiteral("wp/v2/posts/%1").arg(stored.getRemoteId());

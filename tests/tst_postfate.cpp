@@ -110,20 +110,19 @@ void TestPostFate::statusToSend()
 
 void TestPostFate::publishedByUser_isSentAsPublishedWhateverTheSiteHeld_data()
 {
-    QTest::addColumn<QString>("siteWord");
+    QTest::addColumn<SiteStatus>("site");
     for (const char *word : { "", "draft", "private", "future", "pending", "publish" })
-        QTest::newRow(*word ? word : "new post") << QString::fromLatin1(word);
+        QTest::newRow(*word ? word : "new post") << siteStatusFromWord(QString::fromLatin1(word));
 }
 
 void TestPostFate::publishedByUser_isSentAsPublishedWhateverTheSiteHeld()
 {
-    QFETCH(QString, siteWord);
+    QFETCH(SiteStatus, site);
     Post post = sentPost();
-    post.setSiteStatus(siteWord);
+    post.setSiteStatus(site);
     const Post published = PostFate::publishedByUser(post);
     QCOMPARE(published.getStatus(), PostStatus::Published);
-    QCOMPARE(PostFate::statusToSend(
-                 published.getStatus(), siteStatusFromWord(published.getSiteStatus())),
+    QCOMPARE(PostFate::statusToSend(published.getStatus(), published.getSiteStatus()),
         SiteStatus::Publish);
     QCOMPARE(published.getTitle(), post.getTitle());
 }
@@ -184,7 +183,8 @@ void TestPostFate::fromSite()
     QCOMPARE(post.getRemoteId(), 42);
     QCOMPARE(post.getTitle(), QStringLiteral("站点标题"));
     QCOMPARE(post.getStatus(), status);
-    QCOMPARE(post.getSiteStatus(), statusWord);
+    QCOMPARE(siteStatusWord(post.getSiteStatus()),
+        statusWord == QLatin1String("Publish") ? QString() : statusWord);
     QCOMPARE(post.getPublishDate(), date);
     QCOMPARE(post.getSiteModified(), later);
     QCOMPARE(post.getSiteFeaturedMediaId(), 9);

@@ -173,7 +173,7 @@ void TestPostListModel::toolTip_wholeTitleAndStatus()
     QFETCH(QString, toolTip);
     Post post(-1, QStringLiteral("A title that runs to thirty-one"), QString(), QString(),
         firstDate, QStringLiteral("Ann"), status == 1 ? PostStatus::Published : PostStatus::Draft);
-    post.setSiteStatus(siteStatus);
+    post.setSiteStatus(siteStatusFromWord(siteStatus));
     QVERIFY(DatabaseManager::instance()->savePost(post));
 
     PostListModel model(status == 1 ? PostList::Published : PostList::Drafts, QString());

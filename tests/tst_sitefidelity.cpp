@@ -66,7 +66,7 @@ Post siteCopy(const QString &siteStatus, PostStatus status = PostStatus::Draft)
     Post post(-1, QStringLiteral("本地标题"), QStringLiteral("本地正文"), QString(),
         QDateTime(QDate(2026, 3, 1), QTime(17, 30)), QStringLiteral("作者甲"), status);
     post.setRemoteId(9);
-    post.setSiteStatus(siteStatus);
+    post.setSiteStatus(siteStatusFromWord(siteStatus));
     post.setSiteModified(utc(2026, 3, 2, 10, 0));
     return post;
 }
@@ -134,7 +134,6 @@ void TestSiteFidelity::cleanup()
 void TestSiteFidelity::useServer(const TestServer &server)
 {
     useSite(client, server.baseUrl(), QStringLiteral("editor"), QStringLiteral("secret"));
-    api()->setTermDirectory(store()->termDirectory());
 }
 
 void TestSiteFidelity::send_keepsWhoMaySeeThePost_data()
@@ -143,10 +142,18 @@ void TestSiteFidelity::send_keepsWhoMaySeeThePost_data()
     QTest::addColumn<PostStatus>("status");
     QTest::addColumn<QString>("sent");
 
-    // A sync sends the post as published; the site's own status decides who may see it.
+    // The draft box decides, except that who may see a private, pending or scheduled post is
+    // the site's to keep.
     QTest::newRow("private stays private") << "private" << PostStatus::Published << "private";
+    QTest::newRow("private stays private, draft box ticked")
+        << "private" << PostStatus::Draft << "private";
     QTest::newRow("pending stays pending") << "pending" << PostStatus::Published << "pending";
-    QTest::newRow("draft stays a draft") << "draft" << PostStatus::Published << "draft";
+    QTest::newRow("a site draft still ticked stays a draft")
+        << "draft" << PostStatus::Draft << "draft";
+    QTest::newRow("a site draft with its box cleared is published")
+        << "draft" << PostStatus::Published << "publish";
+    QTest::newRow("published on the site, draft box ticked")
+        << "publish" << PostStatus::Draft << "draft";
     QTest::newRow("scheduled stays scheduled") << "future" << PostStatus::Published << "future";
     QTest::newRow("published here") << "publish" << PostStatus::Published << "publish";
     QTest::newRow("never on the site") << QString() << PostStatus::Published << "publish";
@@ -166,9 +173,10 @@ void TestSiteFidelity::send_keepsWhoMaySeeThePost()
         200, siteReply(9, "T", sent, utc(2026, 3, 1, 12, 0), utc(2026, 3, 2, 10, 0))));
     useServer(server);
     Post post = siteCopy(siteStatus, status);
-    QSignalSpy updated(api(), &WordPressAPI::postUpdated);
-    api()->updatePost(post);
-    QVERIFY(updated.wait());
+    SyncEngine engine(api(), store(), 1);
+    QSignalSpy sentSpy(&engine, &SyncEngine::postSent);
+    engine.sendOverwriting(post, 1);
+    QVERIFY(sentSpy.wait());
 
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(bodyOf(server.requests().at(0)).value("status").toString(), sent);
@@ -270,7 +278,7 @@ void TestSiteFidelity::fetch_readsTheSitesUtcTimesAndKeepsTheSiteFields()
     QCOMPARE(row.getPublishDate(), utc(2026, 3, 1, 12, 0));
     QCOMPARE(row.getPublishDate().time(), QTime(17, 30));
     QCOMPARE(row.getStatus(), PostStatus::Draft);
-    QCOMPARE(row.getSiteStatus(), QStringLiteral("private"));
+    QCOMPARE(siteStatusWord(row.getSiteStatus()), QStringLiteral("private"));
     QCOMPARE(row.getSiteModified(), utc(2026, 3, 2, 10, 0));
     QCOMPARE(row.getFeaturedMediaId(), 5);
     QCOMPARE(row.getSiteFeaturedMediaId(), 5);
@@ -294,7 +302,7 @@ void TestSiteFidelity::answer_scheduledPost_keepsTheSiteStatusAndTime()
 
     const Post row = store()->getPostById(post.getId());
     QCOMPARE(row.getRemoteId(), 12);
-    QCOMPARE(row.getSiteStatus(), QStringLiteral("future"));
+    QCOMPARE(siteStatusWord(row.getSiteStatus()), QStringLiteral("future"));
     QCOMPARE(row.getStatus(), PostStatus::Draft);
     QCOMPARE(row.getPublishDate(), utc(2030, 1, 1, 0, 0));
     QCOMPARE(row.getSiteModified(), utc(2026, 3, 2, 10, 0));
@@ -310,13 +318,13 @@ void TestSiteFidelity::store_keepsTheSiteFieldsAcrossARestart()
     QVERIFY(store()->initialize());
 
     const Post row = store()->getPostById(post.getId());
-    QCOMPARE(row.getSiteStatus(), QStringLiteral("pending"));
+    QCOMPARE(siteStatusWord(row.getSiteStatus()), QStringLiteral("pending"));
     QCOMPARE(row.getSiteModified(), utc(2026, 3, 2, 10, 0));
     QCOMPARE(row.getFeaturedMediaId(), 7);
     QCOMPARE(row.getSiteFeaturedMediaId(), 5);
     const QList<DatabaseManager::ListedPost> listed = store()->listPosts(false);
     QCOMPARE(listed.size(), 1);
-    QCOMPARE(listed.at(0).siteStatus, QStringLiteral("pending"));
+    QCOMPARE(siteStatusWord(listed.at(0).siteStatus), QStringLiteral("pending"));
 }
 
 void TestSiteFidelity::store_olderFile_keepsEveryPostTermAndLink()
@@ -368,15 +376,15 @@ void TestSiteFidelity::store_olderFile_keepsEveryPostTermAndLink()
     QCOMPARE(published.getTags(), QStringList { "海边" });
     QVERIFY(store()->hasUnsentChanges(1));
     // What the old file never knew stays unknown, and so nothing of it is sent.
-    QCOMPARE(published.getSiteStatus(), QString());
+    QCOMPARE(siteStatusWord(published.getSiteStatus()), QString());
     QVERIFY(!published.getSiteModified().isValid());
     QCOMPARE(published.getFeaturedMediaId(), -1);
     QCOMPARE(published.getSiteFeaturedMediaId(), -1);
     const Post draft = store()->getPostById(2);
     QCOMPARE(draft.getStatus(), PostStatus::Draft);
     QCOMPARE(draft.getCategories(), QStringList { "美食" });
-    QCOMPARE(store()->termDirectory()->remoteTermId(TermDirectory::Kind::Category, "旅行"), 4);
-    QCOMPARE(store()->termDirectory()->remoteTermId(TermDirectory::Kind::Tag, "海边"), 8);
+    QCOMPARE(store()->categoryNamesBySiteId(1).key(QStringLiteral("旅行")), 4);
+    QCOMPARE(store()->tagNamesBySiteId(1).key(QStringLiteral("海边")), 8);
 }
 
 void TestSiteFidelity::sync_checksTheSiteFirst_data()
@@ -480,7 +488,7 @@ void TestSiteFidelity::takeSiteVersion_storesTheSitesPostOnTheRow()
     Post site(-1, QStringLiteral("站点标题"), QStringLiteral("站点正文"), QString(),
         utc(2026, 3, 1, 12, 0).toLocalTime(), QString(), PostStatus::Published);
     site.setRemoteId(9);
-    site.setSiteStatus(QStringLiteral("publish"));
+    site.setSiteStatus(SiteStatus::Publish);
     site.setSiteModified(utc(2026, 3, 4, 9, 15));
 
     const Post stored = engine.takeSiteVersion(local.getId(), site);
@@ -553,10 +561,10 @@ void TestSiteFidelity::fetch_termRenamedOnTheSite_isRenamedHere()
     QCOMPARE(categories, QStringList { "新名" });
     const Post row = store()->getPostById(post.getId());
     QCOMPARE(row.getCategories(), QStringList { "新名" });
-    QCOMPARE(store()->termDirectory()->remoteTermId(TermDirectory::Kind::Category, "新名"), 5);
+    QCOMPARE(store()->categoryNamesBySiteId(1).key(QStringLiteral("新名")), 5);
     QCOMPARE(row.getTags(), QStringList { "标签甲" });
-    QCOMPARE(store()->termDirectory()->remoteTermId(TermDirectory::Kind::Tag, "标签乙"), 6);
-    QCOMPARE(store()->termDirectory()->remoteTermId(TermDirectory::Kind::Tag, "标签甲"), 0);
+    QCOMPARE(store()->tagNamesBySiteId(1).key(QStringLiteral("标签乙")), 6);
+    QCOMPARE(store()->tagNamesBySiteId(1).key(QStringLiteral("标签甲"), 0), 0);
 }
 
 QUILLMATE_TEST_MAIN(TestSiteFidelity)

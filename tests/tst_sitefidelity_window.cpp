@@ -54,7 +54,7 @@ int storePost(const QString &title, const QString &siteStatus, int remoteId = 9,
     Post post(-1, title, QStringLiteral("本地正文"), QString(),
         QDateTime(QDate(2026, 3, 1), QTime(12, 0)), QStringLiteral("作者甲"), status);
     post.setRemoteId(remoteId);
-    post.setSiteStatus(siteStatus);
+    post.setSiteStatus(siteStatusFromWord(siteStatus));
     post.setSiteModified(siteModified);
     if (!DatabaseManager::instance()->savePost(post))
         return -1;
@@ -183,7 +183,7 @@ void TestSiteFidelityWindow::sync_ofPrivatePost_keepsItPrivateUnlessPublishedHer
     QCOMPARE(
         QJsonDocument::fromJson(server.requests().at(1).body).object().value("status").toString(),
         sent);
-    QCOMPARE(DatabaseManager::instance()->getPostById(id).getSiteStatus(), sent);
+    QCOMPARE(siteStatusWord(DatabaseManager::instance()->getPostById(id).getSiteStatus()), sent);
     // A list without posts shows one disabled line saying so.
     const auto entries = [&window](const char *name) {
         const QListView *list = child<QListView>(window, name);
@@ -288,7 +288,7 @@ void TestSiteFidelityWindow::sync_theDraftBoxDecides_andTheBoxSaysWhatTheSiteHol
     QCOMPARE(server.requestCount(), onSite ? 2 : 1);
     const QJsonObject body = QJsonDocument::fromJson(server.requests().constLast().body).object();
     QCOMPARE(body.value("status").toString(), sent);
-    QCOMPARE(DatabaseManager::instance()->getPostById(id).getSiteStatus(), sent);
+    QCOMPARE(siteStatusWord(DatabaseManager::instance()->getPostById(id).getSiteStatus()), sent);
     // What the box shows is what the next save keeps: a published post stays published.
     QCOMPARE(draftBox->isChecked(), sent != QLatin1String("publish"));
 }

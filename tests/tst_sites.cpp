@@ -1,4 +1,3 @@
-#include "api/termdirectory.h"
 #include "logcapture.h"
 #include "storage/databasemanager.h"
 #include "storage/recoverystore.h"
@@ -150,11 +149,11 @@ template <typename Term> QStringList namesOf(const QList<Term> &terms)
 // Categories and tags are kept the same way; a test row names which.
 struct TermCalls
 {
-    TermDirectory::Kind kind;
+    QHash<int, QString> (DatabaseManager::*namesBySiteId)(int siteId);
     const char *table;
     bool (*save)(const QString &name, int *id);
     bool (DatabaseManager::*setRemoteId)(int termId, int remoteId);
-    bool (DatabaseManager::*keepRemoteIds)(const QList<int> &remoteIds);
+    bool (DatabaseManager::*keepRemoteIds)(int siteId, const QList<int> &remoteIds);
 };
 
 bool saveCategoryNamed(const QString &name, int *id)
@@ -173,9 +172,10 @@ bool saveTagNamed(const QString &name, int *id)
     return saved;
 }
 
-const TermCalls categoryCalls { TermDirectory::Kind::Category, "categories", &saveCategoryNamed,
+const TermCalls categoryCalls { &DatabaseManager::categoryNamesBySiteId, "categories",
+    &saveCategoryNamed,
     &DatabaseManager::setCategoryRemoteId, &DatabaseManager::keepCategoryRemoteIds };
-const TermCalls tagCalls { TermDirectory::Kind::Tag, "tags", &saveTagNamed,
+const TermCalls tagCalls { &DatabaseManager::tagNamesBySiteId, "tags", &saveTagNamed,
     &DatabaseManager::setTagRemoteId, &DatabaseManager::keepTagRemoteIds };
 
 // The reads that list or look up "the posts" or "the terms".
@@ -197,7 +197,7 @@ enum class Read {
 
 QStringList read(Read what)
 {
-    TermDirectory *terms = store()->termDirectory();
+    const QHash<int, QString> categories = store()->categoryNamesBySiteId(store()->currentSite());
     switch (what) {
     case Read::AllPosts:
         return titlesOf(store()->getAllPosts(false));
@@ -223,10 +223,9 @@ QStringList read(Read what)
     case Read::Tags:
         return namesOf(store()->getAllTags());
     case Read::RemoteIdOfName:
-        return { QString::number(
-            terms->remoteTermId(TermDirectory::Kind::Category, QStringLiteral("旅行"))) };
+        return { QString::number(categories.key(QStringLiteral("旅行"), 0)) };
     case Read::NameOfRemoteId:
-        return { terms->termName(TermDirectory::Kind::Category, 5).value_or(QStringLiteral("-")) };
+        return { categories.value(5, QStringLiteral("-")) };
     }
     return {};
 }
@@ -382,8 +381,8 @@ void TestSites::fetchForOneSite_leavesTheOtherSitesPostsAndTermsAlone()
         QVERIFY(store()->saveCategory(category));
         QVERIFY(store()->setCategoryRemoteId(category.getId(), remoteId));
     }
-    QVERIFY(store()->keepCategoryRemoteIds({ 5, 7 }));
-    QVERIFY(store()->keepTagRemoteIds({}));
+    QVERIFY(store()->keepCategoryRemoteIds(second, { 5, 7 }));
+    QVERIFY(store()->keepTagRemoteIds(second, {}));
     WordPressAPI client(SiteConnection {});
     SyncEngine engine(&client, store(), store()->currentSite());
     const SyncEngine::FetchResult result
@@ -416,7 +415,7 @@ void TestSites::sameTermNameOnTwoSites_isTwoTermsWithTheirOwnRemoteIds()
     QFETCH(bool, tags);
     const TermCalls &calls = tags ? tagCalls : categoryCalls;
     QVERIFY(openStore());
-    TermDirectory *directory = store()->termDirectory();
+    const auto names = [&calls](int siteId) { return (store()->*calls.namesBySiteId)(siteId); };
     const QString name = QStringLiteral("随笔");
     int onFirst = -1;
     QVERIFY(calls.save(name, &onFirst));
@@ -424,21 +423,20 @@ void TestSites::sameTermNameOnTwoSites_isTwoTermsWithTheirOwnRemoteIds()
     const int second = store()->addSite(Site());
     QVERIFY(store()->setCurrentSite(second));
 
-    QCOMPARE(directory->remoteTermId(calls.kind, name), 0);
-    QCOMPARE(directory->termName(calls.kind, 5), std::nullopt);
+    QCOMPARE(names(second).key(name, 0), 0);
+    QVERIFY(!names(second).contains(5));
     int onSecond = -1;
     QVERIFY(calls.save(name, &onSecond));
     QVERIFY(onSecond != onFirst);
     // The same site id on the second site is that site's: the first keeps its own.
     QVERIFY((store()->*calls.setRemoteId)(onSecond, 5));
-    QCOMPARE(directory->termName(calls.kind, 5), std::optional<QString>(name));
+    QCOMPARE(names(second).value(5), name);
     // A second site's whole list without 5 forgets only that site's.
-    QVERIFY((store()->*calls.keepRemoteIds)({ 9 }));
-    QCOMPARE(directory->remoteTermId(calls.kind, name), 0);
+    QVERIFY((store()->*calls.keepRemoteIds)(second, { 9 }));
+    QCOMPARE(names(second).key(name, 0), 0);
 
-    QVERIFY(store()->setCurrentSite(1));
-    QCOMPARE(directory->remoteTermId(calls.kind, name), 5);
-    QCOMPARE(directory->termName(calls.kind, 5), std::optional<QString>(name));
+    QCOMPARE(names(1).key(name, 0), 5);
+    QCOMPARE(names(1).value(5), name);
     QCOMPARE(column(QStringLiteral("SELECT site_id || ':' || ifnull(remote_id, '-') FROM %1 "
                                    "ORDER BY id")
                         .arg(QLatin1String(calls.table))),
@@ -556,7 +554,7 @@ void TestSites::copyPostToSite_makesANewUnsentPostWithoutTheOtherSitesIds()
     QVERIFY(openStore());
     Post source = makePost(QStringLiteral("草稿也可以去另一个博客"), PostStatus::Published,
         { QStringLiteral("旅行"), QStringLiteral("美食") }, { QStringLiteral("qt") }, 31);
-    source.setSiteStatus(QStringLiteral("private"));
+    source.setSiteStatus(SiteStatus::Private);
     source.setSiteModified(QDateTime(QDate(2024, 5, 2), QTime(3, 4), Qt::UTC));
     source.setFeaturedMediaId(12);
     source.setSiteFeaturedMediaId(12);
@@ -588,7 +586,7 @@ void TestSites::copyPostToSite_makesANewUnsentPostWithoutTheOtherSitesIds()
     QCOMPARE(categories, (QStringList { QStringLiteral("旅行"), QStringLiteral("美食") }));
     QCOMPARE(copy.getTags(), before.getTags());
     QCOMPARE(copy.getRemoteId(), -1);
-    QCOMPARE(copy.getSiteStatus(), QString());
+    QCOMPARE(siteStatusWord(copy.getSiteStatus()), QString());
     QVERIFY(!copy.getSiteModified().isValid());
     QCOMPARE(copy.getFeaturedMediaId(), -1);
     QCOMPARE(copy.getSiteFeaturedMediaId(), -1);
@@ -605,9 +603,7 @@ void TestSites::copyPostToSite_makesANewUnsentPostWithoutTheOtherSitesIds()
     QVERIFY(store()->setCurrentSite(second));
     QCOMPARE(namesOf(store()->getAllCategories()),
         (QStringList { QStringLiteral("旅行"), QStringLiteral("美食") }));
-    QCOMPARE(store()->termDirectory()->remoteTermId(
-                 TermDirectory::Kind::Category, QStringLiteral("美食")),
-        40);
+    QCOMPARE(store()->categoryNamesBySiteId(second).key(QStringLiteral("美食")), 40);
     QCOMPARE(titlesOf(store()->searchPosts(QStringLiteral("另一个博客"), PostList::Published)),
         QStringList { before.getTitle() });
 }
@@ -854,7 +850,7 @@ void TestSites::initialize_previousLayout_becomesSiteOneWithEverythingKept()
     QCOMPARE(published.getTitle(), QStringLiteral("旧文章"));
     QCOMPARE(published.getExcerpt(), QStringLiteral("旧摘要"));
     QCOMPARE(published.getRemoteId(), 31);
-    QCOMPARE(published.getSiteStatus(), QStringLiteral("publish"));
+    QCOMPARE(siteStatusWord(published.getSiteStatus()), QStringLiteral("publish"));
     QCOMPARE(published.getSiteModified(), QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8), Qt::UTC));
     QCOMPARE(published.getSiteFeaturedMediaId(), 12);
     QCOMPARE(published.getCategories(), (QStringList { "旅行", "美食" }));
@@ -869,9 +865,8 @@ void TestSites::initialize_previousLayout_becomesSiteOneWithEverythingKept()
     QCOMPARE(column(QStringLiteral(
                  "SELECT name FROM sqlite_master WHERE name LIKE 'posts_by%' ORDER BY name")),
         QStringList { "posts_by_site_and_list_order" });
-    QCOMPARE(store()->termDirectory()->remoteTermId(TermDirectory::Kind::Category, "旅行"), 4);
-    QCOMPARE(store()->termDirectory()->termName(TermDirectory::Kind::Tag, 8),
-        std::optional<QString>(QStringLiteral("海边")));
+    QCOMPARE(store()->categoryNamesBySiteId(1).key(QStringLiteral("旅行")), 4);
+    QCOMPARE(store()->tagNamesBySiteId(1).value(8), QStringLiteral("海边"));
     QCOMPARE(store()->recovery()->load().value_or(RecoveryStore::Copy()).post.getContent(),
         QStringLiteral("没保存的字"));
 

@@ -59,11 +59,10 @@ private slots:
     void send_thinAnswer_neverWipesTheLocalPost();
 
     // Sites
-    void fetch_siteChosenBeforeAnAnswer_storesNothingAndSaysSo_data();
-    void fetch_siteChosenBeforeAnAnswer_storesNothingAndSaysSo();
-    void send_siteChosenBeforeAnAnswer_storesItInThePostsOwnSite_data();
-    void send_siteChosenBeforeAnAnswer_storesItInThePostsOwnSite();
-    void send_siteChosenBeforeTheCheck_sendsNothing();
+    void fetch_twoSitesAtOnce_eachStoresInItsOwnSite_data();
+    void fetch_twoSitesAtOnce_eachStoresInItsOwnSite();
+    void send_otherSitesTermsMeanwhile_answerStoredInThePostsOwnSite_data();
+    void send_otherSitesTermsMeanwhile_answerStoredInThePostsOwnSite();
     void send_postOfAnotherSite_isNotSent_data();
     void send_postOfAnotherSite_isNotSent();
 
@@ -242,7 +241,7 @@ void TestSyncEngine::fetch_twice_keepsOneRowPerSitePost()
     for (int round = 0; round < 2; ++round)
         enqueueFetch(
             server, { sitePost(11, "远程文章"), sitePost(12, "远程草稿", {}, {}, "draft") });
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
 
@@ -275,7 +274,7 @@ void TestSyncEngine::fetch_changedSitePost_updatesItsRowKeepingAuthorAndImage()
     QVERIFY(server.listen());
     useServer(client, server);
     enqueueFetch(server, { sitePost(11, "站点上改过的标题") });
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
 
     engine.fetch();
@@ -305,7 +304,7 @@ void TestSyncEngine::fetch_samePostOnTwoPages_isStoredOnce()
         TestServer::Response::page(listOf({ sitePost(11, "甲"), sitePost(12, "乙") }), "2"));
     server.enqueueFor(postsPath,
         TestServer::Response::page(listOf({ sitePost(12, "乙"), sitePost(13, "丙") }), "2"));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
 
     engine.fetch();
@@ -324,7 +323,7 @@ void TestSyncEngine::fetch_postWithUnsentEdits_isKeptAndCounted()
     useServer(client, server);
     enqueueFetch(
         server, { sitePost(11, "站点标题"), sitePost(12, "站点改过"), sitePost(13, "新的") });
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
 
     engine.fetch();
@@ -353,7 +352,7 @@ void TestSyncEngine::fetch_itemsWithoutValidId_areSkippedAndCountedOverThePages(
             listOf({ sitePost(11, "好的"), R"({"title":{"raw":"没有ID"}})" }), "2"));
     // A page of nothing but broken items is no empty page: the fetch goes on past it.
     server.enqueueFor(postsPath, TestServer::Response::page(listOf({ R"({"id":"12"})" }), "2"));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
 
     engine.fetch();
@@ -374,7 +373,7 @@ void TestSyncEngine::fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage()
     useServer(client, server);
     server.setDefaultResponse(
         TestServer::Response::json(500, R"({"code":"boom","message":"站点出错了"})"));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
 
@@ -421,7 +420,7 @@ void TestSyncEngine::fetch_siteFallsSilentOnTheSecondPage_failsOnceWithTheTimeou
     server.enqueueFor(
         postsPath, TestServer::Response::page(listOf({ sitePost(11, "第一页") }), "2"));
     server.enqueueFor(postsPath, TestServer::Response::silent());
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
     QSignalSpy progress(&engine, &SyncEngine::fetchProgress);
@@ -472,7 +471,7 @@ void TestSyncEngine::cancelFetch()
         postsPath, answer(requestsMade == 3, listOf({ sitePost(11, "远程文章") }), "2"));
     server.enqueueFor(
         postsPath, answer(requestsMade == 4, listOf({ sitePost(12, "第二页") }), "2"));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
     QSignalSpy cancelled(&engine, &SyncEngine::fetchCancelled);
@@ -519,7 +518,7 @@ void TestSyncEngine::fetch_namesSiteTermIdsByTheTermLists()
     useServer(client, server);
     enqueueFetch(server, { sitePost(11, "有分类的文章", { 3, 4 }, { 8 }) },
         { term(3, "随笔"), term(4, "技术 &amp; 生活") }, { term(8, "Qt") });
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy termsChanged(&engine, &SyncEngine::termsChanged);
 
@@ -563,7 +562,7 @@ void TestSyncEngine::fetch_failedTermList_leavesUnknownTermsOutAndStillStoresThe
         categoriesFail ? TestServer::Response::json(200, listOf({ term(8, "Qt") })) : broken);
     server.enqueueFor(
         postsPath, TestServer::Response::json(200, listOf({ sitePost(11, "文章", { 3 }, { 8 }) })));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
 
@@ -609,7 +608,7 @@ void TestSyncEngine::send_newTermName_isMadeOnTheSiteAndItsIdRecorded()
     post.setCategories({ QStringLiteral("新分类") });
     QVERIFY(store()->savePost(post));
     QCOMPARE(remoteIdOf("categories", "新分类"), 0);
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
@@ -656,7 +655,7 @@ void TestSyncEngine::send_twoAnswersInEitherOrder_eachReachesItsOwnRow()
     server.enqueueFor(postsPath, TestServer::Response::held(201, sitePost(40, "甲的站点版本")));
     server.enqueueFor(
         postsPath + "/31", TestServer::Response::held(200, sitePost(31, "乙的站点版本")));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
 
     engine.send(row(a), 100);
@@ -711,7 +710,7 @@ void TestSyncEngine::send_oneOfTwoFails_eachOutcomeNamesItsOwnPost()
         postsPath + "/30", TestServer::Response::held(200, sitePost(30, "甲的站点版本")));
     server.enqueueFor(postsPath + "/31",
         TestServer::Response::held(403, R"({"code":"rest_cannot_edit","message":"不允许编辑"})"));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
@@ -751,7 +750,7 @@ void TestSyncEngine::send_engineGoneBeforeTheAnswer_nothingIsStored()
     server.enqueue(TestServer::Response::held(201, sitePost(40, "甲的站点版本")));
     QSignalSpy created(api(), &WordPressAPI::postCreated);
     {
-        SyncEngine engine(api(), store(), store()->currentSite());
+        SyncEngine engine(api(), store(), 1);
         engine.send(row(id), 1);
         QTRY_COMPARE(server.heldCount(), 1);
     }
@@ -772,7 +771,7 @@ void TestSyncEngine::send_postDeletedWhileUnderWay_isNotBroughtBack()
     QVERIFY(server.listen());
     useServer(client, server);
     server.enqueue(TestServer::Response::held(201, sitePost(40, "甲的站点版本")));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
 
     engine.send(row(id), 7);
@@ -797,7 +796,7 @@ void TestSyncEngine::send_whileUnderWay_isKnownToBeSending()
     QVERIFY(server.listen());
     useServer(client, server);
     server.enqueue(TestServer::Response::held(201, sitePost(40, "甲")));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
 
     engine.send(row(id), 7);
@@ -818,7 +817,7 @@ void TestSyncEngine::send_fetchMeanwhileStoredTheNewSitePost_leavesOneRow()
     QVERIFY(server.listen());
     useServer(client, server);
     server.enqueueFor(postsPath, TestServer::Response::held(201, sitePost(40, "甲")));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy fetched(&engine, &SyncEngine::fetchFinished);
 
@@ -842,7 +841,7 @@ void TestSyncEngine::send_postNeverStored_getsItsFirstRow()
     QVERIFY(server.listen());
     useServer(client, server);
     server.enqueue(TestServer::Response::json(201, sitePost(60, "站点上的版本")));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     Post post(-1, QStringLiteral("还没保存过"), QStringLiteral("正文"), QString(),
         QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Published);
@@ -883,7 +882,7 @@ void TestSyncEngine::send_answerTheStoreRefuses_isToldAsSuchNeverAsSent()
     QSqlQuery refuse(QSqlDatabase::database());
     QVERIFY(refuse.exec(QStringLiteral("CREATE TRIGGER refuse_writes BEFORE UPDATE ON posts "
                                        "BEGIN SELECT RAISE(ABORT, 'disk refused'); END")));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
@@ -936,7 +935,7 @@ void TestSyncEngine::send_thinAnswer_neverWipesTheLocalPost()
     QVERIFY(server.listen());
     useServer(client, server);
     server.enqueue(answer);
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
@@ -968,103 +967,81 @@ void TestSyncEngine::send_thinAnswer_neverWipesTheLocalPost()
 
 // ---- Sites ----
 
-void TestSyncEngine::fetch_siteChosenBeforeAnAnswer_storesNothingAndSaysSo_data()
+void TestSyncEngine::fetch_twoSitesAtOnce_eachStoresInItsOwnSite_data()
 {
-    QTest::addColumn<QStringList>("held"); // the answers still on their way at the switch
-    QTest::addColumn<int>("requests");
-    QTest::addColumn<QStringList>("firstSiteCategories");
-
-    QTest::newRow("term lists") << QStringList { categoriesPath, tagsPath } << 2 << QStringList();
-    // The term lists came before the switch and belong to the first site.
-    QTest::newRow("posts") << QStringList { postsPath } << 3 << QStringList { "旅行" };
+    QTest::addColumn<QStringList>("held"); // the first site's answers held back
+    QTest::newRow("term lists") << QStringList { categoriesPath, tagsPath };
+    QTest::newRow("posts") << QStringList { postsPath };
 }
 
-void TestSyncEngine::fetch_siteChosenBeforeAnAnswer_storesNothingAndSaysSo()
+// Two sites fetched at once, each answer arriving while the other site is busy: what each one
+// sends is stored in its own site, under its own site ids, and nothing in the other.
+void TestSyncEngine::fetch_twoSitesAtOnce_eachStoresInItsOwnSite()
 {
     QFETCH(QStringList, held);
-    QFETCH(int, requests);
-    QFETCH(QStringList, firstSiteCategories);
     const int second = store()->addSite(Site());
-    TestServer server;
-    QVERIFY(server.listen());
-    useServer(client, server);
+    TestServer first;
+    TestServer other;
+    QVERIFY(first.listen());
+    QVERIFY(other.listen());
+    useServer(client, first);
+    std::unique_ptr<WordPressAPI> otherClient;
+    useServer(otherClient, other);
     const QMap<QString, QByteArray> answers {
-        { postsPath, listOf({ sitePost(11, "远程文章", { 4 }) }) },
+        { postsPath, listOf({ sitePost(11, "甲站文章", { 4 }) }) },
         { categoriesPath, listOf({ term(4, "旅行") }) },
         { tagsPath, listOf({}) },
     };
     for (auto answer = answers.cbegin(); answer != answers.cend(); ++answer)
-        server.enqueueFor(answer.key(),
+        first.enqueueFor(answer.key(),
             held.contains(answer.key()) ? TestServer::Response::held(200, answer.value())
                                         : TestServer::Response::json(200, answer.value()));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    enqueueFetch(other, { sitePost(11, "乙站文章", { 4 }) }, { term(4, "美食") });
+    SyncEngine engine(api(), store(), 1);
+    SyncEngine otherEngine(otherClient.get(), store(), second);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
-    QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
+    QSignalSpy otherFinished(&otherEngine, &SyncEngine::fetchFinished);
 
     engine.fetch();
-    QTRY_COMPARE(server.heldCount(), held.size());
-    QVERIFY(store()->setCurrentSite(second));
-    server.releaseHeld();
-    QTRY_COMPARE(failed.size(), 1);
+    QTRY_COMPARE(first.heldCount(), held.size());
+    otherEngine.fetch();
+    QVERIFY(otherFinished.wait());
+    first.releaseHeld();
+    QTRY_COMPARE(finished.size(), 1);
 
-    QCOMPARE(errorsOfFetch(failed, 0), QStringList { "站点已切换，已放弃这次获取的结果。" });
-    QCOMPARE(finished.size(), 0);
-    QVERIFY(!engine.isFetching());
-    QCOMPARE(server.requestCount(), requests);
-    QCOMPARE(titlesOfSite(1), QStringList());
-    QCOMPARE(titlesOfSite(second), QStringList());
-    QCOMPARE(store()->getAllCategories().size(), 0);
-    QVERIFY(store()->setCurrentSite(1));
-    QStringList names;
-    for (const Category &category : store()->getAllCategories())
-        names.append(category.getName());
-    QCOMPARE(names, firstSiteCategories);
-
-    // Answered before another site is chosen, a fetch keeps what it stored in its own site.
-    enqueueFetch(server, { sitePost(11, "远程文章", { 4 }) }, { term(4, "旅行") });
-    engine.fetch();
-    QVERIFY(finished.wait());
-    QVERIFY(store()->setCurrentSite(second));
-    QCOMPARE(titlesOfSite(1), QStringList { "远程文章" });
-    QCOMPARE(titlesOfSite(second), QStringList());
+    QCOMPARE(errorsOfFetch(finished, 1), QStringList());
+    QCOMPARE(titlesOfSite(1), QStringList { "甲站文章" });
+    QCOMPARE(titlesOfSite(second), QStringList { "乙站文章" });
+    QCOMPARE(row(store()->findPostIdByRemoteId(1, 11)).getCategories(), QStringList { "旅行" });
+    QCOMPARE(row(store()->findPostIdByRemoteId(second, 11)).getCategories(),
+        QStringList { "美食" });
     QCOMPARE(remoteIdIn("categories", "旅行", 1), 4);
     QCOMPARE(remoteIdIn("categories", "旅行", second), -1);
+    QCOMPARE(remoteIdIn("categories", "美食", 1), -1);
 }
 
-void TestSyncEngine::send_siteChosenBeforeAnAnswer_storesItInThePostsOwnSite_data()
+void TestSyncEngine::send_otherSitesTermsMeanwhile_answerStoredInThePostsOwnSite_data()
 {
-    QTest::addColumn<QString>("heldPath"); // the answer on its way when the site is chosen
-    QTest::addColumn<bool>("chosenBeforeTheAnswer");
+    QTest::addColumn<QString>("heldPath"); // the answer on its way while the other site is busy
     QTest::addColumn<bool>("storedBefore");
 
-    QTest::newRow("term made on the site, answered after") << categoriesPath << true << true;
-    QTest::newRow("post sent, answered after") << postsPath << true << true;
-    QTest::newRow("post never stored, answered after") << postsPath << true << false;
-    QTest::newRow("post sent, answered before") << postsPath << false << true;
+    QTest::newRow("term made on the site") << categoriesPath << true;
+    QTest::newRow("post sent") << postsPath << true;
+    QTest::newRow("post never stored") << postsPath << false;
 }
 
 // The second site has a term with the first site's new term name, and another one under the
 // site id the first site gives it: neither may take the answer's term.
-void TestSyncEngine::send_siteChosenBeforeAnAnswer_storesItInThePostsOwnSite()
+void TestSyncEngine::send_otherSitesTermsMeanwhile_answerStoredInThePostsOwnSite()
 {
     QFETCH(QString, heldPath);
-    QFETCH(bool, chosenBeforeTheAnswer);
     QFETCH(bool, storedBefore);
     const int second = store()->addSite(Site());
-    QVERIFY(store()->setCurrentSite(second));
-    for (const auto &[name, remoteId] :
-        { std::pair { "新分类", 0 }, std::pair { "乙站的分类", 21 } }) {
-        Category category(-1, QString::fromUtf8(name));
-        QVERIFY(store()->saveCategory(category));
-        if (remoteId)
-            QVERIFY(store()->setCategoryRemoteId(category.getId(), remoteId));
-    }
-    QVERIFY(store()->setCurrentSite(1));
     Post post(-1, QStringLiteral("甲"), QStringLiteral("正文"), QString(),
         QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Published);
     post.setCategories({ QStringLiteral("新分类") });
     if (storedBefore)
-        QVERIFY(store()->savePost(post));
+        QVERIFY(store()->savePost(1, post, {}));
     TestServer server;
     QVERIFY(server.listen());
     useServer(client, server);
@@ -1075,21 +1052,23 @@ void TestSyncEngine::send_siteChosenBeforeAnAnswer_storesItInThePostsOwnSite()
     };
     answer(categoriesPath, 201, term(21, "新分类"));
     answer(postsPath, 201, sitePost(40, "甲", { 21 }));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), 1);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
     engine.send(post, 7);
     QTRY_COMPARE(server.heldCount(), 1);
-    if (chosenBeforeTheAnswer)
-        QVERIFY(store()->setCurrentSite(second));
+    for (const auto &[name, remoteId] :
+        { std::pair { "新分类", 0 }, std::pair { "乙站的分类", 21 } }) {
+        Category category(-1, QString::fromUtf8(name));
+        QVERIFY(store()->saveCategory(second, category));
+        if (remoteId)
+            QVERIFY(store()->setCategoryRemoteId(category.getId(), remoteId));
+    }
     server.releaseHeld();
     QVERIFY(sent.wait());
-    if (!chosenBeforeTheAnswer)
-        QVERIFY(store()->setCurrentSite(second));
 
     QCOMPARE(failed.size(), 0);
-    QCOMPARE(store()->currentSite(), second);
     const Post stored = sent.constLast().at(1).value<Post>();
     QVERIFY(stored.getId() > 0);
     if (storedBefore)
@@ -1106,35 +1085,6 @@ void TestSyncEngine::send_siteChosenBeforeAnAnswer_storesItInThePostsOwnSite()
     QCOMPARE(titlesOfSite(second), QStringList());
 }
 
-void TestSyncEngine::send_siteChosenBeforeTheCheck_sendsNothing()
-{
-    const int local = storePost("甲", 40);
-    Post post = row(local);
-    post.setSiteModified(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC));
-    QVERIFY(store()->savePost(post));
-    const int second = store()->addSite(Site());
-    TestServer server;
-    QVERIFY(server.listen());
-    useServer(client, server);
-    server.enqueueFor(postsPath + "/40", TestServer::Response::held(200, sitePost(40, "甲")));
-    SyncEngine engine(api(), store(), store()->currentSite());
-    QSignalSpy sent(&engine, &SyncEngine::postSent);
-    QSignalSpy failed(&engine, &SyncEngine::sendFailed);
-    QSignalSpy conflict(&engine, &SyncEngine::conflict);
-
-    engine.send(row(local), 3);
-    QTRY_COMPARE(server.heldCount(), 1);
-    QVERIFY(store()->setCurrentSite(second));
-    server.releaseHeld();
-    QVERIFY(failed.wait());
-
-    QCOMPARE(failed.constLast().at(1).toStringList(), QStringList { "站点已切换，文章没有发送。" });
-    QCOMPARE(server.requestCount(), 1);
-    QCOMPARE(sent.size(), 0);
-    QCOMPARE(conflict.size(), 0);
-    QCOMPARE(row(local).getTitle(), QStringLiteral("甲"));
-}
-
 void TestSyncEngine::send_postOfAnotherSite_isNotSent_data()
 {
     QTest::addColumn<int>("how");
@@ -1147,11 +1097,11 @@ void TestSyncEngine::send_postOfAnotherSite_isNotSent()
 {
     QFETCH(int, how);
     const int local = storePost("甲", 40);
-    QVERIFY(store()->setCurrentSite(store()->addSite(Site())));
+    const int second = store()->addSite(Site());
     TestServer server;
     QVERIFY(server.listen());
     useServer(client, server);
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), second);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
     const Post post = row(local);

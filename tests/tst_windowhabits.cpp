@@ -47,7 +47,7 @@ QList<int> givenPaneSizes(const QSplitter *splitter)
 int storeDraft(const QString &title, const QDateTime &date, const QString &siteStatus = {})
 {
     Post post(-1, title, QString(), QString(), date, QStringLiteral("安"), PostStatus::Draft);
-    post.setSiteStatus(siteStatus);
+    post.setSiteStatus(siteStatusFromWord(siteStatus));
     if (!DatabaseManager::instance()->savePost(post))
         return -1;
     return post.getId();

@@ -295,8 +295,8 @@ void TestWordPressApiBounds::pageCount_withAnEmptyPageBeforeTheEnd_stopsThere()
     QSignalSpy succeeded(request, &ApiRequest::succeeded);
     QList<int> ids;
     connect(request, &ApiRequest::succeeded, this, [request, &ids] {
-        for (const Post &post : request->mappedPosts())
-            ids.append(post.getRemoteId());
+        for (const ReplyParser::RemotePost &post : request->remotePosts())
+            ids.append(post.id);
     });
     const QStringList errors = outcomeOf(request);
 

@@ -1,3 +1,4 @@
+#include "api/apirequest.h"
 #include "api/wordpressapi.h"
 #include "logcapture.h"
 #include "testenv.h"
@@ -6,15 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlDatabase>
-
-#include "storage/termlookup.h"
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtTest>
 
 // Fetching, creating and updating posts: the requests as sent and the replies turned into
-// records, with category and tag names looked up in a local database made for the test.
+// records; a post's terms go by the site's ids the caller knows, the others made first.
 class TestWordPressApiPosts : public QObject
 {
     Q_OBJECT
@@ -27,10 +23,9 @@ private slots:
 
     void fetchReplies_data();
     void fetchReplies();
-    void fetchMapping_readsFieldsAndNamesTerms();
+    void fetchMapping_readsFieldsAndKeepsTheSitesTermIds();
     void fetchMapping_status_data();
     void fetchMapping_status();
-    void fetchMapping_withoutDatabase_usesPlaceholders();
     void textMapping_prefersWrittenText_data();
     void textMapping_prefersWrittenText();
     void pagedFetch_asksForEveryPageInTurn_data();
@@ -54,28 +49,18 @@ private:
     {
         if (!client)
             useSite(client, QString());
-        // The client names the site's term ids through the terms written in initTestCase().
-        client->setTermDirectory(&terms);
         return client.get();
     }
     std::unique_ptr<WordPressAPI> client;
     static QString emptyDocumentError();
-
-    QTemporaryDir dataDir;
-    QSqlDatabase connection;
-    TermLookup terms { &connection };
 };
 
 namespace {
-bool exec(const QString &sql)
-{
-    QSqlQuery query;
-    if (!query.exec(sql)) {
-        qWarning() << sql << query.lastError().text();
-        return false;
-    }
-    return true;
-}
+
+// The site's ids of the terms the caller knows; 本地 and local are terms the site has not given
+// an id for.
+const WordPressAPI::TermIds known { { { QStringLiteral("新闻"), 31 }, { QStringLiteral("Tech"), 32 } },
+    { { QStringLiteral("qt"), 21 }, { QStringLiteral("c++"), 25 } } };
 
 // A published post as WordPress sends it.
 const QByteArray fullPost = R"({
@@ -162,24 +147,7 @@ QStringList progressOf(const QSignalSpy &spy)
 }
 } // namespace
 
-void TestWordPressApiPosts::initTestCase()
-{
-    QVERIFY(dataDir.isValid());
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-    db.setDatabaseName(dataDir.filePath(QStringLiteral("quillmate.db")));
-    QVERIFY(db.open());
-    connection = db;
-    QVERIFY(exec(QStringLiteral("CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY "
-                                "AUTOINCREMENT, name TEXT NOT NULL UNIQUE, remote_id INTEGER)")));
-    QVERIFY(exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY "
-                                "AUTOINCREMENT, name TEXT NOT NULL UNIQUE, remote_id INTEGER)")));
-    // Local ids and the site's ids differ, as they do on a real site; 3 and 9 are local ids
-    // of terms the site has not given an id for.
-    QVERIFY(exec(QStringLiteral("INSERT INTO categories (id, name, remote_id) VALUES "
-                                "(1, '新闻', 31), (2, 'Tech', 32), (3, '本地', NULL)")));
-    QVERIFY(exec(QStringLiteral("INSERT INTO tags (id, name, remote_id) VALUES "
-                                "(1, 'qt', 21), (5, 'c++', 25), (9, 'local', NULL)")));
-}
+void TestWordPressApiPosts::initTestCase() { }
 
 void TestWordPressApiPosts::init()
 {
@@ -188,8 +156,7 @@ void TestWordPressApiPosts::init()
 
 void TestWordPressApiPosts::cleanup()
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    QVERIFY(db.isOpen());
+    client.reset();
 }
 
 void TestWordPressApiPosts::cleanupTestCase()
@@ -286,7 +253,7 @@ void TestWordPressApiPosts::fetchReplies()
         QVERIFY2(log.contains(line), qPrintable(line));
 }
 
-void TestWordPressApiPosts::fetchMapping_readsFieldsAndNamesTerms()
+void TestWordPressApiPosts::fetchMapping_readsFieldsAndKeepsTheSitesTermIds()
 {
     TestServer server;
     QVERIFY(server.listen());
@@ -295,7 +262,9 @@ void TestWordPressApiPosts::fetchMapping_readsFieldsAndNamesTerms()
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
 
     LogCapture log;
-    api()->fetchPosts();
+    ApiRequest *request = api()->fetchPosts();
+    QList<ReplyParser::RemotePost> remote;
+    connect(request, &ApiRequest::succeeded, this, [&] { remote = request->remotePosts(); });
     QVERIFY(received.wait());
 
     const QList<Post> posts = received.at(0).at(0).value<QList<Post>>();
@@ -311,25 +280,15 @@ void TestWordPressApiPosts::fetchMapping_readsFieldsAndNamesTerms()
     QCOMPARE(post.getAuthor(), QStringLiteral("Ann"));
     QCOMPARE(post.getStatus(), PostStatus::Published);
     QVERIFY(post.getFeaturedImageUrl().isEmpty());
-    // No term has the site's id 3 (a local id is no site id): one placeholder, added once,
-    // announced twice.
-    QCOMPARE(
-        post.getCategories(), QStringList({ QStringLiteral("新闻"), QStringLiteral("分类3") }));
-    QCOMPARE(post.getTags(), QStringList({ QStringLiteral("c++"), QStringLiteral("标签9") }));
-
-    QVERIFY(log.contains(QStringLiteral("处理文章分类，文章ID: 10 ，分类数量: 3")));
-    QVERIFY(log.contains(QStringLiteral("找到分类: ID= 31 名称= \"新闻\"")));
-    QCOMPARE(log.count(QStringLiteral("未找到分类，使用临时名称: ID= 3 名称= \"分类3\"")), 2);
-    QVERIFY(log.contains(QStringLiteral("处理文章标签，文章ID: 10 ，标签数量: 2")));
-    QVERIFY(log.contains(QStringLiteral("找到标签: ID= 25 名称= \"c++\"")));
-    QVERIFY(log.contains(QStringLiteral("未找到标签，使用临时名称: ID= 9 名称= \"标签9\"")));
+    // The client speaks the site's ids only: the request holds them, in the site's order, and
+    // no name is made up for them (the sync layer names the ones it knows).
+    QCOMPARE(post.getCategories(), QStringList());
+    QCOMPARE(post.getTags(), QStringList());
+    QCOMPARE(remote.size(), 1);
+    QCOMPARE(remote.constFirst().categoryIds, (QList<int> { 31, 3, 3 }));
+    QCOMPARE(remote.constFirst().tagIds, (QList<int> { 25, 9 }));
     QVERIFY(
         log.contains(QStringLiteral("响应头: \"Content-Type=application/json; charset=UTF-8\"")));
-
-    // Placeholders are names for this answer only; nothing is written to the store.
-    QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM categories"));
-    QVERIFY(query.next());
-    QCOMPARE(query.value(0).toInt(), 3);
 }
 
 void TestWordPressApiPosts::fetchMapping_status_data()
@@ -383,28 +342,6 @@ void TestWordPressApiPosts::fetchMapping_status()
     QVERIFY(!result.getPublishDate().isValid());
 }
 
-void TestWordPressApiPosts::fetchMapping_withoutDatabase_usesPlaceholders()
-{
-    TestServer server;
-    QVERIFY(server.listen());
-    server.enqueue(TestServer::Response::json(200, "[" + fullPost + "]"));
-    useServer(client, server);
-    QSignalSpy received(api(), &WordPressAPI::postsReceived);
-
-    QSqlDatabase::database().close();
-    LogCapture log;
-    api()->fetchPosts();
-    const bool arrived = received.wait();
-    QVERIFY(QSqlDatabase::database().open());
-    QVERIFY(arrived);
-
-    const Post post = received.at(0).at(0).value<QList<Post>>().at(0);
-    QCOMPARE(
-        post.getCategories(), QStringList({ QStringLiteral("分类31"), QStringLiteral("分类3") }));
-    QCOMPARE(post.getTags(), QStringList({ QStringLiteral("标签25"), QStringLiteral("标签9") }));
-    QCOMPARE(log.warnings(), QStringList());
-}
-
 void TestWordPressApiPosts::textMapping_prefersWrittenText_data()
 {
     QTest::addColumn<QByteArray>("field"); // the JSON of title, content and excerpt alike
@@ -454,11 +391,11 @@ void TestWordPressApiPosts::textMapping_prefersWrittenText()
 
     Post sent;
     sent.setRemoteId(4);
-    api()->createPost(sent);
+    api()->createPost(sent, known);
     QVERIFY(created.wait());
     QCOMPARE(textsOf(created.at(0).at(0).value<Post>()), expected);
 
-    api()->updatePost(sent);
+    api()->updatePost(sent, known);
     QVERIFY(updated.wait());
     QCOMPARE(textsOf(updated.at(0).at(0).value<Post>()), expected);
     QCOMPARE(errorsOf(errors), QStringList());
@@ -541,8 +478,6 @@ void TestWordPressApiPosts::pagedFetch_asksForEveryPageInTurn()
         useSite(client, server.baseUrl(), QStringLiteral("ann"), QStringLiteral("s3cret"));
     else
         useSite(client, server.baseUrl());
-    // The client names the site's term ids through the terms written above.
-    api()->setTermDirectory(&terms);
     QSignalSpy posts(api(), &WordPressAPI::postsReceived);
     QSignalSpy categories(api(), &WordPressAPI::categoriesReceived);
     QSignalSpy tags(api(), &WordPressAPI::tagsReceived);
@@ -678,9 +613,9 @@ void TestWordPressApiPosts::sendBody()
 
     LogCapture log;
     if (update)
-        api()->updatePost(post);
+        api()->updatePost(post, known);
     else
-        api()->createPost(post);
+        api()->createPost(post, known);
     QVERIFY(done.wait());
 
     const TestServer::Request request = server.requests().at(0);
@@ -737,13 +672,13 @@ void TestWordPressApiPosts::sendBody_logsLookupsOnCreateOnly()
     };
 
     LogCapture log;
-    api()->createPost(post);
+    api()->createPost(post, known);
     QVERIFY(created.wait());
     for (const QString &line : lookupLines)
         QVERIFY2(log.count(line) == 1, qPrintable(line));
 
     log.clear();
-    api()->updatePost(post);
+    api()->updatePost(post, known);
     QVERIFY(updated.wait());
     for (const QString &line : lookupLines)
         QVERIFY2(!log.contains(line), qPrintable(line));
@@ -820,9 +755,9 @@ void TestWordPressApiPosts::sendBody_createsMissingTermsFirst()
         { QStringLiteral("新闻"), QStringLiteral("Unknown"), QStringLiteral("Tech") });
     post.setTags({ QStringLiteral("nope"), QStringLiteral("qt") });
     if (update)
-        api()->updatePost(post);
+        api()->updatePost(post, known);
     else
-        api()->createPost(post);
+        api()->createPost(post, known);
 
     QStringList paths;
     if (!sentTerms.isEmpty()) {
@@ -886,7 +821,7 @@ void TestWordPressApiPosts::updatePost_withoutRemoteId_isRefused()
     QSignalSpy errors(api(), &WordPressAPI::error);
     Post post;
     post.setRemoteId(remoteId);
-    api()->updatePost(post);
+    api()->updatePost(post, known);
     QCOMPARE(
         errorsOf(errors), QStringList { QStringLiteral("API URL 没有设置或无效的远程文章ID") });
     QCOMPARE(server.requestCount(), 0);
@@ -912,7 +847,7 @@ void TestWordPressApiPosts::sendReplies_data()
             << QStringList { "10", "你好", "Ann", "1" };
         QTest::addRow("%s: title as plain text", kind)
             << update << 200 << QByteArray(R"({"id":5,"title":"raw","author":2,"status":"future"})")
-            << QStringList() << QStringList { "5", "未知标题", "", "0" };
+            << QStringList() << QStringList { "5", "", "", "0" };
         QTest::addRow("%s: HTTP error, the detail has taken the message", kind)
             << update << 400 << QByteArray(R"({"code":"rest_invalid","message":"坏了"})")
             << QStringList { QStringLiteral("网络错误 [400]: Error transferring %1 - server "
@@ -953,11 +888,10 @@ void TestWordPressApiPosts::sendReplies()
 
     Post post;
     post.setRemoteId(10);
-    const QDateTime before = QDateTime::currentDateTime();
     if (update)
-        api()->updatePost(post);
+        api()->updatePost(post, known);
     else
-        api()->createPost(post);
+        api()->createPost(post, known);
 
     if (errors.isEmpty()) {
         QVERIFY(done.wait());
@@ -973,13 +907,12 @@ void TestWordPressApiPosts::sendReplies()
             QCOMPARE(result.getContent(), QStringLiteral("<p>正文</p>"));
             QCOMPARE(result.getExcerpt(), QStringLiteral("<p>摘要</p>"));
             QCOMPARE(result.getPublishDate(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
-            // Unknown ids are dropped here, not given placeholder names.
-            QCOMPARE(result.getCategories(), QStringList { QStringLiteral("新闻") });
-            QCOMPARE(result.getTags(), QStringList { QStringLiteral("c++") });
         } else {
-            QVERIFY(result.getPublishDate() >= before);
-            QVERIFY(result.getCategories().isEmpty());
+            // What the site did not send is not made up: no title, no date.
+            QVERIFY(!result.getPublishDate().isValid());
         }
+        // The client names no terms; the sync layer does, by the ids the request holds.
+        QVERIFY(result.getCategories().isEmpty());
         QVERIFY(errorSpy.isEmpty());
     } else {
         QTRY_COMPARE(errorSpy.size(), errors.size());

@@ -47,11 +47,8 @@ public:
 
     // Results, once succeeded() has been emitted.
     QList<ReplyParser::RemotePost> remotePosts() const { return posts; } // FetchPosts
-    // The same posts with their terms named as the client's term directory names them.
-    QList<Post> mappedPosts() const { return mapped; }
     QList<ReplyParser::RemoteTerm> remoteTerms() const { return terms; } // FetchCategories/Tags
     ReplyParser::RemotePost remotePost() const { return post; } // CreatePost, UpdatePost, FetchPost
-    Post mappedPost() const { return mappedOne; }
     int skippedItems() const { return skipped; } // list items without a valid id
     // CreatePost, UpdatePost: the terms the site made (or had already) for the post's names,
     // with the site's ids, so far. They are the site's whether or not the post gets there.
@@ -96,8 +93,6 @@ private:
     QPointer<QNetworkReply> current;
 
     QList<ReplyParser::RemotePost> posts;
-    QList<Post> mapped;
-    Post mappedOne;
     QList<ReplyParser::RemoteTerm> terms;
     ReplyParser::RemotePost post;
     QList<ReplyParser::RemoteTerm> categoriesMade;

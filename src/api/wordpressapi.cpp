@@ -1,4 +1,5 @@
 #include "api/wordpressapi.h"
+#include "api/sitepost.h"
 #include "api/wordpressapi_p.h"
 
 #include "api/siteaddress.h"
@@ -129,11 +130,6 @@ void WordPressAPI::setApiUrl(const QString &url)
     }
     apiUrl = address.apiBase().toString(QUrl::FullyEncoded);
     qCDebug(lcApi) << "处理后的API基础URL:" << apiUrl;
-}
-
-void WordPressAPI::setTermDirectory(TermDirectory *directory)
-{
-    terms = directory;
 }
 
 void WordPressAPI::setTransferTimeout(int milliseconds)
@@ -542,10 +538,11 @@ void WordPressAPI::onPostsReceived()
     const QList<ReplyParser::RemotePost> remote = request ? request->posts : page.posts;
     qCDebug(lcApi) << "获取到的文章数量:"
                    << remote.size() + (request ? request->skipped : page.skipped);
-    const QList<Post> posts = postsFromRemote(remote);
+    QList<Post> posts;
+    posts.reserve(remote.size());
+    for (const ReplyParser::RemotePost &post : remote)
+        posts.append(SitePost::toPost(post));
     qCDebug(lcApi) << "解析后的文章数量:" << posts.size();
-    if (request)
-        request->mapped = posts;
     emit postsReceived(posts);
     if (request)
         request->finish();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "api/apirequest.h"
-#include "api/termdirectory.h"
 #include "model/category.h"
 #include "model/post.h"
 #include "model/siteconnection.h"
@@ -57,9 +56,14 @@ public:
     static constexpr qint64 readChunkBytes = 1024 * 1024;
     static constexpr int defaultTransferTimeoutMs = 30000;
 
-    // Where the names of the site's term ids are looked up and the site's ids of term names;
-    // none: every term is unknown. The directory must outlive its use here.
-    void setTermDirectory(TermDirectory *directory);
+    // The site's ids of term names, as the sync layer knows them; a post's name missing here
+    // is made on the site before the post is sent.
+    struct TermIds
+    {
+        QHash<QString, int> categories;
+        QHash<QString, int> tags;
+    };
+
     // How long a transfer may go without progress before it is stopped.
     void setTransferTimeout(int milliseconds);
     int transferTimeout() const { return timeoutMs; }
@@ -72,8 +76,8 @@ public:
     ApiRequest *fetchPost(int postId);
     // The post goes with its site status as the status the site is to hold (the sync layer
     // decides it); a post without one goes as published or draft by its own status.
-    ApiRequest *createPost(const Post &post);
-    ApiRequest *updatePost(const Post &post);
+    ApiRequest *createPost(const Post &post, const TermIds &known = {});
+    ApiRequest *updatePost(const Post &post, const TermIds &known = {});
     ApiRequest *deletePost(int postId);
     // Every term, page after page; one categoriesReceived or tagsReceived with the whole list.
     ApiRequest *fetchCategories();
@@ -145,6 +149,7 @@ private:
             int id = 0; // 0 while the site is still creating it
         };
         Post post;
+        TermIds known;
         PostReplyKind kind = PostReplyKind::Created;
         ApiRequest *handle = nullptr;
         QNetworkRequest request;
@@ -154,10 +159,7 @@ private:
     };
 
     QByteArray authorizationHeader() const;
-    QList<Post> postsFromRemote(const QList<ReplyParser::RemotePost> &remote);
-    Post postFromRemote(const ReplyParser::RemotePost &remote, bool placeholders);
-
-    ApiRequest *sendPost(const Post &post, PostReplyKind kind);
+    ApiRequest *sendPost(const Post &post, const TermIds &known, PostReplyKind kind);
     void handlePostReply(PostReplyKind kind);
     void onPostFetched(QNetworkReply *reply);
     // Tells the user through error() and keeps the message with its request.
@@ -216,7 +218,6 @@ private:
     QString username;
     QString password;
     QNetworkAccessManager *networkManager = nullptr;
-    TermDirectory *terms = nullptr;
     int timeoutMs = defaultTransferTimeoutMs;
     QHash<QNetworkReply *, std::shared_ptr<PagedFetch>> pagedFetches;
     QHash<QNetworkReply *, QPointer<ApiRequest>> requests;

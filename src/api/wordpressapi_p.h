@@ -22,20 +22,6 @@ constexpr int previewBytes = 200;
 // The most of an error page that a message or the log repeats.
 constexpr int excerptChars = 500;
 
-// The log lines of one side, categories or tags, of a post's term names.
-struct TermTexts
-{
-    const char *counting;
-    const char *count;
-    const char *found;
-    const char *missing;
-};
-
-inline const TermTexts categoryTexts
-    = { "处理文章分类，文章ID:", "，分类数量:", "找到分类: ID=", "未找到分类，使用临时名称: ID=" };
-inline const TermTexts tagTexts
-    = { "处理文章标签，文章ID:", "，标签数量:", "找到标签: ID=", "未找到标签，使用临时名称: ID=" };
-
 inline QString previewOf(const QByteArray &body)
 {
     return QString::fromUtf8(body.left(previewBytes));

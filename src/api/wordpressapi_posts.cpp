@@ -2,6 +2,7 @@
 #include "api/wordpressapi_p.h"
 
 #include "api/siteaddress.h"
+#include "api/sitepost.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,16 +30,11 @@ using namespace WordPressApiPrivate;
 
 namespace {
 
-PostStatus statusFromRemote(const ReplyParser::RemotePost &post)
-{
-    return post.status == QLatin1String("publish") ? PostStatus::Published : PostStatus::Draft;
-}
-
 // The status the caller gave the post for the site; a post without one goes by its draft box.
 QString statusForSite(const Post &post)
 {
-    if (!post.getSiteStatus().isEmpty())
-        return post.getSiteStatus();
+    if (post.getSiteStatus() != SiteStatus::None)
+        return siteStatusWord(post.getSiteStatus());
     return post.getStatus() == PostStatus::Published ? QStringLiteral("publish")
                                                      : QStringLiteral("draft");
 }
@@ -101,25 +97,20 @@ void WordPressAPI::onPostFetched(QNetworkReply *reply)
         return;
     }
     request->post = answer.post;
-    if (terms)
-        terms->beginLookups();
-    request->mappedOne = postFromRemote(answer.post, true);
-    if (terms)
-        terms->endLookups();
     request->finish();
 }
 
-ApiRequest *WordPressAPI::createPost(const Post &post)
+ApiRequest *WordPressAPI::createPost(const Post &post, const TermIds &known)
 {
-    return sendPost(post, PostReplyKind::Created);
+    return sendPost(post, known, PostReplyKind::Created);
 }
 
-ApiRequest *WordPressAPI::updatePost(const Post &post)
+ApiRequest *WordPressAPI::updatePost(const Post &post, const TermIds &known)
 {
-    return sendPost(post, PostReplyKind::Updated);
+    return sendPost(post, known, PostReplyKind::Updated);
 }
 
-ApiRequest *WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
+ApiRequest *WordPressAPI::sendPost(const Post &post, const TermIds &known, PostReplyKind kind)
 {
     const bool creating = kind == PostReplyKind::Created;
     auto *handle = new ApiRequest(
@@ -152,6 +143,7 @@ ApiRequest *WordPressAPI::sendPost(const Post &post, PostReplyKind kind)
 
     auto pending = std::make_shared<PendingPost>();
     pending->post = post;
+    pending->known = known;
     pending->kind = kind;
     pending->request = request;
     pending->handle = handle;
@@ -172,10 +164,7 @@ void WordPressAPI::resolveTerms(const std::shared_ptr<PendingPost> &pending, Col
     QList<PendingPost::Term> &list = category ? pending->categories : pending->tags;
     const QStringList names = category ? pending->post.getCategories() : pending->post.getTags();
     for (const QString &name : names) {
-        const int remoteId = terms
-            ? terms->remoteTermId(
-                category ? TermDirectory::Kind::Category : TermDirectory::Kind::Tag, name)
-            : 0;
+        const int remoteId = (category ? pending->known.categories : pending->known.tags).value(name);
         list.append({ name, std::max(remoteId, 0) });
         if (remoteId > 0) {
             if (creating)
@@ -333,68 +322,6 @@ void WordPressAPI::sendPendingPost(const PendingPost &pending)
         creating ? &WordPressAPI::onPostCreated : &WordPressAPI::onPostUpdated);
 }
 
-Post WordPressAPI::postFromRemote(const ReplyParser::RemotePost &remote, bool placeholders)
-{
-    // The site's "date" is its own local time; "date_gmt" is the instant (null for a draft
-    // that has no date of its own yet).
-    const QDateTime date = remote.dateGmt.isValid() ? remote.dateGmt.toLocalTime() : remote.date;
-    Post post(-1, remote.title, remote.content, remote.excerpt, date, remote.authorName,
-        statusFromRemote(remote));
-    post.setRemoteId(remote.id);
-    post.setSiteStatus(remote.status);
-    post.setSiteModified(remote.modifiedGmt);
-    post.setSiteFeaturedMediaId(remote.featuredMedia);
-
-    struct Side
-    {
-        const QList<int> &ids;
-        TermDirectory::Kind kind;
-        const TermTexts &texts;
-        QString placeholder;
-        void (Post::*add)(const QString &);
-    };
-    const Side sides[] = {
-        { remote.categoryIds, TermDirectory::Kind::Category, categoryTexts, tr("分类%1"),
-            &Post::addCategory },
-        { remote.tagIds, TermDirectory::Kind::Tag, tagTexts, tr("标签%1"), &Post::addTag },
-    };
-    for (const Side &side : sides) {
-        if (placeholders
-            && (side.kind == TermDirectory::Kind::Category ? remote.hasCategories : remote.hasTags))
-            qCDebug(lcApi) << side.texts.counting << remote.id << side.texts.count
-                           << side.ids.size();
-        for (const int termId : side.ids) {
-            const std::optional<QString> name
-                = terms ? terms->termName(side.kind, termId) : std::nullopt;
-            if (name) {
-                (post.*side.add)(*name);
-                if (placeholders)
-                    qCDebug(lcApi) << side.texts.found << termId << "名称=" << *name;
-            } else if (placeholders) {
-                // A fetched post keeps every term, named for now by its id; an answer to a
-                // sent post names only terms this computer knows.
-                const QString stand = side.placeholder.arg(termId);
-                (post.*side.add)(stand);
-                qCDebug(lcApi) << side.texts.missing << termId << "名称=" << stand;
-            }
-        }
-    }
-    return post;
-}
-
-QList<Post> WordPressAPI::postsFromRemote(const QList<ReplyParser::RemotePost> &remote)
-{
-    QList<Post> posts;
-    posts.reserve(remote.size());
-    if (terms)
-        terms->beginLookups();
-    for (const ReplyParser::RemotePost &post : remote)
-        posts.append(postFromRemote(post, true));
-    if (terms)
-        terms->endLookups();
-    return posts;
-}
-
 void WordPressAPI::onPostCreated()
 {
     handlePostReply(PostReplyKind::Created);
@@ -448,17 +375,9 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
 
     const ReplyParser::RemotePost &remote = answer.post;
     qCDebug(lcApi) << "WordPress返回的远程ID:" << remote.id;
-    // Unlike the list mapping, ids unknown to the local store are simply left out here.
-    Post post = postFromRemote(remote, false);
-    if (!remote.hasTitle)
-        post.setTitle(tr("未知标题"));
-    if (!post.getPublishDate().isValid())
-        post.setPublishDate(QDateTime::currentDateTime());
-
-    if (request) {
+    const Post post = SitePost::toPost(remote);
+    if (request)
         request->post = remote;
-        request->mappedOne = post;
-    }
     if (created)
         emit postCreated(post);
     else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/sitestatus.h"
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
@@ -47,10 +49,10 @@ public:
     PostStatus getStatus() const { return status; }
     void setStatus(PostStatus value) { status = value; }
 
-    // The site's own status word (publish, private, pending, draft, future); empty for a post
-    // the site has never answered for.
-    QString getSiteStatus() const { return siteStatus; }
-    void setSiteStatus(const QString &value) { siteStatus = value; }
+    // Who may see the post on the site, as the site last said; None for a post the site has
+    // never answered for.
+    SiteStatus getSiteStatus() const { return siteStatus; }
+    void setSiteStatus(SiteStatus value) { siteStatus = value; }
 
     // When the site last changed its copy, in UTC, as its last answer said; invalid when unknown.
     QDateTime getSiteModified() const { return siteModified; }
@@ -84,7 +86,7 @@ private:
     QDateTime publishDate;
     QString author;
     PostStatus status = PostStatus::Draft;
-    QString siteStatus;
+    SiteStatus siteStatus = SiteStatus::None;
     QDateTime siteModified;
     QStringList categories;
     QStringList tags;

@@ -4,7 +4,6 @@
 
 #include "storage/recoverystore.h"
 #include "storage/storesupport.h"
-#include "storage/termlookup.h"
 #include "storage/termtables.h"
 
 #include <QCoreApplication>
@@ -68,7 +67,7 @@ Post readPostColumns(const QSqlQuery &query)
         statusFromColumn(query.value(6)));
     post.setFeaturedImageUrl(query.value(7).toString());
     post.setRemoteId(query.value(8).isNull() ? -1 : query.value(8).toInt());
-    post.setSiteStatus(query.value(9).toString());
+    post.setSiteStatus(siteStatusFromWord(query.value(9).toString()));
     // Kept as UTC text, so that it reads back as the same instant in any time zone.
     QDateTime modified = QDateTime::fromString(query.value(10).toString(), Qt::ISODate);
     post.setSiteModified(modified.isValid() ? modified.toUTC() : QDateTime());
@@ -107,13 +106,6 @@ RecoveryStore *DatabaseManager::recovery()
     if (!recoveryStore)
         recoveryStore = std::make_unique<RecoveryStore>(&database);
     return recoveryStore.get();
-}
-
-TermDirectory *DatabaseManager::termDirectory()
-{
-    if (!termLookup)
-        termLookup = std::make_unique<TermLookup>(&database, &currentSiteId);
-    return termLookup.get();
 }
 
 bool DatabaseManager::initialize()
@@ -325,7 +317,7 @@ bool DatabaseManager::savePost(int siteOfNewRow, Post &post, const PostSave &als
         query.bindValue(QStringLiteral(":author"), post.getAuthor());
         query.bindValue(QStringLiteral(":status"), static_cast<int>(post.getStatus()));
         query.bindValue(QStringLiteral(":featured_image_url"), post.getFeaturedImageUrl());
-        query.bindValue(QStringLiteral(":site_status"), post.getSiteStatus());
+        query.bindValue(QStringLiteral(":site_status"), siteStatusWord(post.getSiteStatus()));
         query.bindValue(QStringLiteral(":site_modified"),
             post.getSiteModified().isValid() ? post.getSiteModified().toUTC().toString(Qt::ISODate)
                                              : QString());
@@ -406,14 +398,19 @@ bool DatabaseManager::deletePost(int id)
 
 QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
 {
+    return getAllPosts(currentSiteId, publishedOnly);
+}
+
+QList<Post> DatabaseManager::getAllPosts(int siteId, bool publishedOnly)
+{
     QSqlQuery query = queryOn(database);
-    if (!runPostList(query, publishedOnly, currentSiteId))
+    if (!runPostList(query, publishedOnly, siteId))
         return {};
 
     const std::optional<QHash<int, QStringList>> categoriesOf
-        = termNamesByPost(database, categoryFamily, publishedOnly, currentSiteId);
+        = termNamesByPost(database, categoryFamily, publishedOnly, siteId);
     const std::optional<QHash<int, QStringList>> tagsOf
-        = termNamesByPost(database, tagFamily, publishedOnly, currentSiteId);
+        = termNamesByPost(database, tagFamily, publishedOnly, siteId);
 
     QList<Post> posts;
     while (query.next()) {
@@ -435,8 +432,13 @@ QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
 
 QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(bool publishedOnly)
 {
+    return listPosts(currentSiteId, publishedOnly);
+}
+
+QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(int siteId, bool publishedOnly)
+{
     QSqlQuery query = queryOn(database);
-    if (!runPostList(query, publishedOnly, currentSiteId))
+    if (!runPostList(query, publishedOnly, siteId))
         return {};
 
     // Where getAllPosts() cannot read the terms in bulk, it asks per post, and each of those
@@ -450,7 +452,7 @@ QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(bool publishedOnly
         post.id = query.value(0).toInt();
         post.title = query.value(1).toString();
         post.status = statusFromColumn(query.value(6));
-        post.siteStatus = query.value(9).toString();
+        post.siteStatus = siteStatusFromWord(query.value(9).toString());
         qCDebug(lcDb) << "加载文章: ID=" << post.id << "标题=" << post.title
                       << "状态=" << query.value(6).toInt();
         post.publishDate = dateFromColumn(query.value(4));
@@ -468,18 +470,35 @@ QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(bool publishedOnly
 
 int DatabaseManager::countPosts(PostList list, const QString &search)
 {
-    return PostIndex(database, currentSiteId).count(list, search);
+    return countPosts(currentSiteId, list, search);
+}
+
+int DatabaseManager::countPosts(int siteId, PostList list, const QString &search)
+{
+    return PostIndex(database, siteId).count(list, search);
 }
 
 QList<DatabaseManager::ListedPost> DatabaseManager::listPostsPage(
     PostList list, int offset, int limit, const QString &search)
 {
-    return PostIndex(database, currentSiteId).page(list, search, offset, limit);
+    return listPostsPage(currentSiteId, list, offset, limit, search);
+}
+
+QList<DatabaseManager::ListedPost> DatabaseManager::listPostsPage(
+    int siteId, PostList list, int offset, int limit, const QString &search)
+{
+    return PostIndex(database, siteId).page(list, search, offset, limit);
 }
 
 QList<DatabaseManager::ListedPost> DatabaseManager::searchPosts(const QString &text, PostList list)
 {
-    return PostIndex(database, currentSiteId).page(list, text, 0, -1);
+    return searchPosts(currentSiteId, text, list);
+}
+
+QList<DatabaseManager::ListedPost> DatabaseManager::searchPosts(
+    int siteId, const QString &text, PostList list)
+{
+    return PostIndex(database, siteId).page(list, text, 0, -1);
 }
 
 Post DatabaseManager::getPostById(int id)
@@ -515,22 +534,42 @@ Post DatabaseManager::getPostById(int id)
 
 bool DatabaseManager::saveCategory(Category &category)
 {
-    return saveTerm(database, categoryFamily, category, currentSiteId);
+    return saveCategory(currentSiteId, category);
+}
+
+bool DatabaseManager::saveCategory(int siteId, Category &category)
+{
+    return saveTerm(database, categoryFamily, category, siteId);
 }
 
 bool DatabaseManager::saveTag(Tag &tag)
 {
-    return saveTerm(database, tagFamily, tag, currentSiteId);
+    return saveTag(currentSiteId, tag);
+}
+
+bool DatabaseManager::saveTag(int siteId, Tag &tag)
+{
+    return saveTerm(database, tagFamily, tag, siteId);
 }
 
 QList<Category> DatabaseManager::getAllCategories()
 {
-    return allTerms<Category>(database, categoryFamily, currentSiteId);
+    return getAllCategories(currentSiteId);
+}
+
+QList<Category> DatabaseManager::getAllCategories(int siteId)
+{
+    return allTerms<Category>(database, categoryFamily, siteId);
 }
 
 QList<Tag> DatabaseManager::getAllTags()
 {
-    return allTerms<Tag>(database, tagFamily, currentSiteId);
+    return getAllTags(currentSiteId);
+}
+
+QList<Tag> DatabaseManager::getAllTags(int siteId)
+{
+    return allTerms<Tag>(database, tagFamily, siteId);
 }
 
 QList<Category> DatabaseManager::getPostCategories(int postId)
@@ -608,14 +647,14 @@ bool DatabaseManager::hasUnsentChanges(int postId, bool *ok)
     return query.value(0).toInt() != 0;
 }
 
-bool DatabaseManager::keepCategoryRemoteIds(const QList<int> &remoteIds)
+bool DatabaseManager::keepCategoryRemoteIds(int siteId, const QList<int> &remoteIds)
 {
-    return keepTermRemoteIds(database, categoryFamily, remoteIds, currentSiteId);
+    return keepTermRemoteIds(database, categoryFamily, remoteIds, siteId);
 }
 
-bool DatabaseManager::keepTagRemoteIds(const QList<int> &remoteIds)
+bool DatabaseManager::keepTagRemoteIds(int siteId, const QList<int> &remoteIds)
 {
-    return keepTermRemoteIds(database, tagFamily, remoteIds, currentSiteId);
+    return keepTermRemoteIds(database, tagFamily, remoteIds, siteId);
 }
 
 namespace {

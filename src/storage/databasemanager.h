@@ -5,8 +5,6 @@
 #include "model/site.h"
 #include "model/tag.h"
 
-class TermDirectory;
-class TermLookup;
 class RecoveryStore;
 
 #include <QHash>
@@ -80,6 +78,7 @@ public:
     bool savePost(int siteOfNewRow, Post &post, const PostSave &also);
     bool deletePost(int id);
     QList<Post> getAllPosts(bool publishedOnly);
+    QList<Post> getAllPosts(int siteId, bool publishedOnly);
     // What the post lists show of each post: getAllPosts() without the fields the lists do
     // not show. The same statement, the same posts in the same order and the same log lines,
     // but no post's content, terms or other fields are kept.
@@ -89,9 +88,10 @@ public:
         QString title;
         QDateTime publishDate;
         PostStatus status = PostStatus::Draft;
-        QString siteStatus; // the site's own status word, empty for posts it never answered for
+        SiteStatus siteStatus = SiteStatus::None; // as the site last said
     };
     QList<ListedPost> listPosts(bool publishedOnly);
+    QList<ListedPost> listPosts(int siteId, bool publishedOnly);
     // The two lists of the window: published posts (status 1) and drafts (status 0).
     enum class PostList { Published, Drafts };
     // One list, or the posts of it whose title, content or excerpt hold every fragment of the
@@ -100,15 +100,24 @@ public:
     // offset and holds at most limit posts (all the rest for limit < 0). Failures are logged; the
     // count is then -1, the page empty.
     int countPosts(PostList list, const QString &search = QString());
+    int countPosts(int siteId, PostList list, const QString &search = QString());
     QList<ListedPost> listPostsPage(
         PostList list, int offset, int limit, const QString &search = QString());
+    QList<ListedPost> listPostsPage(
+        int siteId, PostList list, int offset, int limit, const QString &search = QString());
     QList<ListedPost> searchPosts(const QString &text, PostList list);
+    QList<ListedPost> searchPosts(int siteId, const QString &text, PostList list);
     Post getPostById(int id);
 
     bool saveCategory(Category &category);
     bool saveTag(Tag &tag);
     QList<Category> getAllCategories();
     QList<Tag> getAllTags();
+    // A new term goes into the site named; a term with an id is renamed, whatever its site.
+    bool saveCategory(int siteId, Category &category);
+    bool saveTag(int siteId, Tag &tag);
+    QList<Category> getAllCategories(int siteId);
+    QList<Tag> getAllTags(int siteId);
     QList<Category> getPostCategories(int postId);
     QList<Tag> getPostTags(int postId);
     bool addPostCategory(int postId, int categoryId);
@@ -129,8 +138,8 @@ public:
     // Given the site's whole list of term ids, forgets every other recorded one of the current
     // site's terms: those terms are gone from the site, and a post naming them must have them
     // made there again.
-    bool keepCategoryRemoteIds(const QList<int> &remoteIds);
-    bool keepTagRemoteIds(const QList<int> &remoteIds);
+    bool keepCategoryRemoteIds(int siteId, const QList<int> &remoteIds);
+    bool keepTagRemoteIds(int siteId, const QList<int> &remoteIds);
 
     // The local id of the current site's post that holds the site's post id, -1 when none does
     // (and for remote ids below 1, which no site's post has); another site's post with the same
@@ -176,9 +185,6 @@ public:
     // has unsent changes. Returns its local id, or -1, logged, with nothing written.
     int copyPostToSite(int postId, int siteId);
 
-    // The store's answers to the REST client's questions about term ids and names, in the
-    // current site; valid until close().
-    TermDirectory *termDirectory();
     // Where the editor keeps its unsaved work; valid as long as the store.
     RecoveryStore *recovery();
 
@@ -194,6 +200,5 @@ private:
     int currentSiteId = 1;
     QString openFailure;
     bool batchOpen = false;
-    std::unique_ptr<TermLookup> termLookup;
     std::unique_ptr<RecoveryStore> recoveryStore;
 };

@@ -271,7 +271,7 @@ QList<DatabaseManager::ListedPost> PostIndex::page(
         post.title = query.value(1).toString();
         post.publishDate = dateFromColumn(query.value(2));
         post.status = query.value(3).toInt() == 1 ? PostStatus::Published : PostStatus::Draft;
-        post.siteStatus = query.value(4).toString();
+        post.siteStatus = siteStatusFromWord(query.value(4).toString());
         posts.append(post);
     }
     // A failure half-way (a damaged page, say) must not pass for the end of the list.

@@ -1,5 +1,6 @@
 #include "sync/postfate.h"
 
+#include "api/sitepost.h"
 #include "sync/siteterms.h"
 
 namespace PostFate {
@@ -23,7 +24,7 @@ SiteStatus statusToSend(PostStatus box, SiteStatus site)
 Post publishedByUser(Post post)
 {
     post.setStatus(PostStatus::Published);
-    post.setSiteStatus(siteStatusWord(SiteStatus::Publish));
+    post.setSiteStatus(SiteStatus::Publish);
     return post;
 }
 
@@ -35,16 +36,7 @@ bool changedOnSite(const QDateTime &lastSeen, const QDateTime &siteModified)
 Post fromSite(const ReplyParser::RemotePost &remote, const QHash<int, QString> &categoryNames,
     const QHash<int, QString> &tagNames)
 {
-    // "date" is the site's own wall-clock time; "date_gmt" the instant (null for a draft that
-    // has no date of its own yet).
-    const QDateTime date = remote.dateGmt.isValid() ? remote.dateGmt.toLocalTime() : remote.date;
-    Post post(-1, remote.title, remote.content, remote.excerpt, date, remote.authorName,
-        siteStatusFromWord(remote.status) == SiteStatus::Publish ? PostStatus::Published
-                                                                 : PostStatus::Draft);
-    post.setRemoteId(remote.id);
-    post.setSiteStatus(remote.status);
-    post.setSiteModified(remote.modifiedGmt);
-    post.setSiteFeaturedMediaId(remote.featuredMedia);
+    Post post = SitePost::toPost(remote);
     post.setCategories(SiteTerms::namesOf(remote.categoryIds, categoryNames));
     post.setTags(SiteTerms::namesOf(remote.tagIds, tagNames));
     return post;

@@ -18,24 +18,23 @@ namespace {
 // A term the site renamed keeps its local row under the new name, so that the posts linked to
 // it keep it and posts not sent yet do not bring the old name back. When the new name is a
 // local term already, the two stay apart and the site's id moves to that one.
-template <typename Term>
-void renameByRemoteId(DatabaseManager *store, TermDirectory::Kind kind,
-    const QList<ReplyParser::RemoteTerm> &terms, const QList<Term> &local,
-    bool (DatabaseManager::*save)(Term &))
+// knownById: the local names of the site's term ids.
+template <typename Term, typename Save>
+void renameByRemoteId(const QHash<int, QString> &knownById,
+    const QList<ReplyParser::RemoteTerm> &terms, const QList<Term> &local, Save save)
 {
     QSet<QString> names;
     for (const Term &term : local)
         names.insert(term.getName());
-    TermDirectory *directory = store->termDirectory();
     for (const ReplyParser::RemoteTerm &term : terms) {
-        const std::optional<QString> known = directory->termName(kind, term.id);
-        if (!known || *known == term.name || names.contains(term.name))
+        const auto known = knownById.constFind(term.id);
+        if (known == knownById.cend() || *known == term.name || names.contains(term.name))
             continue;
         Term old(-1, *known);
-        if (!(store->*save)(old))
+        if (!save(old))
             continue;
         Term renamed(old.getId(), term.name);
-        if ((store->*save)(renamed)) {
+        if (save(renamed)) {
             qCDebug(lcSync) << "站点上的名称已更改: ID=" << term.id << *known << "->" << term.name;
             names.remove(*known);
             names.insert(term.name);
@@ -43,44 +42,13 @@ void renameByRemoteId(DatabaseManager *store, TermDirectory::Kind kind,
     }
 }
 
-// Points the store at the site an answer belongs to while it is stored, and back at the site
-// the user chose once the scope ends; nothing else runs in between. Not valid when that site
-// is gone.
-class SiteScope final
+// The site's ids of the names, from its names of the ids.
+QHash<QString, int> idsByName(const QHash<int, QString> &namesById)
 {
-public:
-    SiteScope(DatabaseManager *siteStore, int siteId)
-        : store(siteStore)
-        , shown(siteStore->currentSite())
-        , entered(siteId == shown || siteStore->setCurrentSite(siteId))
-    {
-        if (siteId != shown && entered)
-            qCDebug(lcSync) << "站点已切换，结果保存到原来的站点: ID=" << siteId;
-    }
-    ~SiteScope()
-    {
-        if (store->currentSite() != shown)
-            store->setCurrentSite(shown);
-    }
-    SiteScope(const SiteScope &) = delete;
-    SiteScope &operator=(const SiteScope &) = delete;
-
-    bool isValid() const { return entered; }
-
-private:
-    DatabaseManager *store;
-    int shown;
-    bool entered;
-};
-
-QString fetchSiteLeftText()
-{
-    return SyncEngine::tr("站点已切换，已放弃这次获取的结果。");
-}
-
-QString sendSiteLeftText()
-{
-    return SyncEngine::tr("站点已切换，文章没有发送。");
+    QHash<QString, int> ids;
+    for (auto it = namesById.cbegin(); it != namesById.cend(); ++it)
+        ids.insert(it.value(), it.key());
+    return ids;
 }
 
 } // namespace
@@ -93,8 +61,6 @@ SyncEngine::SyncEngine(
     , site(siteId)
 {
     qRegisterMetaType<SyncEngine::FetchResult>();
-    // The client names the site's term ids, and finds the ids of term names, in the store.
-    api->setTermDirectory(store->termDirectory());
 }
 
 SyncEngine::~SyncEngine()
@@ -141,8 +107,6 @@ void SyncEngine::fetch()
     }
     fetching = true;
     cancelling = false;
-    fetchSite = site;
-    fetchSiteGone = false;
     fetchErrors.clear();
     fetchRequests.clear();
     ownRequests.removeAll(nullptr);
@@ -159,26 +123,9 @@ void SyncEngine::fetch()
             [this](const QStringList &errors) { addFetchErrors(errors); });
         connect(request, &ApiRequest::finished, this, [this, request] { termListEnded(request); });
     }
-    connect(categories, &ApiRequest::succeeded, this, [this, categories] {
-        if (!fetchSiteLeft())
-            storeCategories(categories->remoteTerms());
-    });
-    connect(tags, &ApiRequest::succeeded, this, [this, tags] {
-        if (!fetchSiteLeft())
-            storeTags(tags->remoteTerms());
-    });
-}
-
-bool SyncEngine::fetchSiteLeft()
-{
-    if (fetchSiteGone)
-        return true;
-    if (store->currentSite() == fetchSite)
-        return false;
-    qCWarning(lcSync) << "站点已切换，放弃获取的结果: 获取的站点=" << fetchSite
-                      << "当前站点=" << store->currentSite();
-    fetchSiteGone = true;
-    return true;
+    connect(categories, &ApiRequest::succeeded, this,
+        [this, categories] { storeCategories(categories->remoteTerms()); });
+    connect(tags, &ApiRequest::succeeded, this, [this, tags] { storeTags(tags->remoteTerms()); });
 }
 
 void SyncEngine::addFetchErrors(const QStringList &errors)
@@ -217,12 +164,6 @@ void SyncEngine::termListEnded(ApiRequest *request)
     }
     if (--termListsRunning > 0)
         return;
-    // The client now talks to the other site: its posts are not asked for.
-    if (fetchSiteLeft()) {
-        fetching = false;
-        emit fetchFailed(fetchErrors + QStringList { fetchSiteLeftText() });
-        return;
-    }
     fetchPosts();
 }
 
@@ -234,11 +175,6 @@ void SyncEngine::fetchPosts()
     ownRequests.append(posts);
     connect(posts, &ApiRequest::succeeded, this, [this, posts] {
         fetching = false;
-        // Their terms were named by the other site's: nothing of them is stored.
-        if (fetchSiteLeft()) {
-            emit fetchFailed(fetchErrors + QStringList { fetchSiteLeftText() });
-            return;
-        }
         FetchResult result = storeFetchedPosts(fromSite(posts->remotePosts()));
         result.skipped = posts->skippedItems();
         emit fetchFinished(result, fetchErrors);
@@ -258,36 +194,37 @@ void SyncEngine::fetchPosts()
 void SyncEngine::storeCategories(const QList<ReplyParser::RemoteTerm> &terms)
 {
     qCDebug(lcSync) << "接收到" << terms.size() << "个分类";
-    renameByRemoteId<Category>(store, TermDirectory::Kind::Category, terms,
-        store->getAllCategories(), &DatabaseManager::saveCategory);
+    renameByRemoteId<Category>(store->categoryNamesBySiteId(site), terms,
+        store->getAllCategories(site),
+        [this](Category &category) { return store->saveCategory(site, category); });
     QList<int> siteIds;
     for (const ReplyParser::RemoteTerm &term : terms) {
         siteIds.append(term.id);
         qCDebug(lcSync) << "保存分类: ID=" << term.id << "名称=" << term.name;
         // Stored by name: a name already known keeps its local id, and learns the site's id.
         Category local(-1, term.name);
-        if (store->saveCategory(local))
+        if (store->saveCategory(site, local))
             store->setCategoryRemoteId(local.getId(), term.id);
     }
     // The whole list: a recorded id that is not in it belongs to a category the site deleted.
-    store->keepCategoryRemoteIds(siteIds);
+    store->keepCategoryRemoteIds(site, siteIds);
     emit termsChanged();
 }
 
 void SyncEngine::storeTags(const QList<ReplyParser::RemoteTerm> &terms)
 {
     qCDebug(lcSync) << "接收到" << terms.size() << "个标签";
-    renameByRemoteId<Tag>(
-        store, TermDirectory::Kind::Tag, terms, store->getAllTags(), &DatabaseManager::saveTag);
+    renameByRemoteId<Tag>(store->tagNamesBySiteId(site), terms, store->getAllTags(site),
+        [this](Tag &tag) { return store->saveTag(site, tag); });
     QList<int> siteIds;
     for (const ReplyParser::RemoteTerm &term : terms) {
         siteIds.append(term.id);
         qCDebug(lcSync) << "保存标签: ID=" << term.id << "名称=" << term.name;
         Tag local(-1, term.name);
-        if (store->saveTag(local))
+        if (store->saveTag(site, local))
             store->setTagRemoteId(local.getId(), term.id);
     }
-    store->keepTagRemoteIds(siteIds);
+    store->keepTagRemoteIds(site, siteIds);
     emit termsChanged();
 }
 
@@ -295,19 +232,16 @@ void SyncEngine::storeTags(const QList<ReplyParser::RemoteTerm> &terms)
 // becomes of the post; they are stored before the answer, which names them by their ids.
 void SyncEngine::storeMadeTerms(ApiRequest *request, int siteId)
 {
-    const SiteScope scope(store, siteId);
-    if (!scope.isValid())
-        return;
     for (const ReplyParser::RemoteTerm &term : request->madeCategories()) {
         qCDebug(lcSync) << "站点已有分类: ID=" << term.id << "名称=" << term.name;
         Category local(-1, term.name);
-        if (store->saveCategory(local))
+        if (store->saveCategory(siteId, local))
             store->setCategoryRemoteId(local.getId(), term.id);
     }
     for (const ReplyParser::RemoteTerm &term : request->madeTags()) {
         qCDebug(lcSync) << "站点已有标签: ID=" << term.id << "名称=" << term.name;
         Tag local(-1, term.name);
-        if (store->saveTag(local))
+        if (store->saveTag(siteId, local))
             store->setTagRemoteId(local.getId(), term.id);
     }
 }
@@ -377,7 +311,7 @@ bool SyncEngine::belongsHere(const Post &post, quint64 tag)
     if (siteId == -1 || siteId == site)
         return true;
     qCWarning(lcSync) << "文章属于另一个站点，没有发送: 本地ID=" << post.getId()
-                      << "文章的站点=" << siteId << "当前站点=" << store->currentSite();
+                      << "文章的站点=" << siteId << "引擎的站点=" << site;
     // From the event loop, as a refused request fails: the caller has connected by then.
     QMetaObject::invokeMethod(
         this,
@@ -402,20 +336,7 @@ void SyncEngine::send(const Post &post, quint64 tag)
     ApiRequest *check = api->fetchPost(post.getRemoteId());
     ownRequests.removeAll(nullptr);
     ownRequests.append(check);
-    const int siteId = site;
-    // The client talks to another site by the time the answer comes: nothing is sent there.
-    const auto siteLeft = [this, siteId] {
-        if (store->currentSite() == siteId)
-            return false;
-        qCWarning(lcSync) << "站点已切换，文章没有发送: 文章的站点=" << siteId
-                          << "当前站点=" << store->currentSite();
-        return true;
-    };
-    connect(check, &ApiRequest::succeeded, this, [this, check, post, tag, siteLeft] {
-        if (siteLeft()) {
-            emit sendFailed(tag, { sendSiteLeftText() });
-            return;
-        }
+    connect(check, &ApiRequest::succeeded, this, [this, check, post, tag] {
         const ReplyParser::RemotePost remote = check->remotePost();
         if (PostFate::changedOnSite(post.getSiteModified(), remote.modifiedGmt)) {
             qCDebug(lcSync) << "站点上的文章在上次获取后已更改: 远程ID=" << remote.id
@@ -427,11 +348,7 @@ void SyncEngine::send(const Post &post, quint64 tag)
         sendNow(post, tag);
     });
     connect(check, &ApiRequest::failed, this,
-        [this, check, post, tag, siteLeft](const QStringList &errors) {
-            if (siteLeft()) {
-                emit sendFailed(tag, errors + QStringList { sendSiteLeftText() });
-                return;
-            }
+        [this, check, post, tag](const QStringList &errors) {
             if (check->httpStatus() == 404) {
                 qCDebug(lcSync) << "站点上的文章已不存在: 远程ID=" << post.getRemoteId();
                 emit remoteMissing(tag, post);
@@ -488,17 +405,20 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
     ApiRequest *request = nullptr;
     // The client sends the status the post's fate gives it.
     Post outgoing = post;
-    outgoing.setSiteStatus(siteStatusWord(PostFate::statusToSend(
-        post.getStatus(), siteStatusFromWord(post.getSiteStatus()))));
+    outgoing.setSiteStatus(PostFate::statusToSend(post.getStatus(), post.getSiteStatus()));
+    // The site's ids of the post's terms, as this computer knows them; the client makes the
+    // others on the site first.
+    const WordPressAPI::TermIds known { idsByName(store->categoryNamesBySiteId(site)),
+        idsByName(store->tagNamesBySiteId(site)) };
     // A post the site already has is always sent as an update of that copy, a local draft
     // too: sending it as new would add another copy on the site each time.
     if (post.hasRemoteId()) {
         qCDebug(lcSync) << "更新远程文章: 本地ID=" << post.getId()
                         << "远程ID=" << post.getRemoteId();
-        request = api->updatePost(outgoing);
+        request = api->updatePost(outgoing, known);
     } else {
         qCDebug(lcSync) << "创建远程文章: 本地ID=" << post.getId();
-        request = api->createPost(outgoing);
+        request = api->createPost(outgoing, known);
     }
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
@@ -517,11 +437,9 @@ void SyncEngine::sendNow(const Post &post, quint64 tag)
     connect(request, &ApiRequest::succeeded, this,
         [this, request, post, tag, siteId] { applyAnswer(request, post, tag, siteId); });
     connect(request, &ApiRequest::failed, this,
-        [this, request, post, tag, siteId](const QStringList &errors) {
-            // Deleted on the site between the check and the update, or never checked; asking
-            // whether to send it anew makes sense only while its site is the current one.
-            if (request->kind() == ApiRequest::Kind::UpdatePost && request->httpStatus() == 404
-                && store->currentSite() == siteId) {
+        [this, request, post, tag](const QStringList &errors) {
+            // Deleted on the site between the check and the update, or never checked.
+            if (request->kind() == ApiRequest::Kind::UpdatePost && request->httpStatus() == 404) {
                 emit remoteMissing(tag, post);
                 return;
             }
@@ -591,15 +509,9 @@ void SyncEngine::deleteRemote(int localId, int remoteId)
     ApiRequest *request = api->deletePost(remoteId);
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
-    const int siteId = site;
-    connect(request, &ApiRequest::succeeded, this, [this, localId, remoteId, siteId] {
-        // The local row went before the request did, so nothing is stored either way: the post
-        // is gone from the site it was deleted on, whichever site is current now.
-        if (store->currentSite() != siteId)
-            qCDebug(lcSync) << "站点已切换，删除已在原来的站点完成: 站点=" << siteId
-                            << "远程ID=" << remoteId;
-        emit remoteDeleted(localId, remoteId);
-    });
+    // The local row went before the request did, so nothing is stored either way.
+    connect(request, &ApiRequest::succeeded, this,
+        [this, localId, remoteId] { emit remoteDeleted(localId, remoteId); });
     connect(request, &ApiRequest::failed, this,
         [this, localId](const QStringList &errors) { emit deleteFailed(localId, errors); });
 }

@@ -17,10 +17,10 @@ class DatabaseManager;
 // whatever the window shows by then; removes a post from the site. It knows no window: it
 // says by its signals what changed, and whoever shows the posts reloads and tells the user.
 //
-// The client talks to the store's current site, and each fetch, send and delete belongs to the
-// site that was current when it started. Fetched lists that arrive after the user chose another
-// site are dropped (fetchFailed() says so); a sent post's answer is stored in the post's own
-// site, whichever is current by then; a post of another site is not sent (sendFailed()).
+// An engine belongs to one site, as its client does: whatever it fetches or is answered is
+// stored in that site, whichever site the window shows by then; a post of another site is not
+// sent (sendFailed()). An answer of the site that the store could not keep is told by
+// sendFailed(), never as sent.
 class SyncEngine final : public QObject
 {
     Q_OBJECT
@@ -48,7 +48,7 @@ public:
     ~SyncEngine() override;
 
     // Fetches the site's categories and tags, and its posts once both lists are in (or have
-    // failed: the posts still come, with placeholder names for terms not known here).
+    // failed: the posts still come, their terms not known here left out).
     void fetch();
     bool isFetching() const { return fetching; }
     // Whether anything is on its way to or from the site: a fetch, a send (with its check for
@@ -107,8 +107,6 @@ private:
     void termListEnded(ApiRequest *request);
     void fetchPosts();
     void addFetchErrors(const QStringList &errors);
-    // Whether the fetch's site is still the current one; the first time it is not, says so.
-    bool fetchSiteLeft();
     // Whether the post may go to the current site; if not, sendFailed() follows.
     bool belongsHere(const Post &post, quint64 tag);
     void sendNow(const Post &post, quint64 tag);
@@ -124,8 +122,6 @@ private:
     int site;
     bool fetching = false;
     bool cancelling = false;
-    int fetchSite = 1;
-    bool fetchSiteGone = false;
     int termListsRunning = 0;
     QStringList fetchErrors;
     QList<QPointer<ApiRequest>> fetchRequests;

@@ -24,11 +24,11 @@ QString listedDate(const QDateTime &when)
 // Who may read the post on the site, where that is not everyone (or not yet).
 QString visibilityOf(const DatabaseManager::ListedPost &post)
 {
-    if (post.siteStatus == QLatin1String("private"))
+    if (post.siteStatus == SiteStatus::Private)
         return QCoreApplication::translate("Quillmate", "私密");
-    if (post.siteStatus == QLatin1String("pending"))
+    if (post.siteStatus == SiteStatus::Pending)
         return QCoreApplication::translate("Quillmate", "待审");
-    if (post.siteStatus == QLatin1String("future"))
+    if (post.siteStatus == SiteStatus::Future)
         return QCoreApplication::translate("Quillmate", "定时");
     return {};
 }

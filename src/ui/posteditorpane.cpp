@@ -103,18 +103,17 @@ bool PostEditorPane::save()
         currentPost->setFeaturedMediaId(0);
 
     DatabaseManager *store = DatabaseManager::instance();
-    // A post whose changes are not marked as unsent could be overwritten by the next fetch,
-    // so the save only counts once the mark is stored too.
-    if (!store->savePost(*currentPost) || !store->setUnsentChanges(currentPost->getId(), true)) {
+    // One write: a post whose changes are not marked as unsent could be overwritten by the
+    // next fetch, so the save only counts with the mark. An empty term list means the user
+    // removed the last one, and that must stick.
+    DatabaseManager::PostSave also;
+    also.unsent = true;
+    also.clearCategories = currentPost->getCategories().isEmpty();
+    also.clearTags = currentPost->getTags().isEmpty();
+    if (!store->savePost(store->currentSite(), *currentPost, also)) {
         QMessageBox::warning(window, tr("保存失败"), tr("无法保存文章。请稍后再试。"));
         return false;
     }
-    // The store keeps a post's links when its list is empty; here an empty list means the
-    // user removed the last one, and that must stick.
-    if (currentPost->getCategories().isEmpty())
-        store->removePostCategories(currentPost->getId());
-    if (currentPost->getTags().isEmpty())
-        store->removePostTags(currentPost->getId());
 
     isSaved = true;
     savedState = editor.state();
@@ -194,8 +193,10 @@ void PostEditorPane::applyUploadedImage(const QString &url, int mediaId)
     if (currentPost) {
         currentPost->setFeaturedImageUrl(url);
         currentPost->setFeaturedMediaId(mediaId);
-        if (DatabaseManager::instance()->savePost(*currentPost)
-            && DatabaseManager::instance()->setUnsentChanges(currentPost->getId(), true)) {
+        DatabaseManager *store = DatabaseManager::instance();
+        DatabaseManager::PostSave also;
+        also.unsent = true;
+        if (store->savePost(store->currentSite(), *currentPost, also)) {
             qCDebug(lcUi).nospace() << "已更新文章的特色图片URL: " << url;
             // The stored post holds this URL now; it is no unsaved change.
             savedState.featuredImageUrl = url;

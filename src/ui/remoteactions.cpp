@@ -22,11 +22,10 @@ using UiSupport::windowText;
 
 namespace {
 
-// How the site holds a post that not everyone may read, in the words of the lists; a status
-// word the program does not know is shown as the site gave it.
-QString siteHolding(const QString &word, const QDateTime &publishDate)
+// How the site holds a post that not everyone may read, in the words of the lists.
+QString siteHolding(SiteStatus status, const QDateTime &publishDate)
 {
-    switch (siteStatusFromWord(word)) {
+    switch (status) {
     case SiteStatus::Draft:
         return windowText("草稿");
     case SiteStatus::Future:
@@ -42,7 +41,7 @@ QString siteHolding(const QString &word, const QDateTime &publishDate)
     case SiteStatus::None:
         break;
     }
-    return word;
+    return siteStatusWord(status);
 }
 
 } // namespace
@@ -406,15 +405,15 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
     }
 
     lists.reloadPosts();
-    QString held = answer.getSiteStatus();
+    SiteStatus held = answer.getSiteStatus();
     // An answer that leaves the status out leaves the post as it was sent.
-    if (held.isEmpty())
+    if (held == SiteStatus::None)
         held = stored.getSiteStatus();
-    if (held.isEmpty())
-        held = siteStatusWord(
-            stored.getStatus() == PostStatus::Published ? SiteStatus::Publish : SiteStatus::Draft);
+    if (held == SiteStatus::None)
+        held
+            = stored.getStatus() == PostStatus::Published ? SiteStatus::Publish : SiteStatus::Draft;
     const QString remoteId = QString::number(answer.getRemoteId());
-    if (siteStatusFromWord(held) == SiteStatus::Publish) {
+    if (held == SiteStatus::Publish) {
         QMessageBox::information(window, updated ? windowText("更新成功") : windowText("发布成功"),
             (updated ? windowText("文章已成功更新到WordPress。\n远程ID: %1")
                      : windowText("文章已成功发布到WordPress。\n远程ID: %1"))

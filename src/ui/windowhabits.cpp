@@ -89,7 +89,7 @@ int WindowHabits::listsWidth() const
     DatabaseManager::ListedPost longest;
     longest.title = QString(30, QChar(0x6587));
     longest.publishDate = QDateTime(QDate(2026, 12, 28), QTime(23, 59));
-    longest.siteStatus = QStringLiteral("pending");
+    longest.siteStatus = SiteStatus::Pending;
     const QListView *list = ui.postsListWidget;
     int width = list->fontMetrics().horizontalAdvance(listEntryText(longest));
     // The entry's own margins, the list's frame and scroll bar, and the tab page around it.
