@@ -37,7 +37,7 @@ private slots:
     void createPost_arrivesOnTheSiteAsWritten();
     void updatePost_changesThePostOnTheSite();
     void updatePost_withPublishStatus_makesThePostPublic();
-    void deletePost_removesThePostForGood();
+    void deletePost_movesThePostToTheTrash();
 
     void uploadMedia_storesTheImageAndServesAsFeaturedImage();
 
@@ -211,7 +211,7 @@ QJsonObject TestE2eApi::editView(int postId) const
 
 // The draft sent from here and the client's record of the site's answer: the site holds its
 // texts as written and its categories and tags under their names, and the answer brings the
-// same texts and names back.
+// same texts back (the client speaks the site's term ids only; the sync layer names them).
 void TestE2eApi::compareWithTheSite(const Post &post, const Post &reply) const
 {
     const QJsonObject onSite = editView(post.getRemoteId());
@@ -223,8 +223,6 @@ void TestE2eApi::compareWithTheSite(const Post &post, const Post &reply) const
         sorted(post.getCategories()));
     QCOMPARE(site.termNames(QStringLiteral("tags"), onSite.value(QLatin1String("tags"))),
         sorted(post.getTags()));
-    QCOMPARE(sorted(reply.getCategories()), sorted(post.getCategories()));
-    QCOMPARE(sorted(reply.getTags()), sorted(post.getTags()));
 }
 
 // How many of the site's terms carry exactly this name.
@@ -370,8 +368,6 @@ void TestE2eApi::fetchPosts_givesTheUsersPostsAsWritten()
     QCOMPARE(sunny->getPublishDate(),
         QDateTime::fromString(onSite.value(QLatin1String("date")).toString(), Qt::ISODate));
     QCOMPARE(textsOf(*sunny), rawTextsOf(onSite));
-    QCOMPARE(sunny->getCategories(), QStringList { QStringLiteral("Travel") });
-    QCOMPARE(sunny->getTags(), QStringList { QStringLiteral("qt") });
 }
 
 void TestE2eApi::fetchPosts_givesDraftsPendingAndPrivatePostsAsDrafts()
@@ -501,7 +497,7 @@ void TestE2eApi::updatePost_withPublishStatus_makesThePostPublic()
     QCOMPARE(fetched->getStatus(), PostStatus::Published);
 }
 
-void TestE2eApi::deletePost_removesThePostForGood()
+void TestE2eApi::deletePost_movesThePostToTheTrash()
 {
     QVERIFY2(lifecyclePost.hasRemoteId(), "needs the post made by createPost_arrivesOnTheSite…");
     const int remoteId = lifecyclePost.getRemoteId();
@@ -514,12 +510,12 @@ void TestE2eApi::deletePost_removesThePostForGood()
     QCOMPARE(errorsOf(errors), QStringList());
     QCOMPARE(deleted.at(0).at(0).toInt(), remoteId);
 
-    // Gone, not in the bin: a trashed post would still answer.
+    // In the site's trash, where its user can restore it; not gone for good.
     const WordPressSandbox::Reply reply
         = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId));
-    QCOMPARE(reply.status, 404);
-    QCOMPARE(reply.json().object().value(QLatin1String("code")).toString(),
-        QStringLiteral("rest_post_invalid_id"));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.json().object().value(QLatin1String("status")).toString(),
+        QStringLiteral("trash"));
 }
 
 void TestE2eApi::uploadMedia_storesTheImageAndServesAsFeaturedImage()
@@ -638,17 +634,17 @@ void TestE2eApi::fetchPosts_withWrongPassword_isRefused()
     api()->fetchPosts();
     // Only who may edit posts may ask for drafts, pending and private posts (and for the edit
     // context): the site refuses the request instead of answering with its public posts. It
-    // checks the statuses first, so the refusal names them.
+    // checks the statuses first, so the refusal names them; the user is told what is wrong.
     ApiRequest *request = api()->findChild<ApiRequest *>();
     QVERIFY(request);
     QSignalSpy finished(request, &ApiRequest::finished);
     QVERIFY(finished.wait(siteTimeout));
-    const QString url = site.url() + QStringLiteral("/wp-json/wp/v2/posts?") + fetchQuery;
     QCOMPARE(errorsOf(errors),
-        QStringList({ QStringLiteral("网络错误 [400]: Error transferring %1 - server replied: Bad "
-                                     "Request\nURL: %1\nAPI错误信息: Invalid parameter(s): "
-                                     "status\n错误代码: rest_invalid_param")
-                          .arg(url) }));
+        QStringList({ QStringLiteral("站点 127.0.0.1:%1 不接受这个用户名和应用程序密码（HTTP 400）。"
+                                     "请检查用户名和应用程序密码是否填写正确；如果都没有错，可能是"
+                                     "这个用户无权进行此操作。\n错误信息: Invalid parameter(s): "
+                                     "status")
+                          .arg(QUrl(site.url()).port()) }));
     QCOMPARE(received.size(), 0);
 }
 
