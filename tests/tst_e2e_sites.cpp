@@ -227,6 +227,8 @@ void TestE2eSites::sync_goesToTheSelectedSiteOnly()
     MessageBoxHelper boxes;
     child<QAction>(*window, "actionNew")->trigger();
     lineEdit(*window, "titleEdit")->setText(title);
+    // Meant for everyone to read: its draft box cleared.
+    child<QCheckBox>(*window, "isDraftCheckBox")->setChecked(false);
     child<QAction>(*window, "actionSave")->trigger();
     child<QAction>(*window, "actionSync")->trigger();
     QVERIFY2(waitForBox(boxes, QStringLiteral("发布成功")), qPrintable(seenText(boxes)));

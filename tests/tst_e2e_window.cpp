@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -51,6 +53,8 @@ private slots:
     void settingsTest_tellsGoodFromBadCredentials();
     // Two new posts synced one after the other, both under way at once.
     void twoPostsUnderWay_eachKeepsItsOwnSiteCopy();
+    // A new post with its draft box ticked, synced: nobody but its authors may read it.
+    void syncNewDraft_staysADraftOnTheSite();
 
 private:
     template <typename T> T *child(const char *name) const
@@ -65,6 +69,8 @@ private:
     bool openEntry(const QString &title) const;
     // How many of the site's posts, of any status, have exactly this title.
     int siteCopies(const QString &title) const;
+    // The HTTP status of a GET of the site's REST API without any credentials.
+    int anonymousStatus(const QString &path) const;
     QString pngFile();
 
     WordPressSandbox site;
@@ -160,6 +166,19 @@ int TestE2eWindow::siteCopies(const QString &title) const
                        .toString()
                 == title;
         }));
+}
+
+int TestE2eWindow::anonymousStatus(const QString &path) const
+{
+    QNetworkAccessManager network;
+    QNetworkReply *reply
+        = network.get(QNetworkRequest(QUrl(site.url() + QStringLiteral("/wp-json/") + path)));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!finished.wait(siteTimeout))
+        return 0;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    delete reply;
+    return status;
 }
 
 QString TestE2eWindow::pngFile()
@@ -511,17 +530,21 @@ void TestE2eWindow::delete_removesThePostHereAndOnTheSite()
         qPrintable(seenText(boxes)));
     QCOMPARE(boxes.seen(),
         (QList<Box> { MessageBoxHelper::question(QStringLiteral("确认删除"),
-                          QStringLiteral("您确定要删除这篇文章吗？此操作无法撤销。")),
+                          QStringLiteral("您确定要删除这篇文章吗？本机的副本删除后无法恢复，"
+                                         "这篇文章也会从站点 %1 移到回收站。")
+                              .arg(QUrl(site.url()).authority())),
             deleted, deleted }));
 
     QCOMPARE(DatabaseManager::instance()->getPostById(localId).getId(), -1);
     QVERIFY(!listEntry(writtenTitle).isValid());
-    const WordPressSandbox::Reply gone
-        = site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(remoteId));
-    // The site's copy is in its trash, where it can be restored.
-    QCOMPARE(gone.status, 200);
-    QCOMPARE(gone.json().object().value(QLatin1String("status")).toString(),
-        QStringLiteral("trash"));
+    // The site's copy is in its trash, where the user can still bring it back, and no reader
+    // sees it.
+    const QString path = QStringLiteral("wp/v2/posts/%1").arg(remoteId);
+    const WordPressSandbox::Reply trashed = site.get(path + QStringLiteral("?context=edit"));
+    QCOMPARE(trashed.status, 200);
+    QCOMPARE(
+        trashed.json().object().value(QLatin1String("status")).toString(), QStringLiteral("trash"));
+    QCOMPARE(anonymousStatus(path), 401);
 }
 
 void TestE2eWindow::twoPostsUnderWay_eachKeepsItsOwnSiteCopy()
@@ -534,6 +557,8 @@ void TestE2eWindow::twoPostsUnderWay_eachKeepsItsOwnSiteCopy()
         child<QLineEdit>("titleEdit")->setText(title);
         child<QPlainTextEdit>("contentEdit")
             ->setPlainText(QStringLiteral("<p>First words of %1.</p>").arg(title));
+        // Meant for everyone to read: its draft box cleared.
+        child<QCheckBox>("isDraftCheckBox")->setChecked(false);
         trigger("actionSave");
         trigger("actionSync");
     }
@@ -592,6 +617,40 @@ void TestE2eWindow::twoPostsUnderWay_eachKeepsItsOwnSiteCopy()
             savedBox,
             MessageBoxHelper::information(QStringLiteral("更新成功"),
                 QStringLiteral("文章已成功更新到WordPress。\n远程ID: %1").arg(siteIds[0])) }));
+}
+
+void TestE2eWindow::syncNewDraft_staysADraftOnTheSite()
+{
+    const QString title = QStringLiteral("Not for readers yet");
+    MessageBoxHelper boxes;
+    trigger("actionNew");
+    QVERIFY(child<QCheckBox>("isDraftCheckBox")->isChecked());
+    child<QLineEdit>("titleEdit")->setText(title);
+    child<QPlainTextEdit>("contentEdit")->setPlainText(QStringLiteral("<p>Half a thought.</p>"));
+    trigger("actionSave");
+    trigger("actionSync");
+    QVERIFY2(QTest::qWaitFor([&boxes] { return boxes.seen().size() == 2; }, siteTimeout),
+        qPrintable(seenText(boxes)));
+
+    const QModelIndex entry = listEntry(title);
+    QVERIFY(entry.isValid());
+    const Post stored = DatabaseManager::instance()->getPostById(entry.data(Qt::UserRole).toInt());
+    QVERIFY(stored.getRemoteId() > 0);
+    QCOMPARE(boxes.seen(),
+        (QList<Box> { savedBox,
+            MessageBoxHelper::information(QStringLiteral("同步成功"),
+                QStringLiteral("文章已同步到WordPress，站点上为草稿。\n远程ID: %1")
+                    .arg(stored.getRemoteId())) }));
+    QCOMPARE(stored.getSiteStatus(), SiteStatus::Draft);
+    QCOMPARE(listOf(entry), child<QListView>("draftsListWidget"));
+
+    const QString path = QStringLiteral("wp/v2/posts/%1").arg(stored.getRemoteId());
+    const QJsonObject onSite = site.get(path + QStringLiteral("?context=edit")).json().object();
+    QCOMPARE(onSite.value(QLatin1String("status")).toString(), QStringLiteral("draft"));
+    QCOMPARE(onSite.value(QLatin1String("title")).toObject().value(QLatin1String("raw")).toString(),
+        title);
+    // A reader without credentials is refused it.
+    QCOMPARE(anonymousStatus(path), 401);
 }
 
 QUILLMATE_TEST_MAIN(TestE2eWindow)

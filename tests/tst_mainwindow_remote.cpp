@@ -42,6 +42,15 @@ const Box deletedBox
     = MessageBoxHelper::information(QStringLiteral("删除成功"), QStringLiteral("文章已成功删除。"));
 const Box confirmDelete = MessageBoxHelper::question(
     QStringLiteral("确认删除"), QStringLiteral("您确定要删除这篇文章吗？此操作无法撤销。"));
+// The question for a post with a copy on the site; where is the site as the user tells sites
+// apart (its address without the scheme).
+Box confirmDeleteWithSite(const QString &where)
+{
+    return MessageBoxHelper::question(QStringLiteral("确认删除"),
+        QStringLiteral("您确定要删除这篇文章吗？本机的副本删除后无法恢复，这篇文章也会从站点 %1 "
+                       "移到回收站。")
+            .arg(where));
+}
 const Box settingsSaved = MessageBoxHelper::information(
     QStringLiteral("设置已保存"), QStringLiteral("API设置已成功保存。现在可以使用远程功能了。"));
 
@@ -223,8 +232,9 @@ private slots:
     void publish_savesMarksPublishedAndSends();
 
     // Delete
-    void delete_refused_data();
-    void delete_refused();
+    void delete_postNeverStored_isRefused();
+    void delete_declinedOrHereOnly_leavesTheSiteCopy_data();
+    void delete_declinedOrHereOnly_leavesTheSiteCopy();
     void delete_withoutRemoteId_deletesLocallyOnly();
     void delete_withRemoteId_confirmationSaysSoAgain();
     void delete_confirmationAfterAnotherPostWasOpened_keepsTheEditor();
@@ -232,6 +242,8 @@ private slots:
     // Settings and About
     void settings_fromTheWindow_data();
     void settings_fromTheWindow();
+    void settings_newDisplayName_reachesOnlyTheEditorsOwnDefault_data();
+    void settings_newDisplayName_reachesOnlyTheEditorsOwnDefault();
     void settings_connectionTest_storesNothing();
     void about_showsWhatTheProgramIs();
 
@@ -302,7 +314,6 @@ void TestMainWindowRemote::fetch_incompleteSettings_warnsAndOpensSettings_sendsN
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();
-    lineEdit(window, "authorEdit")->setText(QStringLiteral("别人"));
     if (accept) {
         // The user completes the settings, with this server's address, and presses OK.
         boxes.handleDialog([&server](QDialog *dialog) {
@@ -325,8 +336,9 @@ void TestMainWindowRemote::fetch_incompleteSettings_warnsAndOpensSettings_sendsN
     QCOMPARE(boxes.seen(), expected);
     QCOMPARE(boxes.unusedDialogHandlers(), 0);
 
-    QCOMPARE(lineEdit(window, "authorEdit")->text(),
-        accept ? QStringLiteral("新名字") : QStringLiteral("别人"));
+    // The empty editor's author follows the display name, as it does from the menu.
+    QCOMPARE(
+        lineEdit(window, "authorEdit")->text(), accept ? QStringLiteral("新名字") : authorName);
     // Whatever the dialog's outcome, the fetch is started again by the user, not by itself.
     // A request sent by mistake would have reached the server by the time a round trip made
     // now comes back.
@@ -829,7 +841,9 @@ void TestMainWindowRemote::sync_postWithoutRemoteId_createsPublishedCopy_andKeep
     TestServer server;
     QVERIFY(server.listen());
     server.enqueue(TestServer::Response::json(201, postReply(31, "服务器标题")));
-    const int id = storePost("本地标题", PostStatus::Draft, -1, "https://img.example.org/a.png");
+    // Its draft box cleared: a post the user means to publish.
+    const int id
+        = storePost("本地标题", PostStatus::Published, -1, "https://img.example.org/a.png");
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
     LogCapture log;
@@ -916,18 +930,25 @@ void TestMainWindowRemote::sync_createsNewTermsOnTheSiteAndKeepsTheirIds()
 void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost_data()
 {
     QTest::addColumn<PostStatus>("status");
+    QTest::addColumn<QString>("sent"); // the status asked for, and the site's answer
+    QTest::addColumn<Box>("box");
 
-    QTest::newRow("published") << PostStatus::Published;
+    QTest::newRow("published") << PostStatus::Published << "publish" << updatedBox(7);
     // Sending a draft the site already has as a new post would add a copy on every sync.
-    QTest::newRow("draft") << PostStatus::Draft;
+    QTest::newRow("draft") << PostStatus::Draft << "draft"
+                           << MessageBoxHelper::information(QStringLiteral("更新成功"),
+                                  QStringLiteral(
+                                      "文章已成功更新到WordPress，站点上为草稿。\n远程ID: 7"));
 }
 
 void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost()
 {
     QFETCH(PostStatus, status);
+    QFETCH(QString, sent);
+    QFETCH(Box, box);
     TestServer server;
     QVERIFY(server.listen());
-    server.enqueue(TestServer::Response::json(200, postReply(7, "服务器标题")));
+    server.enqueue(TestServer::Response::json(200, postReply(7, "服务器标题", sent)));
     const int id = storePost("本地标题", status, 7, "https://img.example.org/b.png");
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
@@ -938,16 +959,16 @@ void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost()
 
     trigger(window, "actionSync");
 
-    QTRY_COMPARE(boxes.seen(), Boxes { updatedBox(7) });
+    QTRY_COMPARE(boxes.seen(), Boxes { box });
     QCOMPARE(server.requestCount(), 1);
     const TestServer::Request request = server.requests().at(0);
     QCOMPARE(request.path, postsPath() + "/7");
-    QCOMPARE(bodyOf(request).value("status").toString(), QStringLiteral("publish"));
+    QCOMPARE(bodyOf(request).value("status").toString(), sent);
     QVERIFY(log.contains(QStringLiteral("更新远程文章: 本地ID= %1 远程ID= 7").arg(id)));
     const Post row = storedPost(id);
     QCOMPARE(row.getRemoteId(), 7);
     QCOMPARE(row.getTitle(), QStringLiteral("服务器标题"));
-    QCOMPARE(row.getStatus(), PostStatus::Published);
+    QCOMPARE(row.getStatus(), status);
     QCOMPARE(row.getAuthor(), authorName);
     QCOMPARE(row.getFeaturedImageUrl(), QStringLiteral("https://img.example.org/b.png"));
     QCOMPARE(storedTitles(), QStringList { "服务器标题" });
@@ -1080,8 +1101,8 @@ void TestMainWindowRemote::publish_savesMarksPublishedAndSends()
     QCOMPARE(
         texts(child<QListView>(window, "postsListWidget")), QStringList { "新标题 (2024-03-05)" });
     QCOMPARE(texts(child<QListView>(window, "draftsListWidget")), QStringList { "暂无草稿" });
-    // The draft box is the user's: publishing leaves it alone.
-    QVERIFY(child<QCheckBox>(window, "isDraftCheckBox")->isChecked());
+    // The draft box shows the post published: a later save and sync keep it so.
+    QVERIFY(!child<QCheckBox>(window, "isDraftCheckBox")->isChecked());
 
     QTRY_COMPARE(boxes.seen(), (Boxes { savedBox, createdBox(50) }));
     QCOMPARE(sentTitle(server.requests().at(0)), QStringLiteral("新标题"));
@@ -1091,44 +1112,71 @@ void TestMainWindowRemote::publish_savesMarksPublishedAndSends()
 
 // ---- Delete ----
 
-void TestMainWindowRemote::delete_refused_data()
+void TestMainWindowRemote::delete_postNeverStored_isRefused()
 {
-    QTest::addColumn<bool>("stored");
-    QTest::addColumn<Boxes>("expected");
-
-    QTest::newRow("a post never stored")
-        << false
-        << Boxes { MessageBoxHelper::warning(
-               QStringLiteral("删除错误"), QStringLiteral("请先选择一篇文章进行删除。")) };
-    QTest::newRow("answered No") << true << Boxes { confirmDelete };
-}
-
-void TestMainWindowRemote::delete_refused()
-{
-    QFETCH(bool, stored);
-    QFETCH(Boxes, expected);
     TestServer server;
     QVERIFY(server.listen());
-    const int id = storePost("留着", PostStatus::Published, 9);
+    QVERIFY(storePost("留着", PostStatus::Published, 9) > 0);
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();
-    if (stored) {
-        QVERIFY(openPost(window, id));
-        boxes.answer(QMessageBox::No);
-    } else {
-        trigger(window, "actionNew");
-        lineEdit(window, "titleEdit")->setText(QStringLiteral("新文章"));
-    }
+    trigger(window, "actionNew");
+    lineEdit(window, "titleEdit")->setText(QStringLiteral("新文章"));
 
     click(window, "deleteButton");
 
-    QCOMPARE(boxes.seen(), expected);
+    QCOMPARE(boxes.seen(),
+        Boxes { MessageBoxHelper::warning(
+            QStringLiteral("删除错误"), QStringLiteral("请先选择一篇文章进行删除。")) });
     QCoreApplication::processEvents();
     QCOMPARE(server.requestCount(), 0);
     QCOMPARE(storedTitles(), QStringList { "留着" });
-    QCOMPARE(lineEdit(window, "titleEdit")->text(), stored ? QStringLiteral("留着") : "新文章");
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("新文章"));
+}
+
+void TestMainWindowRemote::delete_declinedOrHereOnly_leavesTheSiteCopy_data()
+{
+    QTest::addColumn<int>("remoteId");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deleted"); // whether the post is gone from this computer
+
+    QTest::newRow("site copy, 仅删除本机副本") << 9 << int(QMessageBox::Discard) << true;
+    QTest::newRow("site copy, 取消") << 9 << int(QMessageBox::Cancel) << false;
+    QTest::newRow("site copy, Esc") << 9 << int(QMessageBox::NoButton) << false;
+    QTest::newRow("only here, 否") << -1 << int(QMessageBox::No) << false;
+}
+
+void TestMainWindowRemote::delete_declinedOrHereOnly_leavesTheSiteCopy()
+{
+    QFETCH(int, remoteId);
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+    TestServer server;
+    QVERIFY(server.listen());
+    const int id = storePost("留着", PostStatus::Published, remoteId);
+    QVERIFY(saveSettings(settingsFor(server.baseUrl())));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+    // No queued answer: the box is closed as Esc closes it.
+    if (answer != QMessageBox::NoButton)
+        boxes.answer(QMessageBox::StandardButton(answer));
+
+    click(window, "deleteButton");
+
+    const Box asked
+        = remoteId > 0 ? confirmDeleteWithSite(QUrl(server.baseUrl()).authority()) : confirmDelete;
+    QCOMPARE(boxes.seen(), deleted ? (Boxes { asked, deletedBox }) : Boxes { asked });
+    if (remoteId > 0) {
+        QCOMPARE(
+            boxes.seen().constFirst().buttons, (QStringList { "仅删除本机副本", "删除", "取消" }));
+    }
+    QCOMPARE(storedTitles(), deleted ? QStringList() : QStringList { "留着" });
+    QCOMPARE(lineEdit(window, "titleEdit")->text(), deleted ? QString() : QStringLiteral("留着"));
+    QCoreApplication::processEvents();
+    QCOMPARE(server.requestCount(), 0);
 }
 
 void TestMainWindowRemote::delete_withoutRemoteId_deletesLocallyOnly()
@@ -1159,7 +1207,8 @@ void TestMainWindowRemote::delete_withRemoteId_confirmationSaysSoAgain()
 {
     TestServer server;
     QVERIFY(server.listen());
-    server.enqueue(TestServer::Response::json(200, R"({"deleted":true,"previous":{"id":9}})"));
+    // WordPress answers a post moved to its trash with the post.
+    server.enqueue(TestServer::Response::json(200, postReply(9, "两边都删", "trash")));
     const int id = storePost("两边都删", PostStatus::Published, 9);
     QVERIFY(saveSettings(settingsFor(server.baseUrl())));
     MessageBoxHelper boxes;
@@ -1171,10 +1220,13 @@ void TestMainWindowRemote::delete_withRemoteId_confirmationSaysSoAgain()
     trigger(window, "actionDelete");
 
     QCOMPARE(storedTitles(), QStringList());
-    QTRY_COMPARE(boxes.seen(), (Boxes { confirmDelete, deletedBox, deletedBox }));
+    const Box asked = confirmDeleteWithSite(QUrl(server.baseUrl()).authority());
+    QTRY_COMPARE(boxes.seen(), (Boxes { asked, deletedBox, deletedBox }));
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(server.requests().at(0).method, QByteArray("DELETE"));
     QCOMPARE(server.requests().at(0).path, postsPath() + "/9");
+    // Into the site's trash, not gone for good.
+    QVERIFY(!server.requests().at(0).query.hasQueryItem(QStringLiteral("force")));
 }
 
 void TestMainWindowRemote::delete_confirmationAfterAnotherPostWasOpened_keepsTheEditor()
@@ -1197,7 +1249,9 @@ void TestMainWindowRemote::delete_confirmationAfterAnotherPostWasOpened_keepsThe
     QTest::keyClicks(lineEdit(window, "titleEdit"), QStringLiteral(", not saved yet"));
     server.releaseHeld();
 
-    QTRY_COMPARE(boxes.seen(), (Boxes { confirmDelete, deletedBox, deletedBox }));
+    QTRY_COMPARE(boxes.seen(),
+        (Boxes {
+            confirmDeleteWithSite(QUrl(server.baseUrl()).authority()), deletedBox, deletedBox }));
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("正在写, not saved yet"));
     QCOMPARE(storedTitles(), QStringList { "正在写" });
 }
@@ -1219,7 +1273,6 @@ void TestMainWindowRemote::settings_fromTheWindow()
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();
-    lineEdit(window, "authorEdit")->setText(QStringLiteral("这篇的作者"));
     Connection shown;
     QLineEdit::EchoMode passwordEcho = QLineEdit::Normal;
     boxes.handleDialog([&](QDialog *dialog) {
@@ -1254,8 +1307,63 @@ void TestMainWindowRemote::settings_fromTheWindow()
     // The stored password was the old address's: it does not go with the new one.
     QCOMPARE(
         SitePasswords::shared()->password(1), accept ? QString() : QStringLiteral("stored-pw"));
+    // The empty editor's author is the display name it filled in: it follows the new one.
     QCOMPARE(lineEdit(window, "authorEdit")->text(),
-        accept ? QStringLiteral("新的显示名称") : QStringLiteral("这篇的作者"));
+        accept ? QStringLiteral("新的显示名称") : authorName);
+}
+
+void TestMainWindowRemote::settings_newDisplayName_reachesOnlyTheEditorsOwnDefault_data()
+{
+    QTest::addColumn<QString>("editor"); // what the editor holds when the dialog opens
+    QTest::addColumn<QString>("typedAuthor"); // typed into the author field first, if anything
+    QTest::addColumn<QString>("author"); // the author field once the dialog is accepted
+
+    const QString renamed = QStringLiteral("新的显示名称");
+    const QString typed = QStringLiteral("自己写的作者");
+    QTest::newRow("empty editor") << "empty" << QString() << renamed;
+    QTest::newRow("empty editor, author typed") << "empty" << typed << typed;
+    QTest::newRow("new post") << "new" << QString() << renamed;
+    QTest::newRow("new post, author typed") << "new" << typed << typed;
+    // Its author is the old display name, as the program's default is: it stays all the same.
+    QTest::newRow("stored post") << "stored" << QString() << authorName;
+    QTest::newRow("stored post, author typed") << "stored" << typed << typed;
+}
+
+void TestMainWindowRemote::settings_newDisplayName_reachesOnlyTheEditorsOwnDefault()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, typedAuthor);
+    QFETCH(QString, author);
+    QVERIFY(saveSettings(settingsFor("https://stored.example.org")));
+    const int id = storePost(QStringLiteral("已保存的文章"));
+    QVERIFY(id > 0);
+
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    if (editor == QLatin1String("new"))
+        trigger(window, "actionNew");
+    else if (editor == QLatin1String("stored"))
+        QVERIFY(openPost(window, id));
+    if (!typedAuthor.isEmpty())
+        lineEdit(window, "authorEdit")->setText(typedAuthor);
+    boxes.handleDialog([](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("displayNameEdit"))
+            ->setText(QStringLiteral("新的显示名称"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+
+    trigger(window, "actionSettings");
+
+    QCOMPARE(boxes.seen(), (Boxes { dialogBox(settingsTitle), settingsSaved }));
+    QCOMPARE(lineEdit(window, "authorEdit")->text(), author);
+    QCOMPARE(DatabaseManager::instance()->getPostById(id).getAuthor(), authorName);
+    // Only what the user typed is a change of theirs to be asked about.
+    boxes.clear();
+    window.close();
+    const Boxes asked { MessageBoxHelper::question(
+        QStringLiteral("保存更改"), QStringLiteral("您有未保存的更改。是否保存？")) };
+    QCOMPARE(boxes.seen(), typedAuthor.isEmpty() ? Boxes() : asked);
 }
 
 void TestMainWindowRemote::settings_connectionTest_storesNothing()

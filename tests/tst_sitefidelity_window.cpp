@@ -50,10 +50,10 @@ QByteArray siteReply(int remoteId, const QString &title, const QString &status,
 }
 
 int storePost(const QString &title, const QString &siteStatus, int remoteId = 9,
-    const QDateTime &siteModified = utc(2026, 3, 2, 10, 0))
+    const QDateTime &siteModified = utc(2026, 3, 2, 10, 0), PostStatus status = PostStatus::Draft)
 {
     Post post(-1, title, QStringLiteral("本地正文"), QString(),
-        QDateTime(QDate(2026, 3, 1), QTime(12, 0)), QStringLiteral("作者甲"), PostStatus::Draft);
+        QDateTime(QDate(2026, 3, 1), QTime(12, 0)), QStringLiteral("作者甲"), status);
     post.setRemoteId(remoteId);
     post.setSiteStatus(siteStatusFromWord(siteStatus));
     post.setSiteModified(siteModified);
@@ -83,6 +83,8 @@ private slots:
     void lists_markPostsNotEveryoneMaySee();
     void sync_ofPrivatePost_keepsItPrivateUnlessPublishedHere_data();
     void sync_ofPrivatePost_keepsItPrivateUnlessPublishedHere();
+    void sync_theDraftBoxDecides_andTheBoxSaysWhatTheSiteHolds_data();
+    void sync_theDraftBoxDecides_andTheBoxSaysWhatTheSiteHolds();
     void sync_scheduled_saysForWhen();
     void sync_changedOnTheSite_asksAndDoesWhatTheAnswerSays_data();
     void sync_changedOnTheSite_asksAndDoesWhatTheAnswerSays();
@@ -192,6 +194,106 @@ void TestSiteFidelityWindow::sync_ofPrivatePost_keepsItPrivateUnlessPublishedHer
     QCOMPARE(entries("draftsListWidget"), draftsEntry);
 }
 
+void TestSiteFidelityWindow::sync_theDraftBoxDecides_andTheBoxSaysWhatTheSiteHolds_data()
+{
+    QTest::addColumn<QString>("siteStatus"); // how the site held the post, empty for never sent
+    QTest::addColumn<PostStatus>("status"); // the stored post's, as its draft box shows it
+    QTest::addColumn<QString>("action"); // what the user does before or instead of syncing
+    QTest::addColumn<QString>("sent"); // the status the request asks for
+    QTest::addColumn<Box>("box");
+
+    const auto created = [](const QString &title, const QString &text) {
+        return MessageBoxHelper::information(title, text + QStringLiteral("\n远程ID: 9"));
+    };
+    const Box createdDraft = created("同步成功", "文章已同步到WordPress，站点上为草稿。");
+    const Box createdPublished = created("发布成功", "文章已成功发布到WordPress。");
+    const auto updated = [](const QString &holding) {
+        return MessageBoxHelper::information(QStringLiteral("更新成功"),
+            (holding.isEmpty()
+                    ? QStringLiteral("文章已成功更新到WordPress。")
+                    : QStringLiteral("文章已成功更新到WordPress，站点上为%1。").arg(holding))
+                + QStringLiteral("\n远程ID: 9"));
+    };
+    const QString scheduled = QStringLiteral("定时（%1）")
+                                  .arg(utc(2027, 3, 1, 10, 0)
+                                           .toLocalTime()
+                                           .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+
+    QTest::newRow("new post, draft box ticked") << "" << PostStatus::Draft << "sync"
+                                                << "draft" << createdDraft;
+    QTest::newRow("new post, draft box cleared") << "" << PostStatus::Published << "sync"
+                                                 << "publish" << createdPublished;
+    QTest::newRow("new post, published with 发布") << "" << PostStatus::Draft << "publish"
+                                                   << "publish" << createdPublished;
+    QTest::newRow("site draft, left as it was") << "draft" << PostStatus::Draft << "sync"
+                                                << "draft" << updated("草稿");
+    QTest::newRow("site draft, draft box cleared and saved")
+        << "draft" << PostStatus::Draft << "clear box"
+        << "publish" << updated(QString());
+    QTest::newRow("published, left as it was") << "publish" << PostStatus::Published << "sync"
+                                               << "publish" << updated(QString());
+    QTest::newRow("published, draft box ticked and saved")
+        << "publish" << PostStatus::Published << "tick box"
+        << "draft" << updated("草稿");
+    QTest::newRow("pending, left as it was") << "pending" << PostStatus::Draft << "sync"
+                                             << "pending" << updated("待审");
+    QTest::newRow("scheduled, left as it was") << "future" << PostStatus::Draft << "sync"
+                                               << "future" << updated(scheduled);
+    QTest::newRow("private, published with 发布") << "private" << PostStatus::Draft << "publish"
+                                                  << "publish" << updated(QString());
+}
+
+void TestSiteFidelityWindow::sync_theDraftBoxDecides_andTheBoxSaysWhatTheSiteHolds()
+{
+    QFETCH(QString, siteStatus);
+    QFETCH(PostStatus, status);
+    QFETCH(QString, action);
+    QFETCH(QString, sent);
+    QFETCH(Box, box);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    const bool onSite = !siteStatus.isEmpty();
+    // An update first reads the site's copy to see whether it changed meanwhile; it did not.
+    if (onSite)
+        server.enqueue(TestServer::Response::json(200,
+            siteReply(9, "本地标题", siteStatus, utc(2027, 3, 1, 10, 0), utc(2026, 3, 2, 10, 0))));
+    server.enqueue(TestServer::Response::json(onSite ? 200 : 201,
+        siteReply(9, "本地标题", sent, utc(2027, 3, 1, 10, 0), utc(2026, 3, 5, 0, 0))));
+    const int id = storePost(
+        QStringLiteral("本地标题"), siteStatus, onSite ? 9 : -1, utc(2026, 3, 2, 10, 0), status);
+    QVERIFY(useServer(server));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, id));
+    auto *draftBox = child<QCheckBox>(window, "isDraftCheckBox");
+    QCOMPARE(draftBox->isChecked(), status == PostStatus::Draft);
+
+    const Box saved = MessageBoxHelper::information(
+        QStringLiteral("保存成功"), QStringLiteral("文章已成功保存。"));
+    if (action == QLatin1String("publish")) {
+        trigger(window, "actionPublish");
+        QCOMPARE(boxes.seen(), Boxes { saved });
+    } else {
+        if (action != QLatin1String("sync")) {
+            click(window, "isDraftCheckBox");
+            trigger(window, "actionSave");
+            QCOMPARE(boxes.seen(), Boxes { saved });
+        }
+        trigger(window, "actionSync");
+    }
+
+    QTRY_COMPARE(boxes.seen().size(), action == QLatin1String("sync") ? 1 : 2);
+    QCOMPARE(boxes.seen().constLast(), box);
+    QCOMPARE(server.requestCount(), onSite ? 2 : 1);
+    const QJsonObject body = QJsonDocument::fromJson(server.requests().constLast().body).object();
+    QCOMPARE(body.value("status").toString(), sent);
+    QCOMPARE(siteStatusWord(DatabaseManager::instance()->getPostById(id).getSiteStatus()), sent);
+    // What the box shows is what the next save keeps: a published post stays published.
+    QCOMPARE(draftBox->isChecked(), sent != QLatin1String("publish"));
+}
+
 void TestSiteFidelityWindow::sync_scheduled_saysForWhen()
 {
     TestServer server;
@@ -200,8 +302,9 @@ void TestSiteFidelityWindow::sync_scheduled_saysForWhen()
     server.enqueue(TestServer::Response::json(
         201, siteReply(40, "明年见", "future", when.toUTC(), utc(2026, 3, 2, 10, 0))));
     QVERIFY(useServer(server));
-    Post post(-1, QStringLiteral("明年见"), QStringLiteral("本地正文"), QString(), when, QString(),
-        PostStatus::Draft);
+    // Published with a date still to come: the site schedules it.
+    Post post(
+        -1, QStringLiteral("明年见"), QStringLiteral("本地正文"), QString(), when, QString(), PostStatus::Published);
     QVERIFY(DatabaseManager::instance()->savePost(post));
     MessageBoxHelper boxes;
     Quillmate window;
@@ -211,9 +314,9 @@ void TestSiteFidelityWindow::sync_scheduled_saysForWhen()
     trigger(window, "actionSync");
 
     QTRY_COMPARE(boxes.seen(),
-        Boxes { MessageBoxHelper::information(QStringLiteral("发布成功"),
-            QStringLiteral("文章已成功发布到WordPress。\n远程ID: 40\n文章已定时，将于 "
-                           "2031-06-01 08:30 发布。")) });
+        Boxes { MessageBoxHelper::information(QStringLiteral("同步成功"),
+            QStringLiteral(
+                "文章已同步到WordPress，站点上为定时（2031-06-01 08:30）。\n远程ID: 40")) });
     QCOMPARE(texts(child<QListView>(window, "draftsListWidget")),
         QStringList { "明年见 (2031-06-01 · 定时)" });
 }

@@ -2,11 +2,13 @@
 
 #include "storage/databasemanager.h"
 #include "sync/outgoingcontent.h"
+#include "sync/postfate.h"
 #include "ui/contentquestions.h"
 #include "ui/postlistpane.h"
 #include "ui/recoverykeeper.h"
 #include "ui/uisupport.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QListWidget>
@@ -97,9 +99,9 @@ bool PostEditorPane::save()
 
     const PostStatus before = currentPost->getStatus();
     editor.writeTo(*currentPost);
-    // Clearing the draft box publishes the post, on the site too, whatever it held it as.
+    // Clearing the draft box of a draft publishes it, whatever the site held it as.
     if (before == PostStatus::Draft && currentPost->getStatus() == PostStatus::Published)
-        currentPost->setSiteStatus(SiteStatus::Publish);
+        *currentPost = PostFate::publishedByUser(*currentPost);
     // An emptied image field takes the image off the site's post as well.
     if (currentPost->getFeaturedImageUrl().isEmpty() && currentPost->getFeaturedMediaId() > 0)
         currentPost->setFeaturedMediaId(0);
@@ -122,6 +124,23 @@ bool PostEditorPane::save()
     recovery->discard();
     lists.reloadPosts();
     QMessageBox::information(window, tr("保存成功"), tr("文章已成功保存。"));
+    return true;
+}
+
+bool PostEditorPane::publish()
+{
+    if (!save())
+        return false;
+
+    *currentPost = PostFate::publishedByUser(*currentPost);
+    if (!DatabaseManager::instance()->savePost(*currentPost)) {
+        QMessageBox::warning(window, tr("发布失败"), tr("无法发布文章。请稍后再试。"));
+        return false;
+    }
+    // A box still ticked would make the next save and sync a draft again.
+    form.isDraftCheckBox->setChecked(false);
+    savedState = editor.state();
+    lists.reloadPosts();
     return true;
 }
 
@@ -211,9 +230,13 @@ void PostEditorPane::showPostTerms()
     form.tagsList->addItems(currentPost->getTags());
 }
 
-void PostEditorPane::showAuthor(const QString &name)
+void PostEditorPane::takeDisplayName(const QString &before, const QString &now)
 {
-    form.authorEdit->setText(name);
+    if (holdsStoredPost() || form.authorEdit->text() != before)
+        return;
+    form.authorEdit->setText(now);
+    if (currentPost)
+        currentPost->setAuthor(now);
 }
 
 void PostEditorPane::addCategory()

@@ -10,6 +10,7 @@
 #include <optional>
 
 class PostListPane;
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QWidget;
@@ -26,13 +27,14 @@ public:
     using State = PostEditor::State;
 
     // The widgets the editor's post is shown in beyond what postEditor fills and reads: the
-    // author and image fields the window writes into, and the post's term lists.
+    // author and image fields, the post's term lists and the draft box the window writes into.
     struct Widgets
     {
         QLineEdit *authorEdit = nullptr;
         QLineEdit *featuredImageUrlEdit = nullptr;
         QListWidget *categoriesList = nullptr;
         QListWidget *tagsList = nullptr;
+        QCheckBox *isDraftCheckBox = nullptr;
     };
 
     // The window parents the boxes; listPane is read anew after every save.
@@ -47,8 +49,8 @@ public:
     // Counts the post objects the editor has held, so that an answer can tell whether the post
     // it was sent for is still the one in the editor, a post never stored included.
     quint64 serial() const { return postSerial; }
-    // Whether the editor still holds the post it held when serial() said postSerial.
-    bool holds(quint64 postSerial) const;
+    // Whether the editor still holds the post it held when serial() said serialThen.
+    bool holds(quint64 serialThen) const;
     // Whether the editor holds a post loaded from the store or saved to it since.
     bool holdsStoredPost() const { return currentPost && isSaved; }
     // Whether the editor shows its post exactly as the store holds it.
@@ -60,6 +62,9 @@ public:
     // Drops the editor's post and the copy of its unsaved work: its site is gone.
     void discard();
     bool save();
+    // Saves the post and publishes it here: the user's word that everyone may read it on the
+    // site, whatever the site held it as. The draft box then shows it published.
+    bool publish();
     // Asks whether to save before the editor's content is replaced or dropped. Returns whether
     // the caller may go on.
     bool offerToSaveChanges();
@@ -73,8 +78,10 @@ public:
     void applyUploadedImage(const QString &url, int mediaId);
     // Shows the post's categories and tags in its lists again, after the store's terms changed.
     void showPostTerms();
-    // The display name of the site shown, into the author field.
-    void showAuthor(const QString &name);
+    // The display name of the site shown changed from before to now. Only what the editor
+    // filled in itself takes it: the author of an empty editor or of a new post, as long as
+    // the field still shows before. A stored post's author and a name the user typed stay.
+    void takeDisplayName(const QString &before, const QString &now);
 
     // The buttons beside the category and tag lists.
     void addCategory();

@@ -59,8 +59,8 @@ Quillmate::Quillmate(QWidget *parent)
         this, lists, ui.sidebarTabs, ui.postsListWidget, ui.draftsListWidget);
     ui.putAboveTabs(listPane->searchField());
     editorPane = std::make_unique<PostEditorPane>(this, editor, *listPane,
-        PostEditorPane::Widgets {
-            ui.authorEdit, ui.featuredImageUrlEdit, ui.categoriesList, ui.tagsList });
+        PostEditorPane::Widgets { ui.authorEdit, ui.featuredImageUrlEdit, ui.categoriesList,
+            ui.tagsList, ui.isDraftCheckBox });
 
     remote = new RemoteActions(
         this, statusBar(), *editorPane, *listPane, [this] { return siteSwitcher->current(); },

@@ -1,14 +1,17 @@
 #include "remoteactions.h"
 
+#include "model/sitestatus.h"
 #include "settings/sitepasswords.h"
 #include "storage/databasemanager.h"
 #include "sync/outgoingcontent.h"
 #include "ui/contentquestions.h"
 #include "ui/posteditorpane.h"
 #include "ui/postlistpane.h"
+#include "ui/sitechooser.h"
 #include "ui/syncquestions.h"
 #include "ui/uisupport.h"
 
+#include <QDateTime>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -18,6 +21,32 @@
 
 using UiSupport::showPlainBox;
 using UiSupport::windowText;
+
+namespace {
+
+// How the site holds a post that not everyone may read, in the words of the lists.
+QString siteHolding(SiteStatus status, const QDateTime &publishDate)
+{
+    switch (status) {
+    case SiteStatus::Draft:
+        return windowText("草稿");
+    case SiteStatus::Future:
+        return windowText("定时（%1）")
+            .arg(publishDate.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    case SiteStatus::Private:
+        return windowText("私密");
+    case SiteStatus::Pending:
+        return windowText("待审");
+    case SiteStatus::Trash:
+        return windowText("回收站中的文章");
+    case SiteStatus::Publish:
+    case SiteStatus::None:
+        break;
+    }
+    return siteStatusWord(status);
+}
+
+} // namespace
 
 RemoteActions::RemoteActions(QWidget *ownerWindow, QStatusBar *statusBar,
     PostEditorPane &editorPane, PostListPane &listPane, std::function<int()> shownSite,
@@ -171,12 +200,9 @@ void RemoteActions::sync()
             return;
         }
 
-        // Syncing publishes; the post in the editor keeps its own status until the answer
-        // comes.
-        Post sent = post;
-        sent.setStatus(PostStatus::Published);
-        // The editor's post is named by its serial: the answer finds it, or knows it is gone.
-        engine->send(sent, serial);
+        // The post goes as saved: its draft box says whether the site shows it. The editor's
+        // post is named by its serial: the answer finds it, or knows it is gone.
+        engine->send(post, serial);
     });
 }
 
@@ -305,18 +331,8 @@ void RemoteActions::onFetchProgress(
 
 bool RemoteActions::publish()
 {
-    if (!editor.save())
+    if (!editor.publish())
         return false;
-
-    Post *post = editor.post();
-    post->setStatus(PostStatus::Published);
-    post->setSiteStatus(SiteStatus::Publish);
-    if (!DatabaseManager::instance()->savePost(*post)) {
-        QMessageBox::warning(
-            window, windowText("发布失败"), windowText("无法发布文章。请稍后再试。"));
-        return false;
-    }
-    lists.reloadPosts();
     sync();
     return true;
 }
@@ -332,11 +348,19 @@ void RemoteActions::deleteCurrentPost()
     // The question's event loop may deliver answers that change the current post.
     const Post target = *current;
 
-    const QMessageBox::StandardButton answer = QMessageBox::question(window, windowText("确认删除"),
-        windowText("您确定要删除这篇文章吗？此操作无法撤销。"), QMessageBox::Yes | QMessageBox::No,
-        QMessageBox::NoButton);
-    if (answer != QMessageBox::Yes)
+    // A post with a copy on the site asks about that copy too.
+    SyncQuestions::DeleteChoice choice = SyncQuestions::DeleteChoice::LocalOnly;
+    const std::optional<Site> site = DatabaseManager::instance()->site(currentSite());
+    if (target.hasRemoteId() && site) {
+        choice = SyncQuestions::askToDeleteWithSiteCopy(window, SiteChooser::label(*site));
+        if (choice == SyncQuestions::DeleteChoice::Cancel)
+            return;
+    } else if (QMessageBox::question(window, windowText("确认删除"),
+                   windowText("您确定要删除这篇文章吗？此操作无法撤销。"),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+        != QMessageBox::Yes) {
         return;
+    }
 
     if (!DatabaseManager::instance()->deletePost(target.getId())) {
         QMessageBox::warning(
@@ -344,7 +368,7 @@ void RemoteActions::deleteCurrentPost()
         return;
     }
 
-    if (target.hasRemoteId()) {
+    if (choice == SyncQuestions::DeleteChoice::Everywhere) {
         withShownConnection([this, target](const SiteConnection &connection) {
             if (connection.isComplete())
                 engineFor(connection)->deleteRemote(target.getId(), target.getRemoteId());
@@ -384,15 +408,28 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
     }
 
     lists.reloadPosts();
-    QString text = updated ? windowText("文章已成功更新到WordPress。\n远程ID: %1")
-                           : windowText("文章已成功发布到WordPress。\n远程ID: %1");
-    text = text.arg(answer.getRemoteId());
-    // A publish date still to come makes the site schedule the post rather than show it.
-    if (answer.getSiteStatus() == SiteStatus::Future)
-        text += windowText("\n文章已定时，将于 %1 发布。")
-                    .arg(answer.getPublishDate().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
-    QMessageBox::information(
-        window, updated ? windowText("更新成功") : windowText("发布成功"), text);
+    SiteStatus held = answer.getSiteStatus();
+    // An answer that leaves the status out leaves the post as it was sent.
+    if (held == SiteStatus::None)
+        held = stored.getSiteStatus();
+    if (held == SiteStatus::None)
+        held
+            = stored.getStatus() == PostStatus::Published ? SiteStatus::Publish : SiteStatus::Draft;
+    const QString remoteId = QString::number(answer.getRemoteId());
+    if (held == SiteStatus::Publish) {
+        QMessageBox::information(window, updated ? windowText("更新成功") : windowText("发布成功"),
+            (updated ? windowText("文章已成功更新到WordPress。\n远程ID: %1")
+                     : windowText("文章已成功发布到WordPress。\n远程ID: %1"))
+                .arg(remoteId));
+    } else {
+        // Say how the site holds it when that is not for everyone to read.
+        const QString holding = updated
+            ? windowText("文章已成功更新到WordPress，站点上为%1。\n远程ID: %2")
+            : windowText("文章已同步到WordPress，站点上为%1。\n远程ID: %2");
+        QMessageBox::information(window, updated ? windowText("更新成功") : windowText("同步成功"),
+            holding.arg(siteHolding(held, answer.getPublishDate()), remoteId));
+    }
+    // What the site did to the text is the writer's to take or leave.
     if (const std::optional<Post> settled = ContentQuestions::settleAfterSend(window, stored)) {
         if (editor.holds(tag))
             editor.load(*settled);

@@ -57,6 +57,7 @@ bool SiteSwitcher::switchTo(int siteId)
 
 void SiteSwitcher::runSettingsDialog()
 {
+    const QString nameBefore = UiSupport::userName();
     SettingsDialog dialog(window);
     const int result = dialog.exec();
 
@@ -72,7 +73,7 @@ void SiteSwitcher::runSettingsDialog()
         sites->switchTo(dialog.addedSite());
         return;
     }
-    editor.showAuthor(UiSupport::userName());
+    editor.takeDisplayName(nameBefore, UiSupport::userName());
 }
 
 bool SiteSwitcher::siteIsBusy(const QString &then)

@@ -6,11 +6,30 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
 QString tr(const char *text)
 {
     return QCoreApplication::translate("Quillmate", text);
+}
+
+// Asks with standard buttons named for the choices, so that Esc still means cancel, which is
+// also the default. Returns the button pressed.
+int ask(QWidget *parent, const QString &title, const QString &text,
+    std::initializer_list<std::pair<QMessageBox::StandardButton, QString>> choices)
+{
+    QMessageBox::StandardButtons buttons;
+    for (const auto &choice : choices)
+        buttons |= choice.first;
+    QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
+    for (const auto &choice : choices)
+        box.button(choice.first)->setText(choice.second);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
 }
 
 } // namespace
@@ -19,7 +38,7 @@ namespace SyncQuestions {
 
 ConflictChoice askAboutConflict(QWidget *parent, const Post &local, const Post &siteVersion)
 {
-    QMessageBox box(QMessageBox::Question, tr("站点上的文章已更改"),
+    const int answer = ask(parent, tr("站点上的文章已更改"),
         tr("文章“%1”在上次获取之后已在站点上被修改（站点修改时间：%2）。\n\n"
            "覆盖站点版本：用本机的内容替换站点上的文章。\n"
            "使用站点版本：把站点上的内容载入编辑器，替换本机的内容。\n"
@@ -27,14 +46,9 @@ ConflictChoice askAboutConflict(QWidget *parent, const Post &local, const Post &
             .arg(local.getTitle(),
                 siteVersion.getSiteModified().toLocalTime().toString(
                     QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
-    // Standard buttons with the choices' names, so that Esc still means cancel.
-    box.button(QMessageBox::Yes)->setText(tr("覆盖站点版本"));
-    box.button(QMessageBox::No)->setText(tr("使用站点版本"));
-    box.button(QMessageBox::Cancel)->setText(tr("取消"));
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.setTextFormat(Qt::PlainText);
-    switch (box.exec()) {
+        { { QMessageBox::Yes, tr("覆盖站点版本") }, { QMessageBox::No, tr("使用站点版本") },
+            { QMessageBox::Cancel, tr("取消") } });
+    switch (answer) {
     case QMessageBox::Yes:
         return ConflictChoice::Overwrite;
     case QMessageBox::No:
@@ -55,6 +69,24 @@ bool askToCreateAnew(QWidget *parent, const Post &local)
     box.setDefaultButton(QMessageBox::No);
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
+}
+
+DeleteChoice askToDeleteWithSiteCopy(QWidget *parent, const QString &siteLabel)
+{
+    const int answer = ask(parent, tr("确认删除"),
+        tr("您确定要删除这篇文章吗？本机的副本删除后无法恢复，这篇文章也会从站点 %1 "
+           "移到回收站。")
+            .arg(siteLabel),
+        { { QMessageBox::Yes, tr("删除") }, { QMessageBox::Discard, tr("仅删除本机副本") },
+            { QMessageBox::Cancel, tr("取消") } });
+    switch (answer) {
+    case QMessageBox::Yes:
+        return DeleteChoice::Everywhere;
+    case QMessageBox::Discard:
+        return DeleteChoice::LocalOnly;
+    default:
+        return DeleteChoice::Cancel;
+    }
 }
 
 } // namespace SyncQuestions

@@ -178,6 +178,9 @@ void MessageBoxHelper::poll()
     Box seenBox = makeBox(box->windowTitle(), box->text(), box->icon());
     seenBox.pressed = button ? box->standardButton(button) : QMessageBox::NoButton;
     seenBox.textFormat = box->textFormat();
+    for (const QAbstractButton *shown : box->buttons())
+        seenBox.buttons << shown->text();
+    seenBox.buttons.sort();
     boxes.append(seenBox);
 
     // Pressed from the box's event loop rather than from inside this timer's slot: Qt does not

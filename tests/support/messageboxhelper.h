@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -50,6 +51,8 @@ public:
         QMessageBox::StandardButton pressed = QMessageBox::NoButton;
         // How the box rendered its text; not part of the comparison.
         Qt::TextFormat textFormat = Qt::AutoText;
+        // The texts of the box's buttons, sorted; not part of the comparison.
+        QStringList buttons;
 
         bool operator==(const Box &other) const
         {
