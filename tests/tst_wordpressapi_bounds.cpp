@@ -249,7 +249,8 @@ void TestWordPressApiBounds::endlessReply_whileTheWindowIsBusy_takesNoMoreThanTh
     QTRY_VERIFY(mostReceived > 0);
     QThread::msleep(1000);
 
-    QVERIFY(finished.wait(120000));
+    // The refusal may come while the test still waits for the first bytes: wait for the count.
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.constFirst().constFirst().toStringList(),
         QStringList { QStringLiteral("站点 127.0.0.1 的回复过大（超过 32 MB），已停止接收。") });
