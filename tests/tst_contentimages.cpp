@@ -87,7 +87,9 @@ struct Editor
     QWidget window;
     QPlainTextEdit *edit = new QPlainTextEdit(&window);
     quint64 serial = 1;
-    ContentImages images { &window, edit, [this] { return serial; } };
+    // The site the window shows: the store's first.
+    int site = 1;
+    ContentImages images { &window, edit, [this] { return serial; }, [this] { return site; } };
 
     explicit Editor(const QString &text = QString(), int cursor = -1)
     {
@@ -334,8 +336,8 @@ void TestContentImages::preview_showsThePostsOwnPicturesOnly()
         = store->images()->add(encoded(wide, "PNG"), QStringLiteral("w.png"));
     QVERIFY(added.ok());
     const QString siteUrl = QStringLiteral("https://blog.example/wp-content/uploads/w-scaled.png");
-    QVERIFY(store->images()->recordUpload(store->currentSite(), added.sha256, { 5, siteUrl }));
     Editor editor;
+    QVERIFY(store->images()->recordUpload(editor.site, added.sha256, { 5, siteUrl }));
 
     const QImage local = editor.images.previewImage(QUrl(PostImages::reference(added.sha256)));
     QCOMPARE(local.width(), 1200);

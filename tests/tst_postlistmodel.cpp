@@ -12,6 +12,9 @@
 
 using PostList = DatabaseManager::PostList;
 
+// A fresh store's first site, where savePost() puts a new post.
+constexpr int site = 1;
+
 // The list model on a fresh store per test. QAbstractItemModelTester watches it wherever the
 // test does not count pages: the tester itself asks for more rows after every change.
 class TestPostListModel : public QObject
@@ -139,7 +142,7 @@ void TestPostListModel::entries_showWhatTheListEntriesShow()
 
     const int id = savePost(title, 1, date);
     QVERIFY(id > 0);
-    PostListModel model(PostList::Published, QStringLiteral("暂无已发布文章"));
+    PostListModel model(site, PostList::Published, QStringLiteral("暂无已发布文章"));
     QAbstractItemModelTester tester(&model);
 
     QCOMPARE(model.rowCount(), 1);
@@ -176,7 +179,7 @@ void TestPostListModel::toolTip_wholeTitleAndStatus()
     post.setSiteStatus(siteStatusFromWord(siteStatus));
     QVERIFY(DatabaseManager::instance()->savePost(post));
 
-    PostListModel model(status == 1 ? PostList::Published : PostList::Drafts, QString());
+    PostListModel model(site, status == 1 ? PostList::Published : PostList::Drafts, QString());
 
     QCOMPARE(column(model, Qt::ToolTipRole), QStringList { toolTip });
 }
@@ -203,7 +206,7 @@ void TestPostListModel::emptyList_showsOneDisabledPlaceholderNamingNoPost()
 
     if (list == int(PostList::Drafts))
         QVERIFY(savePost(QStringLiteral("已发布"), 1, firstDate) > 0);
-    PostListModel model(PostList(list),
+    PostListModel model(site, PostList(list),
         list == int(PostList::Drafts) ? QStringLiteral("暂无草稿")
                                       : QStringLiteral("暂无已发布文章"));
     QAbstractItemModelTester tester(&model);
@@ -233,7 +236,7 @@ void TestPostListModel::rows_areReadAPageAtATimeInListOrder()
                 expected.append(post.id);
         }
 
-        PostListModel model(list, QStringLiteral("暂无"));
+        PostListModel model(site, list, QStringLiteral("暂无"));
         QList<int> sizes { model.rowCount() };
         while (model.canFetchMore(QModelIndex())) {
             model.fetchMore(QModelIndex());
@@ -254,7 +257,7 @@ void TestPostListModel::view_readsMoreOnlyWhenScrolledToTheEnd()
     if (QTest::currentTestFailed())
         return;
 
-    PostListModel model(PostList::Published, QStringLiteral("暂无已发布文章"));
+    PostListModel model(site, PostList::Published, QStringLiteral("暂无已发布文章"));
     QListView view;
     view.resize(240, 300);
     view.setModel(&model);
@@ -276,8 +279,8 @@ void TestPostListModel::search_narrowsTheListAndClearingShowsAllAgain()
     const int draft = savePost(QStringLiteral("花园草稿"), 0, firstDate.addDays(2));
     QVERIFY(garden > 0 && notes > 0 && draft > 0);
 
-    PostListModel published(PostList::Published, QStringLiteral("暂无已发布文章"));
-    PostListModel drafts(PostList::Drafts, QStringLiteral("暂无草稿"));
+    PostListModel published(site, PostList::Published, QStringLiteral("暂无已发布文章"));
+    PostListModel drafts(site, PostList::Drafts, QStringLiteral("暂无草稿"));
     QAbstractItemModelTester publishedTester(&published);
     QAbstractItemModelTester draftsTester(&drafts);
     QSignalSpy resets(&published, &QAbstractItemModel::modelReset);
@@ -304,7 +307,7 @@ void TestPostListModel::search_narrowsTheListAndClearingShowsAllAgain()
 void TestPostListModel::reload_showsWhatTheStoreHoldsNow()
 {
     const int first = savePost(QStringLiteral("第一篇"), 1, firstDate);
-    PostListModel model(PostList::Published, QStringLiteral("暂无已发布文章"));
+    PostListModel model(site, PostList::Published, QStringLiteral("暂无已发布文章"));
     QAbstractItemModelTester tester(&model);
     model.setSearchText(QStringLiteral("二篇"));
     QCOMPARE(column(model), QStringList { QStringLiteral("没有找到匹配的文章") });

@@ -56,11 +56,13 @@ bool offersPictures(const QMimeData *data)
 } // namespace
 
 ContentImages::ContentImages(
-    QWidget *ownerWindow, QPlainTextEdit *contentEdit, std::function<quint64()> editorSerial)
+    QWidget *ownerWindow, QPlainTextEdit *contentEdit, std::function<quint64()> editorSerial,
+    std::function<int()> shownSite)
     : QObject(ownerWindow)
     , window(ownerWindow)
     , edit(contentEdit)
     , serialOfEditor(std::move(editorSerial))
+    , siteShown(std::move(shownSite))
 {
     action = new QAction(QIcon(QStringLiteral(":/icons/insert-image.png")),
         UiSupport::windowText("插入图片..."), this);
@@ -252,7 +254,7 @@ QImage ContentImages::previewImage(const QUrl &name, int maxWidth)
     QString hash = PostImages::hashOf(name.toString());
     if (hash.isEmpty()
         && (name.scheme() == QLatin1String("http") || name.scheme() == QLatin1String("https")))
-        hash = store->images()->imageForUrl(store->currentSite(), name.toString());
+        hash = store->images()->imageForUrl(siteShown(), name.toString());
     if (hash.isEmpty())
         return {};
     const QString key = hash + QLatin1Char('@') + QString::number(maxWidth);

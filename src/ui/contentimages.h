@@ -30,9 +30,10 @@ public:
     static constexpr const char *maxMegabytesKey = "images/maxMegabytes";
 
     // The window parents the boxes and the file dialog; editorSerial names the post the editor
-    // holds, so that a picture that took a while does not land in the next post.
-    ContentImages(
-        QWidget *ownerWindow, QPlainTextEdit *contentEdit, std::function<quint64()> editorSerial);
+    // holds, so that a picture that took a while does not land in the next post; shownSite names
+    // the site the window shows, whose uploads the preview knows by address.
+    ContentImages(QWidget *ownerWindow, QPlainTextEdit *contentEdit,
+        std::function<quint64()> editorSerial, std::function<int()> shownSite);
 
     // 插入图片... for the menu and the tool bar.
     QAction *insertAction() const { return action; }
@@ -78,6 +79,7 @@ private:
     QWidget *window;
     QPlainTextEdit *edit;
     std::function<quint64()> serialOfEditor;
+    std::function<int()> siteShown;
     QAction *action = nullptr;
     int running = 0;
     // Decoded pictures for the preview, bounded by their size in kilobytes.

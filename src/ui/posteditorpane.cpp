@@ -15,10 +15,12 @@
 #include <QMessageBox>
 
 PostEditorPane::PostEditorPane(
-    QWidget *ownerWindow, PostEditor &postEditor, PostListPane &listPane, Widgets widgets)
+    QWidget *ownerWindow, PostEditor &postEditor, PostListPane &listPane,
+    std::function<int()> shownSite, Widgets widgets)
     : window(ownerWindow)
     , editor(postEditor)
     , lists(listPane)
+    , siteShown(std::move(shownSite))
     , form(widgets)
 { }
 
@@ -114,7 +116,7 @@ bool PostEditorPane::save()
     also.unsent = true;
     also.clearCategories = currentPost->getCategories().isEmpty();
     also.clearTags = currentPost->getTags().isEmpty();
-    if (!store->savePost(store->currentSite(), *currentPost, also)) {
+    if (!store->savePost(siteShown(), *currentPost, also)) {
         QMessageBox::warning(window, tr("保存失败"), tr("无法保存文章。请稍后再试。"));
         return false;
     }
@@ -208,7 +210,7 @@ void PostEditorPane::applyUploadedImage(const QString &url, int mediaId)
         DatabaseManager *store = DatabaseManager::instance();
         DatabaseManager::PostSave also;
         also.unsent = true;
-        if (store->savePost(store->currentSite(), *currentPost, also)) {
+        if (store->savePost(siteShown(), *currentPost, also)) {
             qCDebug(lcUi).nospace() << "已更新文章的特色图片URL: " << url;
             // The stored post holds this URL now; it is no unsaved change.
             savedState.featuredImageUrl = url;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,8 +39,9 @@ public:
     };
 
     // The window parents the boxes; listPane is read anew after every save.
-    PostEditorPane(
-        QWidget *ownerWindow, PostEditor &postEditor, PostListPane &listPane, Widgets widgets);
+    // shownSite names the site the window shows, where a new post is stored.
+    PostEditorPane(QWidget *ownerWindow, PostEditor &postEditor, PostListPane &listPane,
+        std::function<int()> shownSite, Widgets widgets);
 
     // The keeper of the editor's unsaved work; a save or a dropped change ends its copy.
     void setRecovery(RecoveryKeeper *keeper) { recovery = keeper; }
@@ -93,6 +95,7 @@ private:
     QWidget *window;
     PostEditor &editor;
     PostListPane &lists;
+    std::function<int()> siteShown;
     Widgets form;
     RecoveryKeeper *recovery = nullptr;
     std::unique_ptr<Post> currentPost;

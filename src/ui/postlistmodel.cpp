@@ -2,9 +2,10 @@
 
 #include "ui/listentry.h"
 
-PostListModel::PostListModel(
-    DatabaseManager::PostList shownList, const QString &placeholderText, QObject *parent)
+PostListModel::PostListModel(int siteId, DatabaseManager::PostList shownList,
+    const QString &placeholderText, QObject *parent)
     : QAbstractListModel(parent)
+    , site(siteId)
     , list(shownList)
     , placeholder(placeholderText)
 {
@@ -65,7 +66,8 @@ void PostListModel::fetchMore(const QModelIndex &parent)
     if (!canFetchMore(parent))
         return;
     const QList<DatabaseManager::ListedPost> page
-        = DatabaseManager::instance()->listPostsPage(list, int(posts.size()), pageSize, search);
+        = DatabaseManager::instance()->listPostsPage(
+            site, list, int(posts.size()), pageSize, search);
     // A failed read (logged by the store) ends the list rather than being asked for again.
     complete = page.size() < pageSize;
     if (page.isEmpty())
@@ -93,7 +95,14 @@ QString PostListModel::searchText() const
 void PostListModel::reload()
 {
     beginResetModel();
-    posts = DatabaseManager::instance()->listPostsPage(list, 0, pageSize, search);
+    posts = DatabaseManager::instance()->listPostsPage(site, list, 0, pageSize, search);
     complete = posts.size() < pageSize;
     endResetModel();
+}
+
+void PostListModel::show(int siteId, const QString &text)
+{
+    site = siteId;
+    search = text;
+    reload();
 }

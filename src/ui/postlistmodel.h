@@ -20,9 +20,9 @@ public:
     enum Role { PostIdRole = Qt::UserRole };
     static constexpr int pageSize = 100;
 
-    PostListModel(
-        DatabaseManager::PostList shownList, const QString &placeholderText,
-        QObject *parent = nullptr);
+    // The list of the site siteId.
+    PostListModel(int siteId, DatabaseManager::PostList shownList,
+        const QString &placeholderText, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -37,10 +37,13 @@ public:
 
     // Reads the list anew from its first page, after the store changed.
     void reload();
+    // Reads the list of the site siteId with the search text, from its first page.
+    void show(int siteId, const QString &text);
 
 private:
     bool showsPlaceholder() const;
 
+    int site;
     DatabaseManager::PostList list;
     QString placeholder;
     QString search;

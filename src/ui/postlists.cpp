@@ -12,8 +12,10 @@
 #include <QListView>
 #include <QTabWidget>
 
-PostLists::PostLists(QWidget *ownerWindow, const Ui::QuillmateClass &form)
+PostLists::PostLists(
+    QWidget *ownerWindow, const Ui::QuillmateClass &form, std::function<int()> shownSite)
     : window(ownerWindow)
+    , siteShown(std::move(shownSite))
     , ui(form)
 { }
 
@@ -32,7 +34,7 @@ void PostLists::reload(PostListModel *&model, QListView *view, int which)
 {
     if (!model) {
         const auto kind = static_cast<DatabaseManager::PostList>(which);
-        model = new PostListModel(kind,
+        model = new PostListModel(siteShown(), kind,
             kind == DatabaseManager::PostList::Published ? tr("暂无已发布文章") : tr("暂无草稿"),
             window);
         model->setSearchText(searchText);
@@ -41,10 +43,7 @@ void PostLists::reload(PostListModel *&model, QListView *view, int which)
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         return;
     }
-    if (model->searchText() != searchText)
-        model->setSearchText(searchText);
-    else
-        model->reload();
+    model->show(siteShown(), searchText);
 }
 
 void PostLists::loadPublishedPosts()
@@ -68,7 +67,7 @@ int PostLists::showCount(QWidget *tab, const char *name, int which) const
     int found = -1;
     if (!searchText.isEmpty())
         found = DatabaseManager::instance()->countPosts(
-            static_cast<DatabaseManager::PostList>(which), searchText);
+            siteShown(), static_cast<DatabaseManager::PostList>(which), searchText);
     // A count that could not be read (logged by the store) is left out rather than shown as 0.
     ui.sidebarTabs->setTabText(ui.sidebarTabs->indexOf(tab),
         found < 0 ? title : QStringLiteral("%1 (%2)").arg(title).arg(found));
@@ -83,7 +82,8 @@ void PostLists::logLoaded(int which, int found) const
     const auto kind = static_cast<DatabaseManager::PostList>(which);
     const bool isPublished = kind == DatabaseManager::PostList::Published;
     const int count
-        = found >= 0 ? found : DatabaseManager::instance()->countPosts(kind, searchText);
+        = found >= 0 ? found
+                     : DatabaseManager::instance()->countPosts(siteShown(), kind, searchText);
     if (searchText.isEmpty())
         qCDebug(lcUi) << (isPublished ? "加载已发布文章：" : "加载草稿：") << count << "篇";
     else
@@ -98,7 +98,7 @@ void PostLists::loadCategories()
     const QString typed = ui.categoryCombo->currentText();
     ui.categoryCombo->clear();
 
-    const QList<Category> categories = DatabaseManager::instance()->getAllCategories();
+    const QList<Category> categories = DatabaseManager::instance()->getAllCategories(siteShown());
     qCDebug(lcUi) << "加载所有分类，共" << categories.size() << "个";
     for (const Category &category : categories) {
         qCDebug(lcUi) << "添加分类到下拉列表: ID=" << category.getId()
@@ -113,7 +113,7 @@ void PostLists::loadCategories()
 
 void PostLists::loadTags()
 {
-    const QList<Tag> tags = DatabaseManager::instance()->getAllTags();
+    const QList<Tag> tags = DatabaseManager::instance()->getAllTags(siteShown());
     qCDebug(lcUi) << "加载所有标签，共" << tags.size() << "个";
 
     QStringList names;

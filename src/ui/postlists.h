@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <functional>
+
 class PostListModel;
 class QListView;
 class QModelIndex;
@@ -23,8 +25,9 @@ class PostLists final
 
 public:
     // The window owns the tag completers and the list models; the form's widgets are read
-    // through ui when used.
-    PostLists(QWidget *ownerWindow, const Ui::QuillmateClass &form);
+    // through ui when used. shownSite names the site whose posts and terms are shown.
+    PostLists(QWidget *ownerWindow, const Ui::QuillmateClass &form,
+        std::function<int()> shownSite);
 
     void loadPublishedPosts();
     void loadDrafts();
@@ -50,6 +53,7 @@ private:
     void logLoaded(int which, int found) const;
 
     QWidget *window;
+    std::function<int()> siteShown;
     QString searchText;
     const Ui::QuillmateClass &ui;
     PostListModel *published = nullptr;

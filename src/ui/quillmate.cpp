@@ -59,11 +59,12 @@ Quillmate::Quillmate(QWidget *parent)
         this, lists, ui.sidebarTabs, ui.postsListWidget, ui.draftsListWidget);
     ui.putAboveTabs(listPane->searchField());
     editorPane = std::make_unique<PostEditorPane>(this, editor, *listPane,
+        [this] { return shownSite(); },
         PostEditorPane::Widgets { ui.authorEdit, ui.featuredImageUrlEdit, ui.categoriesList,
             ui.tagsList, ui.isDraftCheckBox });
 
     remote = new RemoteActions(
-        this, statusBar(), *editorPane, *listPane, [this] { return siteSwitcher->current(); },
+        this, statusBar(), *editorPane, *listPane, [this] { return shownSite(); },
         [this] { siteSwitcher->runSettingsDialog(); });
     // Several blogs: the tool bar's site box and copying a post to another site.
     siteSwitcher = std::make_unique<SiteSwitcher>(
@@ -84,7 +85,8 @@ Quillmate::Quillmate(QWidget *parent)
     // Before the editor is first cleared: what it records as unchanged is the date as shown.
     habits = new WindowHabits(this, ui);
     contentImages
-        = new ContentImages(this, ui.contentEdit, [this] { return editorPane->serial(); });
+        = new ContentImages(this, ui.contentEdit, [this] { return editorPane->serial(); },
+            [this] { return shownSite(); });
     ui.menuFile->insertAction(ui.actionDelete, contentImages->insertAction());
     ui.mainToolBar->insertAction(ui.actionDelete, contentImages->insertAction());
     if (auto *preview = findChild<PostPreview *>()) {
@@ -99,7 +101,7 @@ Quillmate::Quillmate(QWidget *parent)
     editorPane->clear();
 
     recovery = new RecoveryKeeper(
-        ui, [this] { return editorPane->unsavedWork(); }, this);
+        ui, [this] { return editorPane->unsavedWork(); }, [this] { return shownSite(); }, this);
     editorPane->setRecovery(recovery);
     // Offered once the window is up: a box before it would have nothing to sit on.
     QMetaObject::invokeMethod(this, &Quillmate::offerRecovery, Qt::QueuedConnection);
@@ -121,6 +123,11 @@ Quillmate::~Quillmate()
     recovery->discard();
     remote->stopListening();
     DatabaseManager::instance()->close();
+}
+
+int Quillmate::shownSite() const
+{
+    return siteSwitcher ? siteSwitcher->current() : -1;
 }
 
 void Quillmate::resizeEvent(QResizeEvent *event)

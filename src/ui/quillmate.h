@@ -63,7 +63,10 @@ private:
 
     Ui::QuillmateClass ui;
     PostEditor editor { this, ui };
-    PostLists lists { this, ui };
+    // Which site the window shows is the site box's business; null until it is made.
+    int shownSite() const;
+
+    PostLists lists { this, ui, [this] { return shownSite(); } };
     // What the window delegates; made once the form is set up.
     std::unique_ptr<PostListPane> listPane;
     std::unique_ptr<PostEditorPane> editorPane;

@@ -12,9 +12,11 @@
 #include <QPlainTextEdit>
 
 RecoveryKeeper::RecoveryKeeper(
-    const Ui::QuillmateClass &ui, std::function<std::optional<Post>()> unsavedPost, QObject *parent)
+    const Ui::QuillmateClass &ui, std::function<std::optional<Post>()> unsavedPost,
+    std::function<int()> shownSite, QObject *parent)
     : QObject(parent)
     , unsaved(std::move(unsavedPost))
+    , siteShown(std::move(shownSite))
 {
     quiet.setSingleShot(true);
     quiet.setInterval(quietMs);
@@ -39,11 +41,10 @@ void RecoveryKeeper::setQuietInterval(int milliseconds)
 void RecoveryKeeper::keepNow()
 {
     quiet.stop();
-    DatabaseManager *database = DatabaseManager::instance();
-    RecoveryStore *store = database->recovery();
+    RecoveryStore *store = DatabaseManager::instance()->recovery();
     // The editor only ever holds a post of the site shown.
     if (const std::optional<Post> post = unsaved())
-        store->save(*post, database->currentSite());
+        store->save(*post, siteShown());
     else
         store->clear();
 }

@@ -23,9 +23,9 @@ public:
     static constexpr int quietMs = 2000;
 
     // unsavedPost gives the editor's post when it holds work the store does not have, else
-    // nothing.
+    // nothing; shownSite names the site the window shows, whose post the editor holds.
     RecoveryKeeper(const Ui::QuillmateClass &ui, std::function<std::optional<Post>()> unsavedPost,
-        QObject *parent = nullptr);
+        std::function<int()> shownSite, QObject *parent = nullptr);
 
     void setQuietInterval(int milliseconds);
     // Copies the editor's work now (or drops the copy when there is nothing unsaved).
@@ -35,5 +35,6 @@ public:
 
 private:
     std::function<std::optional<Post>()> unsaved;
+    std::function<int()> siteShown;
     QTimer quiet;
 };

@@ -105,7 +105,7 @@ SyncEngine *RemoteActions::engineFor(const SiteConnection &connection)
 
 SyncEngine *RemoteActions::shownEngine() const
 {
-    return engines.value(DatabaseManager::instance()->currentSite());
+    return engines.value(currentSite());
 }
 
 bool RemoteActions::shownSiteIsBusy() const
