@@ -5,10 +5,12 @@
 #include "storage/databasemanager.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "ui/posteditor.h"
 #include "ui/settingsdialog.h"
 
 #include <qt6keychain/keychain.h>
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -60,6 +62,9 @@ private slots:
     void changedAddress_emptiesThePasswordField_data();
     void changedAddress_emptiesThePasswordField();
     void siteWithoutAddress_neitherShowsNorKeepsAStoredPassword();
+    void defaultFormat_isShownAndKeptOnlyWhenSaved_data();
+    void defaultFormat_isShownAndKeptOnlyWhenSaved();
+    void defaultFormat_unwritable_savesNothing();
 
     void testConnection_withAMissingField_warnsAndSendsNothing_data();
     void testConnection_withAMissingField_warnsAndSendsNothing();
@@ -89,6 +94,23 @@ public:
     Store()
         : QSettings(QStringLiteral("Larkspire"), QStringLiteral("Quillmate"))
     { }
+};
+
+// Names the application's organisation for a while, as the program does at start.
+class OrganisationNamed
+{
+public:
+    explicit OrganisationNamed(const QString &name)
+        : before(QCoreApplication::organizationName())
+    {
+        QCoreApplication::setOrganizationName(name);
+    }
+    ~OrganisationNamed() { QCoreApplication::setOrganizationName(before); }
+    OrganisationNamed(const OrganisationNamed &) = delete;
+    OrganisationNamed &operator=(const OrganisationNamed &) = delete;
+
+private:
+    const QString before;
 };
 
 bool runKeyringJob(QKeychain::Job &job, bool missingIsFine)
@@ -747,6 +769,91 @@ void TestSettingsDialog::siteWithoutAddress_neitherShowsNorKeepsAStoredPassword(
     compareStored(values(
         QStringLiteral("https://elsewhere.example.org"), QStringLiteral("editor"), QString(), {}));
     QCOMPARE(SitePasswords::shared()->password(1), QString());
+}
+
+void TestSettingsDialog::defaultFormat_isShownAndKeptOnlyWhenSaved_data()
+{
+    QTest::addColumn<QString>("stored"); // the setting as the dialog opens; empty: never set
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("adding"); // OK adds a site instead of editing the shown one
+    QTest::addColumn<QDialogButtonBox::StandardButton>("button");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("never set, Markdown chosen, OK")
+        << QString() << "HTML" << "Markdown" << false << QDialogButtonBox::Ok << "markdown";
+    QTest::newRow("Markdown, HTML chosen, OK")
+        << "markdown" << "Markdown" << "HTML" << false << QDialogButtonBox::Ok << "html";
+    QTest::newRow("chosen while adding a site, OK")
+        << "html" << "HTML" << "Markdown" << true << QDialogButtonBox::Ok << "markdown";
+    QTest::newRow("chosen, then Cancel")
+        << "html" << "HTML" << "Markdown" << false << QDialogButtonBox::Cancel << "html";
+}
+
+// The format new posts start in is the editor's setting; the dialog shows it and changes it
+// with the rest of its fields.
+void TestSettingsDialog::defaultFormat_isShownAndKeptOnlyWhenSaved()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, chosen);
+    QFETCH(bool, adding);
+    QFETCH(QDialogButtonBox::StandardButton, button);
+    QFETCH(QString, kept);
+    // Without an organisation Qt keeps no settings file at all; the program names one.
+    const OrganisationNamed named(QStringLiteral("Larkspire"));
+    const QString key = QLatin1String(PostEditor::contentFormatKey);
+    QSettings().remove(key);
+    if (!stored.isEmpty())
+        QSettings().setValue(key, stored);
+    QVERIFY(storeDirectly(storedValues));
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+    auto *combo = dialog.findChild<QComboBox *>(QStringLiteral("defaultFormatCombo"));
+    QVERIFY(combo);
+    QCOMPARE(combo->currentText(), shown);
+
+    if (adding) {
+        dialog.startAddingSite();
+        form.fill(values(QStringLiteral("https://second.example.org"), QStringLiteral("editor"),
+            QStringLiteral("second-pass"), QStringLiteral("第二个")));
+    }
+    combo->setCurrentText(chosen);
+    form.buttons->button(button)->click();
+
+    QTRY_VERIFY(!dialog.isVisible());
+    QCOMPARE(QSettings().value(key).toString(), kept);
+    QCOMPARE(PostSettings::contentFormatWord(PostEditor::defaultContentFormat()), kept);
+    QCOMPARE(boxes.seen().size(), button == QDialogButtonBox::Ok ? 1 : 0);
+}
+
+// A settings file that cannot be written stops OK before the site is touched: one box says
+// why, the dialog stays open with what was typed.
+void TestSettingsDialog::defaultFormat_unwritable_savesNothing()
+{
+    QVERIFY(storeDirectly(storedValues));
+    const OrganisationNamed unnamed { QString() }; // Qt then refuses every write
+    MessageBoxHelper boxes;
+    SettingsDialog dialog;
+    dialog.show();
+    Form form(dialog);
+    QVERIFY(form.isComplete());
+    form.fill(values(QStringLiteral("https://other.example.org"), QStringLiteral("other-user"),
+        QStringLiteral("other-pass"), QStringLiteral("别的名字")));
+    dialog.findChild<QComboBox *>(QStringLiteral("defaultFormatCombo"))
+        ->setCurrentText(QStringLiteral("Markdown"));
+    form.buttons->button(QDialogButtonBox::Ok)->click();
+
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().constFirst().title, QStringLiteral("设置未能保存"));
+    QVERIFY2(boxes.seen().constFirst().text.startsWith(QStringLiteral("无法写入设置文件：")),
+        qPrintable(boxes.seen().constFirst().text));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(form.url->text(), QStringLiteral("https://other.example.org"));
+    compareStored(storedValues);
 }
 
 QUILLMATE_TEST_MAIN(TestSettingsDialog)

@@ -6,8 +6,10 @@
 #include "settings/apisettings.h"
 #include "settings/sitepasswords.h"
 #include "storage/databasemanager.h"
+#include "ui/posteditor.h"
 #include "ui/uisupport.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QVBoxLayout>
 
@@ -48,6 +51,18 @@ SettingsDialog::SettingsDialog(QWidget *parent)
 
     auto *groupBox = new QGroupBox(tr("API设置"), this);
     groupBox->setLayout(formLayout);
+
+    defaultFormatCombo = new QComboBox(this);
+    defaultFormatCombo->setObjectName(QStringLiteral("defaultFormatCombo"));
+    defaultFormatCombo->addItem(QStringLiteral("HTML"), int(ContentFormat::Html));
+    defaultFormatCombo->addItem(QStringLiteral("Markdown"), int(ContentFormat::Markdown));
+    defaultFormatCombo->setCurrentIndex(
+        defaultFormatCombo->findData(int(PostEditor::defaultContentFormat())));
+    defaultFormatCombo->setToolTip(tr("新建文章时内容框使用的格式；每篇文章仍可单独切换"));
+    auto *editorLayout = new QFormLayout;
+    editorLayout->addRow(tr("新文章格式:"), defaultFormatCombo);
+    auto *editorBox = new QGroupBox(tr("编辑器"), this);
+    editorBox->setLayout(editorLayout);
 
     auto *buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     testButton = new QPushButton(tr("测试连接"), this);
@@ -83,6 +98,7 @@ SettingsDialog::SettingsDialog(QWidget *parent)
 
     auto *mainLayout = new QVBoxLayout(this);
     mainLayout->addWidget(groupBox);
+    mainLayout->addWidget(editorBox);
     mainLayout->addWidget(buttonBox);
 
     if (site) {
@@ -176,9 +192,25 @@ void SettingsDialog::showStoreFailure(const QString &title, const QString &text)
     box.exec();
 }
 
+bool SettingsDialog::storeDefaultFormat()
+{
+    const auto format = ContentFormat(defaultFormatCombo->currentData().toInt());
+    if (format == PostEditor::defaultContentFormat())
+        return true;
+    QSettings settings;
+    settings.setValue(QLatin1String(PostEditor::contentFormatKey),
+        PostSettings::contentFormatWord(format));
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return true;
+    qCWarning(lcUi) << "设置文件无法写入:" << settings.fileName();
+    showStoreFailure(tr("设置未能保存"), tr("无法写入设置文件：%1").arg(settings.fileName()));
+    return false;
+}
+
 bool SettingsDialog::storeNewSite()
 {
-    if (!addressIsUsable(false))
+    if (!addressIsUsable(false) || !storeDefaultFormat())
         return false;
     DatabaseManager *store = DatabaseManager::instance();
     const int id = store->addSite(
@@ -206,6 +238,10 @@ void SettingsDialog::saveSettings()
         showStoreFailure(tr("设置未能保存"), tr("本地数据库无法打开，设置未能保存。"));
         return;
     }
+    // The format before the site: a settings file that refuses it stops the save before the
+    // site is touched, and the dialog stays open.
+    if (!storeDefaultFormat())
+        return;
 
     DatabaseManager *store = DatabaseManager::instance();
     if (!store->updateSite(

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QString>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,7 +18,8 @@ class SitePasswords;
 // with the address it was stored with: changing the address empties the password field. Run it
 // with exec(): Accepted means the settings were saved or the site added (addedSite()) once the
 // keyring has answered, RemoveSite that the user asked to remove the selected site, which the
-// caller asks about and does.
+// caller asks about and does. Below the site, the format new posts start in (HTML or
+// Markdown) is kept in the settings file for every site alike.
 class SettingsDialog final : public QDialog
 {
     Q_OBJECT
@@ -52,11 +54,15 @@ private:
     // went (saved in the title and text given, or a warning) and closes the dialog.
     void storePassword(int id, const QString &savedTitle, const QString &savedText);
     void showStoreFailure(const QString &title, const QString &text);
+    // Keeps the format chosen for new posts; false, after saying why, when the settings file
+    // refuses it.
+    bool storeDefaultFormat();
 
     QLineEdit *urlEdit = nullptr;
     QLineEdit *usernameEdit = nullptr;
     QLineEdit *passwordEdit = nullptr;
     QLineEdit *displayNameEdit = nullptr;
+    QComboBox *defaultFormatCombo = nullptr;
     QPushButton *testButton = nullptr;
     QPushButton *addSiteButton = nullptr;
     QPushButton *removeSiteButton = nullptr;
