@@ -29,6 +29,9 @@ using namespace WordPressApiPrivate;
 
 namespace {
 
+// The most the site gives in one page of a list.
+constexpr int mediaPageSize = 100;
+
 // Characters that would end the quoted file name or the part's header block are written the
 // way browsers write them in multipart form data; every other name goes out verbatim.
 QString quotedFileName(QString name)
@@ -213,4 +216,109 @@ void WordPressAPI::onMediaUploaded()
     emit mediaUploaded(media.url, media.id);
     if (request)
         request->finish();
+}
+
+ApiRequest *WordPressAPI::fetchMediaPage(int page, const QString &search)
+{
+    auto *handle = new ApiRequest(ApiRequest::Kind::FetchMedia, this);
+    if (!addressRefusal.isEmpty())
+        return refuse(handle, addressRefusal);
+    if (apiUrl.isEmpty())
+        return refuse(handle, tr("API URL 没有设置"));
+
+    QUrl url(apiUrl + QLatin1String("media"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("media_type"), QStringLiteral("image"));
+    query.addQueryItem(QStringLiteral("per_page"), QString::number(mediaPageSize));
+    query.addQueryItem(QStringLiteral("page"), QString::number(qMax(1, page)));
+    if (!search.trimmed().isEmpty()) {
+        // QUrlQuery takes the value as encoded already: a "%2B" typed would go out as "+",
+        // and a "+" stays one, which the site reads as a space.
+        QString value = search.trimmed();
+        value.replace(QLatin1Char('%'), QLatin1String("%25"));
+        value.replace(QLatin1Char('+'), QLatin1String("%2B"));
+        query.addQueryItem(QStringLiteral("search"), value);
+    }
+    url.setQuery(query);
+    qCDebug(lcApi) << "获取媒体库 API URL:" << url.toString();
+
+    QNetworkRequest request(url);
+    const QByteArray authorization = authorizationHeader();
+    if (!authorization.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
+    QNetworkReply *reply = networkManager->get(request);
+    watch(reply, handle, QStringLiteral("SSL错误："));
+    connect(reply, &QNetworkReply::finished, this, &WordPressAPI::onMediaPage);
+    return handle;
+}
+
+void WordPressAPI::onMediaPage()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    ApiRequest *request = takeRequest(reply);
+    const int status = statusOf(reply);
+    const QByteArray body = readTracedReply(reply, "媒体库 HTTP状态码:");
+    reply->deleteLater();
+    if (!request)
+        return;
+    const auto fail = [this, request](const QString &message) {
+        qCWarning(lcApi).noquote() << message;
+        report(request, message);
+        request->finish();
+    };
+    // A refused redirect, a timeout, a reply too large or a TLS error has said why already.
+    if (!request->messages.isEmpty()) {
+        request->finish();
+        return;
+    }
+    const QUrl asked = reply->request().url();
+    const QString where = asked.port() > 0
+        ? QStringLiteral("%1:%2").arg(asked.host()).arg(asked.port())
+        : asked.host();
+    if (status == 0) {
+        if (request->wasAborted()) {
+            request->addError(reply->errorString());
+            request->finish();
+            return;
+        }
+        fail(tr("无法连接到站点 %1：%2").arg(where, reply->errorString()));
+        return;
+    }
+    if (const QString message = misdirected(reply, body); !message.isEmpty()) {
+        fail(message);
+        return;
+    }
+    if (status == 404 && ReplyParser::parseErrorBody(body).code == QLatin1String("rest_no_route")) {
+        fail(tr("站点 %1 没有提供媒体库（HTTP 404），无法浏览其中的图片。").arg(where));
+        return;
+    }
+    if (!isSuccess(status)) {
+        fail(tr("获取媒体库失败，HTTP错误: %1").arg(status) + serverMessageSuffix(body));
+        return;
+    }
+
+    const ReplyParser::MediaList page = ReplyParser::parseMediaList(body);
+    if (page.problem != ReplyParser::Problem::None) {
+        if (page.problem == ReplyParser::Problem::NotJson)
+            fail(looksLikeJson(body) ? tr("JSON解析错误: ") + page.detail : notRestAnswer(asked));
+        else
+            fail(tr("无效的响应格式，预期是媒体数组"));
+        return;
+    }
+    const QByteArray totalHeader = reply->rawHeader(QByteArrayLiteral("X-WP-TotalPages"));
+    const std::optional<int> total = ReplyParser::parsePageCount(totalHeader);
+    if (!total) {
+        fail(tr("站点声称有 %1 页内容，超过了可信的上限（%2 页），已停止获取。")
+                 .arg(QString::fromLatin1(totalHeader.trimmed().left(20)))
+                 .arg(ReplyParser::maxPages));
+        return;
+    }
+    if (page.skipped > 0)
+        qCWarning(lcApi) << "跳过没有有效ID或地址的媒体:" << page.skipped;
+    qCDebug(lcApi) << "媒体库本页图片数量:" << page.items.size() << "总页数:" << *total;
+    request->items = page.items;
+    request->pages = *total;
+    request->finish();
 }
