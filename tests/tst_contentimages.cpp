@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,6 +38,8 @@ private slots:
     void paste_text_isLeftToTheTextBox_data();
     void paste_text_isLeftToTheTextBox();
     void paste_hugeBitmap_isEncodedOffTheGuiThread();
+    void paste_fromTheContextMenu_takesTheSameWay_data();
+    void paste_fromTheContextMenu_takesTheSameWay();
     void drop_files_data();
     void drop_files();
     void insertAction_choosesFilesWithTheDialog();
@@ -234,6 +237,52 @@ void TestContentImages::paste_hugeBitmap_isEncodedOffTheGuiThread()
     QVERIFY(editor.waitIdle());
     QVERIFY(
         editor.edit->toPlainText().startsWith(QStringLiteral("正文!<img src=\"quillmate-image:")));
+}
+
+void TestContentImages::paste_fromTheContextMenu_takesTheSameWay_data()
+{
+    QTest::addColumn<bool>("bitmap"); // else text
+    QTest::newRow("a screenshot becomes a picture") << true;
+    QTest::newRow("text stays text") << false;
+}
+
+void TestContentImages::paste_fromTheContextMenu_takesTheSameWay()
+{
+    QFETCH(bool, bitmap);
+
+    Editor editor(QStringLiteral("前面后面"), 2);
+    editor.window.show();
+    if (bitmap)
+        QGuiApplication::clipboard()->setImage(picture(12, 8));
+    else
+        QGuiApplication::clipboard()->setText(QStringLiteral("文字"));
+    QSignalSpy inserted(&editor.images, &ContentImages::inserted);
+
+    QWidget *viewport = editor.edit->viewport();
+    QContextMenuEvent request(
+        QContextMenuEvent::Mouse, QPoint(4, 4), viewport->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(viewport, &request);
+    auto *menu = editor.edit->findChild<QMenu *>();
+    QVERIFY(menu);
+    auto *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
+    QVERIFY(paste);
+    // The text box alone would grey it out for a bare bitmap.
+    QVERIFY(paste->isEnabled());
+    paste->trigger();
+    menu->close();
+    QVERIFY(editor.waitIdle());
+
+    if (bitmap) {
+        QCOMPARE(inserted.size(), 1);
+        const QString hash = inserted.constFirst().at(0).toString();
+        const auto kept = DatabaseManager::instance()->images()->image(hash);
+        QVERIFY(kept);
+        QCOMPARE(editor.edit->toPlainText(),
+            QStringLiteral("前面") + imgTag(hash, kept->fileName) + QStringLiteral("后面"));
+    } else {
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(editor.edit->toPlainText(), QStringLiteral("前面文字后面"));
+    }
 }
 
 void TestContentImages::drop_files_data()
