@@ -74,6 +74,16 @@ public:
     // The picture the site's address was made for, when one was.
     QString imageForUrl(int siteId, const QString &sourceUrl);
     bool recordUpload(int siteId, const QString &sha256, const Upload &upload);
+    // Forgets what the site made of every picture, for a site that is being removed; runs in
+    // the caller's transaction. False, logged, when the rows could not go.
+    bool forgetSite(int siteId);
+
+    // Removes the pictures nothing names any longer: no post's text or featured image, and not
+    // the editor's recovery copy. Meant for a moment when nothing is being written, such as the
+    // store's opening; one transaction, which leaves every picture in place when any step
+    // fails. What the sites made of the pictures stays known, so that a picture taken up again
+    // is not sent twice. The number of pictures removed, or -1 (logged).
+    int removeUnused();
 
     // How a post's text names a picture of the store: never an address a site could have.
     static QString reference(const QString &sha256);
@@ -86,6 +96,8 @@ public:
 
 private:
     bool ensureTables();
+    // Whether the store has the table, without making it.
+    bool hasTable(const char *name);
 
     const QSqlDatabase *database;
     qint64 maxBytes = defaultMaxBytes;
