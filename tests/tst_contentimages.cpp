@@ -508,8 +508,9 @@ void TestContentImages::featured_fromFile()
     QCOMPARE(boxes.unusedFiles(), 0);
     const bool chosen = !bytes.isEmpty() && after.isEmpty();
     const QString reference = chosen ? PostImages::reference(sha256Of(bytes)) : QString();
-    QCOMPARE(
-        window.findChild<QLineEdit *>(QStringLiteral("featuredImageUrlEdit"))->text(), reference);
+    // The field names the picture by the file the user chose; the post keeps its reference.
+    QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("featuredImageUrlEdit"))->text(),
+        chosen ? fileName : QString());
     const Post row = storedPost();
     QCOMPARE(row.getFeaturedImageUrl(), reference);
     QCOMPARE(DatabaseManager::instance()->images()->contains(sha256Of(bytes)), chosen);
@@ -568,9 +569,19 @@ void TestContentImages::featured_fromThePostsPictures()
     QCOMPARE(boxes.unusedDialogHandlers(), 0);
     QCOMPARE(boxes.unusedFiles(), fromFile ? 0 : 1);
     const QString reference = PostImages::reference(fromFile ? sha256Of(other) : b.sha256);
-    QCOMPARE(
-        window.findChild<QLineEdit *>(QStringLiteral("featuredImageUrlEdit"))->text(), reference);
+    auto *field = window.findChild<QLineEdit *>(QStringLiteral("featuredImageUrlEdit"));
+    QCOMPARE(field->text(), fromFile ? QStringLiteral("other.png") : QStringLiteral("b.png"));
     QCOMPARE(storedPost().getFeaturedImageUrl(), reference);
+
+    // Saved and opened again, it still shows the name and keeps the reference.
+    MessageBoxHelper saving;
+    window.findChild<QAction *>(QStringLiteral("actionSave"))->trigger();
+    QCOMPARE(storedPost().getFeaturedImageUrl(), reference);
+    QCOMPARE(field->text(), fromFile ? QStringLiteral("other.png") : QStringLiteral("b.png"));
+    // A name typed over it is what the user wants: an address, say.
+    field->setText(QStringLiteral("https://example.org/cover.jpg"));
+    window.findChild<QAction *>(QStringLiteral("actionSave"))->trigger();
+    QCOMPARE(storedPost().getFeaturedImageUrl(), QStringLiteral("https://example.org/cover.jpg"));
 }
 
 QUILLMATE_TEST_MAIN(TestContentImages)

@@ -396,3 +396,16 @@ int PostImages::removeUnused()
         qCDebug(lcDb) << "已删除没有文章使用的图片:" << unused.size();
     return int(unused.size());
 }
+
+QString PostImages::fileName(const QString &sha256)
+{
+    if (!database->isOpen() || !hasTable("images"))
+        return {};
+    QSqlQuery query = queryOn(*database);
+    if (!run(query, sql("SELECT file_name FROM images WHERE sha256 = :sha256"),
+            { { ":sha256", sha256 } })) {
+        logFailure("读取图片失败: ", query);
+        return {};
+    }
+    return query.next() ? query.value(0).toString() : QString();
+}

@@ -66,6 +66,8 @@ public:
     // Why a picture of size bytes is refused for its size; empty when it is not.
     static QString sizeRefusal(qint64 size, qint64 maxBytes);
     bool contains(const QString &sha256);
+    // The picture's file name, without reading its bytes; empty when the store has none.
+    QString fileName(const QString &sha256);
     // The picture with its bytes; nothing when the store has none by that hash.
     std::optional<Image> image(const QString &sha256);
 
