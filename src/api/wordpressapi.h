@@ -20,6 +20,7 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QSslError;
@@ -216,6 +217,9 @@ private:
     static bool isSafeRedirect(const QUrl &from, const QUrl &to);
     void guardRedirects(QNetworkReply *reply);
     void relayUploadProgress(qint64 bytesSent, qint64 bytesTotal);
+    // The request both uploads start from, with the credentials; nothing, after refusing the
+    // upload, without them.
+    std::optional<QNetworkRequest> mediaUploadRequest(ApiRequest *handle);
     void sendMedia(ApiRequest *handle, const QNetworkRequest &request, const QByteArray &data,
         const QString &fileName, const QString &mimeType, const QString &title);
 

@@ -42,7 +42,28 @@ QString quotedFileName(QString name)
     return name;
 }
 
+QString tooLargeToUpload(qint64 size)
+{
+    return WordPressAPI::tr("文件过大，超过50MB的限制: ")
+        + QString::number(double(size) / (1024 * 1024), 'f', 2) + QLatin1String("MB");
+}
+
 } // namespace
+
+std::optional<QNetworkRequest> WordPressAPI::mediaUploadRequest(ApiRequest *handle)
+{
+    const QString urlText = apiUrl + QLatin1String("media");
+    qCDebug(lcApi) << "上传媒体 API URL:" << urlText;
+    QNetworkRequest request { QUrl(urlText) };
+    const QByteArray authorization = authorizationHeader();
+    if (authorization.isEmpty()) {
+        refuse(handle, tr("认证信息未设置，无法上传媒体"));
+        return std::nullopt;
+    }
+    request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
+    qCDebug(lcApi) << "已添加认证头";
+    return request;
+}
 
 ApiRequest *WordPressAPI::uploadMedia(const QString &filePath, const QString &title)
 {
@@ -56,35 +77,22 @@ ApiRequest *WordPressAPI::uploadMedia(const QString &filePath, const QString &ti
     if (!file.open(QIODevice::ReadOnly))
         return refuse(handle, tr("无法打开文件: ") + filePath);
 
-    const QString urlText = apiUrl + QLatin1String("media");
-    qCDebug(lcApi) << "上传媒体 API URL:" << urlText;
-    QNetworkRequest request { QUrl(urlText) };
-
-    const QByteArray authorization = authorizationHeader();
-    if (authorization.isEmpty())
-        return refuse(handle, tr("认证信息未设置，无法上传媒体"));
-    request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
-    qCDebug(lcApi) << "已添加认证头";
+    const std::optional<QNetworkRequest> request = mediaUploadRequest(handle);
+    if (!request)
+        return handle;
 
     const QFileInfo info(filePath);
     if (!info.exists() || !info.isReadable())
         return refuse(handle, tr("文件不存在或无法读取: ") + filePath);
     const qint64 size = info.size();
-    if (size > maxUploadBytes) {
-        return refuse(handle,
-            tr("文件过大，超过50MB的限制: ") + QString::number(double(size) / (1024 * 1024), 'f', 2)
-                + QLatin1String("MB"));
-    }
+    if (size > maxUploadBytes)
+        return refuse(handle, tooLargeToUpload(size));
     // The file is read once, here, and sent from memory: a file that changes or shrinks while
     // it goes out cannot pull the transfer's data from under it. One byte past the limit is
     // enough to tell a file that grew since it was checked.
     const QByteArray data = file.read(maxUploadBytes + 1);
-    if (data.size() > maxUploadBytes) {
-        return refuse(handle,
-            tr("文件过大，超过50MB的限制: ")
-                + QString::number(double(data.size()) / (1024 * 1024), 'f', 2)
-                + QLatin1String("MB"));
-    }
+    if (data.size() > maxUploadBytes)
+        return refuse(handle, tooLargeToUpload(data.size()));
     if (file.error() != QFileDevice::NoError)
         return refuse(handle, tr("无法打开文件: ") + filePath);
     file.close();
@@ -98,7 +106,7 @@ ApiRequest *WordPressAPI::uploadMedia(const QString &filePath, const QString &ti
         qCDebug(lcApi) << "文件MIME类型不是图片，强制设置为:" << mimeType;
     }
     qCDebug(lcApi) << "文件MIME类型:" << mimeType;
-    sendMedia(handle, request, data, info.fileName(), mimeType, title);
+    sendMedia(handle, *request, data, info.fileName(), mimeType, title);
     return handle;
 }
 
@@ -110,25 +118,16 @@ ApiRequest *WordPressAPI::uploadMediaData(
         return refuse(handle, addressRefusal);
     if (apiUrl.isEmpty())
         return refuse(handle, tr("API URL未设置"));
-    const QString urlText = apiUrl + QLatin1String("media");
-    qCDebug(lcApi) << "上传媒体 API URL:" << urlText;
-    QNetworkRequest request { QUrl(urlText) };
-    const QByteArray authorization = authorizationHeader();
-    if (authorization.isEmpty())
-        return refuse(handle, tr("认证信息未设置，无法上传媒体"));
-    request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
-    qCDebug(lcApi) << "已添加认证头";
-    if (data.size() > maxUploadBytes) {
-        return refuse(handle,
-            tr("文件过大，超过50MB的限制: ")
-                + QString::number(double(data.size()) / (1024 * 1024), 'f', 2)
-                + QLatin1String("MB"));
-    }
+    const std::optional<QNetworkRequest> request = mediaUploadRequest(handle);
+    if (!request)
+        return handle;
+    if (data.size() > maxUploadBytes)
+        return refuse(handle, tooLargeToUpload(data.size()));
     qCDebug(lcApi)
         << "正在上传文件:" << fileName << "，大小:"
         << QByteArray(QByteArray::number(double(data.size()) / 1024, 'f', 2) + "KB").constData();
     qCDebug(lcApi) << "文件MIME类型:" << mimeType;
-    sendMedia(handle, request, data, fileName, mimeType, title);
+    sendMedia(handle, *request, data, fileName, mimeType, title);
     return handle;
 }
 
