@@ -113,6 +113,7 @@ private slots:
     void window_paging_andSearch();
     void window_failure_showsOneBox_data();
     void window_failure_showsOneBox();
+    void window_withoutSettings_asksNothing();
 
 private:
     // A window showing site 1, connected to the server, with a new post stored in its editor.
@@ -504,6 +505,26 @@ void TestMediaLibrary::window_failure_showsOneBox()
         QList<Box> { MessageBoxHelper::warning(
             QStringLiteral("获取媒体库失败"), QStringLiteral("发生错误: ") + message) });
     QCOMPARE(child<QPlainTextEdit>(window, "contentEdit")->toPlainText(), QStringLiteral("正文"));
+}
+
+void TestMediaLibrary::window_withoutSettings_asksNothing()
+{
+    QUILLMATE_REQUIRE_THROWAWAY_KEYRING();
+    TestServer server;
+    QVERIFY(server.listen());
+    // The address and user, but no password.
+    QVERIFY(SiteSetup::storeConnection(1, server.baseUrl(), "ann", QString()));
+    Quillmate window;
+    QVERIFY(openWindow(window, QStringLiteral("正文"), 0));
+
+    MessageBoxHelper boxes;
+    trigger(window, "actionMediaLibrary");
+
+    QTRY_COMPARE(boxes.seen(),
+        QList<Box> { MessageBoxHelper::warning(QStringLiteral("API设置缺失"),
+            QStringLiteral("请先在设置中配置WordPress API信息。")) });
+    QVERIFY(!window.findChild<MediaLibraryDialog *>());
+    QCOMPARE(server.requestCount(), 0);
 }
 
 QUILLMATE_TEST_MAIN(TestMediaLibrary)
