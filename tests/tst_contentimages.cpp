@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,6 +41,8 @@ private slots:
     void paste_text_isLeftToTheTextBox_data();
     void paste_text_isLeftToTheTextBox();
     void paste_hugeBitmap_isEncodedOffTheGuiThread();
+    void paste_fromTheContextMenu_takesTheSameWay_data();
+    void paste_fromTheContextMenu_takesTheSameWay();
     void drop_files_data();
     void drop_files();
     void insertAction_choosesFilesWithTheDialog();
@@ -237,6 +240,52 @@ void TestContentImages::paste_hugeBitmap_isEncodedOffTheGuiThread()
     QVERIFY(editor.waitIdle());
     QVERIFY(
         editor.edit->toPlainText().startsWith(QStringLiteral("正文!<img src=\"quillmate-image:")));
+}
+
+void TestContentImages::paste_fromTheContextMenu_takesTheSameWay_data()
+{
+    QTest::addColumn<bool>("bitmap"); // else text
+    QTest::newRow("a screenshot becomes a picture") << true;
+    QTest::newRow("text stays text") << false;
+}
+
+void TestContentImages::paste_fromTheContextMenu_takesTheSameWay()
+{
+    QFETCH(bool, bitmap);
+
+    Editor editor(QStringLiteral("前面后面"), 2);
+    editor.window.show();
+    if (bitmap)
+        QGuiApplication::clipboard()->setImage(picture(12, 8));
+    else
+        QGuiApplication::clipboard()->setText(QStringLiteral("文字"));
+    QSignalSpy inserted(&editor.images, &ContentImages::inserted);
+
+    QWidget *viewport = editor.edit->viewport();
+    QContextMenuEvent request(
+        QContextMenuEvent::Mouse, QPoint(4, 4), viewport->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(viewport, &request);
+    auto *menu = editor.edit->findChild<QMenu *>();
+    QVERIFY(menu);
+    auto *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
+    QVERIFY(paste);
+    // The text box alone would grey it out for a bare bitmap.
+    QVERIFY(paste->isEnabled());
+    paste->trigger();
+    menu->close();
+    QVERIFY(editor.waitIdle());
+
+    if (bitmap) {
+        QCOMPARE(inserted.size(), 1);
+        const QString hash = inserted.constFirst().at(0).toString();
+        const auto kept = DatabaseManager::instance()->images()->image(hash);
+        QVERIFY(kept);
+        QCOMPARE(editor.edit->toPlainText(),
+            QStringLiteral("前面") + imgTag(hash, kept->fileName) + QStringLiteral("后面"));
+    } else {
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(editor.edit->toPlainText(), QStringLiteral("前面文字后面"));
+    }
 }
 
 void TestContentImages::drop_files_data()
@@ -462,8 +511,9 @@ void TestContentImages::featured_fromFile()
     QCOMPARE(boxes.unusedFiles(), 0);
     const bool chosen = !bytes.isEmpty() && after.isEmpty();
     const QString reference = chosen ? PostImages::reference(sha256Of(bytes)) : QString();
-    QCOMPARE(
-        window.findChild<QLineEdit *>(QStringLiteral("featuredImageUrlEdit"))->text(), reference);
+    // The field names the picture by the file the user chose; the post keeps its reference.
+    QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("featuredImageUrlEdit"))->text(),
+        chosen ? fileName : QString());
     const Post row = storedPost();
     QCOMPARE(row.getFeaturedImageUrl(), reference);
     QCOMPARE(DatabaseManager::instance()->images()->contains(sha256Of(bytes)), chosen);
@@ -522,9 +572,19 @@ void TestContentImages::featured_fromThePostsPictures()
     QCOMPARE(boxes.unusedDialogHandlers(), 0);
     QCOMPARE(boxes.unusedFiles(), fromFile ? 0 : 1);
     const QString reference = PostImages::reference(fromFile ? sha256Of(other) : b.sha256);
-    QCOMPARE(
-        window.findChild<QLineEdit *>(QStringLiteral("featuredImageUrlEdit"))->text(), reference);
+    auto *field = window.findChild<QLineEdit *>(QStringLiteral("featuredImageUrlEdit"));
+    QCOMPARE(field->text(), fromFile ? QStringLiteral("other.png") : QStringLiteral("b.png"));
     QCOMPARE(storedPost().getFeaturedImageUrl(), reference);
+
+    // Saved and opened again, it still shows the name and keeps the reference.
+    MessageBoxHelper saving;
+    window.findChild<QAction *>(QStringLiteral("actionSave"))->trigger();
+    QCOMPARE(storedPost().getFeaturedImageUrl(), reference);
+    QCOMPARE(field->text(), fromFile ? QStringLiteral("other.png") : QStringLiteral("b.png"));
+    // A name typed over it is what the user wants: an address, say.
+    field->setText(QStringLiteral("https://example.org/cover.jpg"));
+    window.findChild<QAction *>(QStringLiteral("actionSave"))->trigger();
+    QCOMPARE(storedPost().getFeaturedImageUrl(), QStringLiteral("https://example.org/cover.jpg"));
 }
 
 QUILLMATE_TEST_MAIN(TestContentImages)

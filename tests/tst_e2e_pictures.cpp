@@ -1,3 +1,4 @@
+#include "api/apirequest.h"
 #include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
 #include "storage/postimages.h"
@@ -33,6 +34,7 @@ private slots:
     void pastedPng_syncedTwiceAndInASecondPost_isOneMediaItem();
     void largeJpeg_goesOutUnderTheScaledAddress();
     void chineseFileName_arrivesIntact();
+    void mediaLibrary_listsAndSearchesWhatWasUploaded();
 
 private:
     WordPressAPI *api() { return client.get(); }
@@ -226,6 +228,53 @@ void TestE2ePictures::chineseFileName_arrivesIntact()
     QVERIFY2(file.contains(QStringLiteral("西湖")) && file.contains(QStringLiteral("风景")),
         qPrintable(file));
     QVERIFY(contentOnSite(post.getRemoteId()).contains(sourceUrlOf(item)));
+}
+
+void TestE2ePictures::mediaLibrary_listsAndSearchesWhatWasUploaded()
+{
+    // What the tests before this one uploaded, as the site lists it.
+    QStringList onSite;
+    for (const QJsonValue &item : mediaItems())
+        onSite << sourceUrlOf(item);
+    QVERIFY(onSite.size() >= 3);
+
+    const auto page = [this](const QString &search, QList<ReplyParser::MediaItem> *items) {
+        ApiRequest *request = api()->fetchMediaPage(1, search);
+        int pages = -1;
+        connect(request, &ApiRequest::finished, this, [request, items, &pages] {
+            *items = request->mediaItems();
+            pages = request->hasFailed() ? -1 : request->pageCount();
+            if (request->hasFailed())
+                qWarning() << request->errors();
+        });
+        QSignalSpy done(request, &ApiRequest::finished);
+        done.wait(siteTimeout);
+        return pages;
+    };
+    QList<ReplyParser::MediaItem> all;
+    QCOMPARE(page(QString(), &all), 1);
+    QStringList listed;
+    for (const ReplyParser::MediaItem &item : all)
+        listed << item.sourceUrl;
+    // Items of the same second may come in either order.
+    listed.sort();
+    onSite.sort();
+    QCOMPARE(listed, onSite);
+    // The photo the site scaled comes with smaller copies, each served at its address.
+    const auto photo = std::find_if(all.cbegin(), all.cend(), [](const auto &item) {
+        return item.sourceUrl.endsWith(QStringLiteral("wide-photo-scaled.jpg"));
+    });
+    QVERIFY(photo != all.cend());
+    QVERIFY(!photo->sizes.isEmpty());
+    const ReplyParser::MediaSize smallest = photo->sizes.constFirst();
+    const WordPressSandbox::Reply thumbnail = site.get(smallest.url);
+    QCOMPARE(thumbnail.status, 200);
+    QCOMPARE(QImage::fromData(thumbnail.body).size(), QSize(smallest.width, smallest.height));
+
+    QList<ReplyParser::MediaItem> found;
+    QCOMPARE(page(QStringLiteral("西湖"), &found), 1);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.at(0).title, QStringLiteral("西湖 风景"));
 }
 
 QUILLMATE_TEST_MAIN(TestE2ePictures)

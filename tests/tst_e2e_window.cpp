@@ -278,10 +278,7 @@ void TestE2eWindow::publish_sendsTheNewPostWithItsFeaturedImage()
     boxes.chooseFile(image);
     QTest::mouseClick(child<QPushButton>("uploadImageButton"), Qt::LeftButton);
     QCOMPARE(boxes.unusedFiles(), 0);
-    QVERIFY2(child<QLineEdit>("featuredImageUrlEdit")
-                 ->text()
-                 .startsWith(QStringLiteral("quillmate-image:")),
-        qPrintable(child<QLineEdit>("featuredImageUrlEdit")->text()));
+    QCOMPARE(child<QLineEdit>("featuredImageUrlEdit")->text(), QStringLiteral("cover.final.png"));
     QCOMPARE(
         site.get(QStringLiteral("wp/v2/media?per_page=100")).json().array().size(), mediaBefore);
     boxes.clear();

@@ -348,7 +348,8 @@ void TestMainWindow::container_holdsEntriesInOrder_data()
                                     "menuHelp" };
     QTest::newRow("menuFile") << "menuFile"
                               << QStringList { "actionNew", "actionOpen", "actionSave",
-                                     "actionInsertImage", "actionDelete", "|", "actionExit" };
+                                     "actionInsertImage", "actionMediaLibrary", "actionDelete", "|",
+                                     "actionExit" };
     QTest::newRow("menuBlog") << "menuBlog"
                               << QStringList { "actionPublish", "actionFetch", "actionSync" };
     QTest::newRow("menuSettings") << "menuSettings" << QStringList { "actionSettings" };
@@ -356,8 +357,9 @@ void TestMainWindow::container_holdsEntriesInOrder_data()
     QTest::newRow("menuView") << "menuView" << QStringList { "actionPreview" };
     QTest::newRow("mainToolBar") << "mainToolBar"
                                  << QStringList { "actionNew", "actionSave",
-                                        "actionInsertImage", "actionDelete", "actionPublish",
-                                        "actionFetch", "actionSync", "|", "actionPreview" };
+                                        "actionInsertImage", "actionMediaLibrary", "actionDelete",
+                                        "actionPublish", "actionFetch", "actionSync", "|",
+                                        "actionPreview" };
     QTest::newRow("verticalLayout") << "verticalLayout" << QStringList { "mainSplitter" };
     QTest::newRow("sidebarTabs") << "sidebarTabs" << QStringList { "postsTab", "draftsTab" };
     QTest::newRow("verticalLayout_2") << "verticalLayout_2" << QStringList { "postsListWidget" };

@@ -1,5 +1,6 @@
 #include "storage/databasemanager.h"
 #include "storage/postimages.h"
+#include "storage/recoverystore.h"
 #include "storetesting.h"
 #include "testenv.h"
 
@@ -28,6 +29,8 @@ private slots:
     void image_readsBackBytesTypeAndSize();
     void add_storeClosed_isRefusedWithTheReason();
     void uploads_areKeptPerSite();
+    void removeUnused_atOpening_keepsWhatIsStillNamed();
+    void removeSite_forgetsWhatThatSiteMadeOfThePictures();
 
     void referencedIn_data();
     void referencedIn();
@@ -240,6 +243,63 @@ void TestPostImages::uploads_areKeptPerSite()
     // Uploaded anew (the media item was deleted on the site, say): the new item counts.
     QVERIFY(images()->recordUpload(1, hashA, { 42, url + QStringLiteral("?v=2") }));
     QCOMPARE(images()->upload(1, hashA)->mediaId, 42);
+}
+
+void TestPostImages::removeUnused_atOpening_keepsWhatIsStillNamed()
+{
+    DatabaseManager *store = DatabaseManager::instance();
+    QStringList hashes;
+    for (int width = 1; width <= 5; ++width) {
+        const PostImages::Added added = images()->add(encoded(QSize(width, 2), "PNG"), QString());
+        QVERIFY2(added.ok(), qPrintable(added.refusal));
+        hashes << added.sha256;
+    }
+    const auto img = [](const QString &hash) {
+        return QStringLiteral("<p>前文<img src=\"%1\" alt=\"a.png\"></p>")
+            .arg(PostImages::reference(hash));
+    };
+    Post inText(-1, QStringLiteral("文中"), img(hashes.at(0)), QString(),
+        QDateTime::currentDateTime(), QStringLiteral("ann"), PostStatus::Draft);
+    QVERIFY(store->savePost(1, inText, {}));
+    Post featured(-1, QStringLiteral("特色"), QStringLiteral("正文"), QString(),
+        QDateTime::currentDateTime(), QStringLiteral("ann"), PostStatus::Draft);
+    featured.setFeaturedImageUrl(PostImages::reference(hashes.at(1)));
+    QVERIFY(store->savePost(1, featured, {}));
+    // The editor's unsaved work names the third.
+    Post unsaved = inText;
+    unsaved.setContent(img(hashes.at(2)));
+    QVERIFY(store->recovery()->save(unsaved, 1));
+    // The fourth was never named; the fifth only by a post since deleted, though the site has it.
+    Post deleted(-1, QStringLiteral("删掉"), img(hashes.at(4)), QString(),
+        QDateTime::currentDateTime(), QStringLiteral("ann"), PostStatus::Draft);
+    QVERIFY(store->savePost(1, deleted, {}));
+    QVERIFY(store->deletePost(deleted.getId()));
+    QVERIFY(images()->recordUpload(1, hashes.at(4), { 55, QStringLiteral("https://x/e.png") }));
+
+    store->close();
+    QVERIFY(store->initialize());
+
+    for (int i = 0; i < hashes.size(); ++i)
+        QCOMPARE(images()->contains(hashes.at(i)), i < 3);
+    // Pasted again, the fifth would not go to the site a second time.
+    QVERIFY(images()->upload(1, hashes.at(4)));
+    QCOMPARE(images()->removeUnused(), 0);
+}
+
+void TestPostImages::removeSite_forgetsWhatThatSiteMadeOfThePictures()
+{
+    DatabaseManager *store = DatabaseManager::instance();
+    Site second;
+    second.setAddress(QStringLiteral("https://two.example"));
+    const int two = store->addSite(second);
+    QVERIFY(two > 1);
+    QVERIFY(images()->recordUpload(1, hashA, { 41, QStringLiteral("https://one.example/a.png") }));
+    QVERIFY(images()->recordUpload(two, hashA, { 7, QStringLiteral("https://two.example/a.png") }));
+
+    QVERIFY(store->removeSite(two));
+
+    QVERIFY(!images()->upload(two, hashA));
+    QVERIFY(images()->upload(1, hashA));
 }
 
 void TestPostImages::referencedIn_data()

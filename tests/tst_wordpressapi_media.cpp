@@ -3,7 +3,11 @@
 #include "testenv.h"
 #include "testserver.h"
 
+#include "api/apirequest.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QtTest>
 
@@ -28,6 +32,12 @@ private slots:
     void uploadProgress_isRelayedWithPercent();
     void uploadProgress_withTotalZero_isIgnored();
     void upload_abortedThroughItsReply_reportsAndDeliversNothing();
+
+    void mediaPage_asksForOnePageOfImages_data();
+    void mediaPage_asksForOnePageOfImages();
+    void mediaPage_readsItemsAndPageCount();
+    void mediaPage_failures_data();
+    void mediaPage_failures();
 
 private:
     WordPressAPI *api()
@@ -370,6 +380,185 @@ void TestWordPressApiMedia::upload_abortedThroughItsReply_reportsAndDeliversNoth
                                      "%1/wp-json/wp/v2/media\n")
                           .arg(server.baseUrl()) }));
     QVERIFY(uploaded.isEmpty());
+}
+
+// ---- The media library, a page at a time ----
+
+namespace {
+
+// An item of the site's media library as the site sends it.
+QJsonObject libraryItem(int id, const QString &file, const QJsonObject &sizes = {})
+{
+    return QJsonObject { { "id", id }, { "source_url", "https://blog.example/up/" + file },
+        { "title", QJsonObject { { "rendered", "标题 " + file } } }, { "alt_text", "" },
+        { "mime_type", "image/jpeg" },
+        { "media_details",
+            QJsonObject { { "width", 1200 }, { "height", 800 }, { "sizes", sizes } } } };
+}
+
+QJsonObject sizeOf(int width, int height, const QString &file)
+{
+    return QJsonObject { { "width", width }, { "height", height },
+        { "source_url", "https://blog.example/up/" + file }, { "mime_type", "image/jpeg" } };
+}
+
+QByteArray compact(const QJsonArray &array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+void TestWordPressApiMedia::mediaPage_asksForOnePageOfImages_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("sentSearch"); // as the site reads it; empty: no search item
+    QTest::addColumn<QString>("rawSearch"); // as it goes over the wire
+
+    QTest::newRow("first page, no search") << 1 << QString() << QString() << QString();
+    QTest::newRow("third page") << 3 << QString() << QString() << QString();
+    QTest::newRow("blank search is no search") << 1 << "   " << QString() << QString();
+    QTest::newRow("Chinese words") << 2 << " 海边 日落 "
+                                   << "海边 日落"
+                                   << "%E6%B5%B7%E8%BE%B9%20%E6%97%A5%E8%90%BD";
+    QTest::newRow("plus, ampersand and percent reach the site as typed") << 1 << "a+b & 50%"
+                                                                         << "a+b & 50%"
+                                                                         << "a%2Bb%20%26%2050%25";
+}
+
+void TestWordPressApiMedia::mediaPage_asksForOnePageOfImages()
+{
+    QFETCH(int, page);
+    QFETCH(QString, search);
+    QFETCH(QString, sentSearch);
+    QFETCH(QString, rawSearch);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::page("[]", "5"));
+    useServer(client, server);
+    ApiRequest *request = api()->fetchMediaPage(page, search);
+    QSignalSpy finished(request, &ApiRequest::finished);
+    QVERIFY(finished.wait());
+
+    QCOMPARE(server.requestCount(), 1);
+    const TestServer::Request sent = server.requests().at(0);
+    QCOMPARE(sent.method, QByteArray("GET"));
+    QCOMPARE(sent.path, QStringLiteral("/wp-json/wp/v2/media"));
+    QCOMPARE(sent.header("Authorization"), QByteArray("Basic YW5uOnMzY3JldA=="));
+    QCOMPARE(sent.query.queryItemValue("media_type"), QStringLiteral("image"));
+    QCOMPARE(sent.query.queryItemValue("per_page"), QStringLiteral("100"));
+    QCOMPARE(sent.query.queryItemValue("page"), QString::number(page));
+    QCOMPARE(sent.query.hasQueryItem("search"), !sentSearch.isEmpty());
+    if (!sentSearch.isEmpty()) {
+        QCOMPARE(sent.query.queryItemValue("search", QUrl::FullyDecoded), sentSearch);
+        QCOMPARE(sent.query.queryItemValue("search", QUrl::FullyEncoded), rawSearch);
+    }
+}
+
+void TestWordPressApiMedia::mediaPage_readsItemsAndPageCount()
+{
+    const QJsonObject sizes { { "medium", sizeOf(300, 200, "a-300x200.jpg") },
+        { "thumbnail", sizeOf(150, 150, "a-150x150.jpg") },
+        { "large", sizeOf(1024, 683, "a-1024x683.jpg") },
+        { "broken", QJsonObject { { "width", 10 }, { "height", 10 } } } };
+    QJsonObject withAlt = libraryItem(8, "b.png");
+    withAlt.insert("alt_text", "海边的日落");
+    withAlt.insert("title", QJsonObject { { "rendered", "Fish &amp; Chips" } });
+    // A file the site could not read: PHP's empty arrays where objects would be.
+    QJsonObject unread = libraryItem(9, "c.svg");
+    unread.insert("media_details", QJsonArray());
+    const QJsonArray page { libraryItem(7, "a.jpg", sizes), withAlt, unread,
+        QJsonObject { { "id", 10 } }, QJsonObject { { "source_url", "https://x/no-id.png" } } };
+
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::page(compact(page), "3", "250"));
+    useServer(client, server);
+    ApiRequest *request = api()->fetchMediaPage(1);
+    // Read while the handle lives: it goes once finished() has returned.
+    QList<ReplyParser::MediaItem> items;
+    int pages = 0;
+    connect(request, &ApiRequest::succeeded, this, [&items, &pages, request] {
+        items = request->mediaItems();
+        pages = request->pageCount();
+    });
+    QSignalSpy succeeded(request, &ApiRequest::succeeded);
+    QVERIFY(succeeded.wait());
+
+    QCOMPARE(pages, 3);
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.at(0).id, 7);
+    QCOMPARE(items.at(0).sourceUrl, QStringLiteral("https://blog.example/up/a.jpg"));
+    QCOMPARE(items.at(0).title, QStringLiteral("标题 a.jpg"));
+    QCOMPARE(items.at(0).width, 1200);
+    QCOMPARE(items.at(0).height, 800);
+    QStringList sizeUrls;
+    for (const ReplyParser::MediaSize &size : items.at(0).sizes)
+        sizeUrls << QUrl(size.url).fileName();
+    QCOMPARE(sizeUrls, (QStringList { "a-150x150.jpg", "a-300x200.jpg", "a-1024x683.jpg" }));
+    QCOMPARE(items.at(1).altText, QStringLiteral("海边的日落"));
+    QCOMPARE(items.at(1).title, QStringLiteral("Fish & Chips"));
+    QCOMPARE(items.at(2).id, 9);
+    QVERIFY(items.at(2).sizes.isEmpty());
+    QCOMPARE(items.at(2).width, 0);
+}
+
+void TestWordPressApiMedia::mediaPage_failures_data()
+{
+    QTest::addColumn<TestServer::Response>("response");
+    // %SITE% is 127.0.0.1:<port>, %ASKED% the address asked without its query, %ROOT% the
+    // server's root address.
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("401: credentials refused")
+        << TestServer::Response::json(401,
+               R"({"code":"rest_not_logged_in","message":"您没有登录。","data":{"status":401}})")
+        << "站点 %SITE% 不接受这个用户名和应用程序密码（HTTP 401）。请检查用户名和应用程序密码是否"
+           "填写正确；如果都没有错，可能是这个用户无权进行此操作。\n错误信息: 您没有登录。";
+    QTest::newRow("404 from the REST API: no media route")
+        << TestServer::Response::json(404,
+               R"({"code":"rest_no_route","message":"未找到匹配的路由。","data":{"status":404}})")
+        << "站点 %SITE% 没有提供媒体库（HTTP 404），无法浏览其中的图片。";
+    QTest::newRow("404 page: no REST API at the address")
+        << TestServer::Response::text(404, "text/html", "<html>Not Found</html>")
+        << "%ASKED% 上没有 WordPress REST API（HTTP 404）。请填写站点的根地址，例如 %ROOT%";
+    QTest::newRow("500 with the site's message")
+        << TestServer::Response::json(500, R"({"code":"x","message":"数据库出错"})")
+        << "获取媒体库失败，HTTP错误: 500\n错误信息: 数据库出错";
+    QTest::newRow("an object where the list should be")
+        << TestServer::Response::json(200, R"({"id":1})") << "无效的响应格式，预期是媒体数组";
+    QTest::newRow("an HTML page with 200")
+        << TestServer::Response::text(200, "text/html", "<html>博客首页</html>")
+        << "%ASKED% 的回答不是 WordPress REST API 的回答。请填写站点的根地址，例如 %ROOT%";
+    QTest::newRow("an unbelievable page count") << TestServer::Response::page(
+        "[]", "1000000") << "站点声称有 1000000 页内容，超过了可信的上限（2000 页），已停止获取。";
+    QTest::newRow("connection closed without an answer")
+        << TestServer::Response::close() << "无法连接到站点 %SITE%：Connection closed";
+}
+
+void TestWordPressApiMedia::mediaPage_failures()
+{
+    QFETCH(TestServer::Response, response);
+    QFETCH(QString, message);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    // Every answer the same: Qt asks once more when a connection closes without one.
+    server.setDefaultResponse(response);
+    useServer(client, server);
+    QSignalSpy errors(api(), &WordPressAPI::error);
+    ApiRequest *request = api()->fetchMediaPage(1);
+    QSignalSpy failed(request, &ApiRequest::failed);
+    QVERIFY(failed.wait());
+
+    message.replace("%SITE%", QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    message.replace("%ASKED%", server.baseUrl() + "/wp-json/wp/v2/media");
+    message.replace("%ROOT%", server.baseUrl());
+    // One failure, one message: the transfer's own error says nothing of its own.
+    QCOMPARE(failed.at(0).at(0).toStringList(), QStringList { message });
+    QCOMPARE(errorsOf(errors), QStringList { message });
 }
 
 QUILLMATE_TEST_MAIN(TestWordPressApiMedia)

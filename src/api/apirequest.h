@@ -32,7 +32,8 @@ public:
         DeletePost,
         UploadMedia,
         FetchPost,
-        CheckCredentials
+        CheckCredentials,
+        FetchMedia
     };
     Q_ENUM(Kind)
 
@@ -59,6 +60,9 @@ public:
     int httpStatus() const { return statusCode; }
     QString mediaUrl() const { return url; } // UploadMedia
     int mediaId() const { return media; }
+    // FetchMedia: the items of the page asked for, and how many pages the library has.
+    QList<ReplyParser::MediaItem> mediaItems() const { return items; }
+    int pageCount() const { return pages; }
 
     // The transfer under way (the last one for requests of several), for progress and tests.
     QNetworkReply *networkReply() const { return current; }
@@ -102,4 +106,6 @@ private:
     int statusCode = 0;
     QString url;
     int media = -1;
+    QList<ReplyParser::MediaItem> items;
+    int pages = 0;
 };

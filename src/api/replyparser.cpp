@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QUrl>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -241,6 +242,53 @@ Media parseMedia(const QByteArray &body)
     if (media.url.isEmpty())
         media.problem = Problem::NoMediaUrl;
     return media;
+}
+
+MediaList parseMediaList(const QByteArray &body)
+{
+    MediaList list;
+    QJsonDocument document;
+    if (!readDocument(body, &document, &list.problem, &list.detail))
+        return list;
+    if (!document.isArray()) {
+        list.problem = Problem::NotAnArray;
+        return list;
+    }
+    for (const QJsonValue &value : document.array()) {
+        const QJsonObject object = value.toObject();
+        MediaItem item;
+        item.id = positiveId(object.value(QLatin1String("id")));
+        item.sourceUrl = object.value(QLatin1String("source_url")).toString();
+        if (item.id == 0 || item.sourceUrl.isEmpty()) {
+            ++list.skipped;
+            continue;
+        }
+        item.title = termNameAsWritten(object.value(QLatin1String("title"))
+                                           .toObject()
+                                           .value(QLatin1String("rendered"))
+                                           .toString());
+        item.altText = object.value(QLatin1String("alt_text")).toString();
+        item.mimeType = object.value(QLatin1String("mime_type")).toString();
+        // A file the site could not read has "media_details" and "sizes" as empty arrays.
+        const QJsonObject details = object.value(QLatin1String("media_details")).toObject();
+        item.width = positiveId(details.value(QLatin1String("width")));
+        item.height = positiveId(details.value(QLatin1String("height")));
+        const QJsonObject sizes = details.value(QLatin1String("sizes")).toObject();
+        for (const QJsonValue &sizeValue : sizes) {
+            const QJsonObject size = sizeValue.toObject();
+            MediaSize made { positiveId(size.value(QLatin1String("width"))),
+                positiveId(size.value(QLatin1String("height"))),
+                size.value(QLatin1String("source_url")).toString() };
+            if (made.width > 0 && made.height > 0 && !made.url.isEmpty())
+                item.sizes.append(made);
+        }
+        std::stable_sort(
+            item.sizes.begin(), item.sizes.end(), [](const MediaSize &a, const MediaSize &b) {
+                return qint64(a.width) * a.height < qint64(b.width) * b.height;
+            });
+        list.items.append(item);
+    }
+    return list;
 }
 
 Deletion parseDeletion(const QByteArray &body)

@@ -95,6 +95,36 @@ struct Media
     QString url; // "source_url", else "guid"."rendered"
 };
 
+// One size the site made of an image ("media_details"."sizes": thumbnail, medium, …).
+struct MediaSize
+{
+    int width = 0; // > 0
+    int height = 0; // > 0
+    QString url; // "source_url", never empty
+};
+
+// An item of the site's media library.
+struct MediaItem
+{
+    int id = 0; // > 0
+    QString sourceUrl; // the file as uploaded (or the "-scaled" copy the site made of it)
+    QString title; // "title"."rendered", character references read
+    QString altText; // "alt_text"
+    QString mimeType; // "mime_type"
+    int width = 0; // "media_details"."width", 0 when absent
+    int height = 0;
+    // The smaller copies the site made, smallest first; the unusable ones left out.
+    QList<MediaSize> sizes;
+};
+
+struct MediaList
+{
+    Problem problem = Problem::None;
+    QString detail;
+    QList<MediaItem> items;
+    int skipped = 0; // items without a positive id or a "source_url"
+};
+
 struct Deletion
 {
     Problem problem = Problem::None;
@@ -126,6 +156,8 @@ PostObject parsePost(const QByteArray &body);
 // A page of categories or tags.
 TermList parseTermList(const QByteArray &body);
 Media parseMedia(const QByteArray &body);
+// A page of the media library (an array).
+MediaList parseMediaList(const QByteArray &body);
 // A delete answer: {"deleted": true, "previous": {…}} for a post deleted for good, or the post
 // itself with "status": "trash" for one moved to the trash.
 Deletion parseDeletion(const QByteArray &body);

@@ -652,6 +652,9 @@ void WordPressAPI::handleNetworkError(QNetworkReply::NetworkError errorCode)
         report(request, message);
         return;
     }
+    // A page of the media library says what went wrong once it has ended (onMediaPage).
+    if (request && request->kind() == ApiRequest::Kind::FetchMedia)
+        return;
     // Reading consumes the body: the completion handler that runs next finds it empty.
     const QByteArray body = readBody(reply);
     // A fetch refused for its credentials, or sent where no REST API is, says so plainly.

@@ -20,6 +20,7 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QSslError;
@@ -87,6 +88,10 @@ public:
     // The same for a picture already in memory, named fileName, of the MIME type given.
     ApiRequest *uploadMediaData(const QByteArray &data, const QString &fileName,
         const QString &mimeType, const QString &title);
+    // One page of the site's images, as many as the site gives in a page (100), newest first;
+    // with a search text, only those whose title, caption or text hold it. The request tells
+    // the page's items and the library's page count; a page past the last fails.
+    ApiRequest *fetchMediaPage(int page, const QString &search = QString());
     // Asks the site who the user is (users/me), which only the right user name and password
     // answer. Fails with one message per cause: credentials refused, no REST API at the
     // address, no connection at all.
@@ -121,6 +126,7 @@ private slots:
     void onCategoriesReceived();
     void onTagsReceived();
     void onMediaUploaded();
+    void onMediaPage();
     void handleNetworkError(QNetworkReply::NetworkError errorCode);
 
 private:
@@ -211,6 +217,9 @@ private:
     static bool isSafeRedirect(const QUrl &from, const QUrl &to);
     void guardRedirects(QNetworkReply *reply);
     void relayUploadProgress(qint64 bytesSent, qint64 bytesTotal);
+    // The request both uploads start from, with the credentials; nothing, after refusing the
+    // upload, without them.
+    std::optional<QNetworkRequest> mediaUploadRequest(ApiRequest *handle);
     void sendMedia(ApiRequest *handle, const QNetworkRequest &request, const QByteArray &data,
         const QString &fileName, const QString &mimeType, const QString &title);
 

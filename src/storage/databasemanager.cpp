@@ -174,6 +174,8 @@ bool DatabaseManager::initialize()
         logFailure("设置数据库临时存储失败: ", tempStore);
     // Without its indexes the store still keeps and lists posts; only search is missing.
     PostIndex(database).prepare();
+    // Nothing is being written yet: the pictures no post names any longer can go.
+    images()->removeUnused();
     return true;
 }
 

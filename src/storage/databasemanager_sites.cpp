@@ -4,6 +4,7 @@
 #include "databasemanager.h"
 
 #include "storage/postextracolumns.h"
+#include "storage/postimages.h"
 
 #include "storage/storeddate.h"
 #include "storage/storesupport.h"
@@ -206,6 +207,8 @@ bool DatabaseManager::removeSite(int siteId)
                     { "DELETE FROM recovery_copy WHERE site_id = :site_id" }, siteId))
                 return false;
         }
+        if (!images()->forgetSite(siteId))
+            return false;
         // The links go explicitly: the link tables of the first versions' files have no
         // ON DELETE CASCADE. The search index follows the posts through its trigger.
         return runForSite(database, "删除站点失败: ",

@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -309,4 +310,102 @@ QString PostImages::withAddresses(const QString &text, const QHash<QString, QStr
     }
     result += QStringView(text).mid(from);
     return result;
+}
+
+bool PostImages::hasTable(const char *name)
+{
+    QSqlQuery query = queryOn(*database);
+    if (!run(query, sql("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :name"),
+            { { ":name", QString::fromLatin1(name) } })) {
+        logFailure("读取图片表失败: ", query);
+        return false;
+    }
+    return query.next();
+}
+
+bool PostImages::forgetSite(int siteId)
+{
+    if (!database->isOpen())
+        return false;
+    // A store that never kept a picture has nothing to forget, and gets no tables for it.
+    if (!hasTable("image_uploads"))
+        return true;
+    QSqlQuery query = queryOn(*database);
+    if (!run(query, sql("DELETE FROM image_uploads WHERE site_id = :site_id"),
+            { { ":site_id", siteId } })) {
+        logFailure("删除站点的图片记录失败: ", query);
+        return false;
+    }
+    return true;
+}
+
+int PostImages::removeUnused()
+{
+    if (!database->isOpen() || !hasTable("images"))
+        return 0;
+    QSqlDatabase connection = *database;
+    if (!connection.transaction()) {
+        logFailure("清理图片失败: ", connection.lastError().text());
+        return -1;
+    }
+    const auto fail = [&connection](const char *prefix, const QSqlQuery &query) {
+        logFailure(prefix, query);
+        connection.rollback();
+        return -1;
+    };
+
+    QSqlQuery kept = queryOn(connection);
+    if (!run(kept, sql("SELECT sha256 FROM images")))
+        return fail("清理图片失败: ", kept);
+    QSet<QString> unused;
+    while (kept.next())
+        unused.insert(kept.value(0).toString());
+    kept.finish();
+
+    // Only the texts that name a picture at all are read, not every post.
+    QStringList sources { QStringLiteral(
+        "SELECT content, featured_image_url FROM posts WHERE content LIKE '%quillmate-image:%' "
+        "OR featured_image_url LIKE 'quillmate-image:%'") };
+    if (hasTable("recovery_copy"))
+        sources << QStringLiteral("SELECT content, featured_image_url FROM recovery_copy");
+    for (const QString &source : std::as_const(sources)) {
+        if (unused.isEmpty())
+            break;
+        QSqlQuery named = queryOn(connection);
+        if (!run(named, source))
+            return fail("清理图片失败: ", named);
+        while (named.next()) {
+            for (const QString &hash : referencedIn(named.value(0).toString()))
+                unused.remove(hash);
+            unused.remove(hashOf(named.value(1).toString()));
+        }
+    }
+
+    QSqlQuery remove = queryOn(connection);
+    for (const QString &hash : std::as_const(unused)) {
+        if (!run(remove, sql("DELETE FROM images WHERE sha256 = :sha256"), { { ":sha256", hash } }))
+            return fail("清理图片失败: ", remove);
+    }
+    remove.finish();
+    if (!connection.commit()) {
+        logFailure("清理图片失败: ", connection.lastError().text());
+        connection.rollback();
+        return -1;
+    }
+    if (!unused.isEmpty())
+        qCDebug(lcDb) << "已删除没有文章使用的图片:" << unused.size();
+    return int(unused.size());
+}
+
+QString PostImages::fileName(const QString &sha256)
+{
+    if (!database->isOpen() || !hasTable("images"))
+        return {};
+    QSqlQuery query = queryOn(*database);
+    if (!run(query, sql("SELECT file_name FROM images WHERE sha256 = :sha256"),
+            { { ":sha256", sha256 } })) {
+        logFailure("读取图片失败: ", query);
+        return {};
+    }
+    return query.next() ? query.value(0).toString() : QString();
 }

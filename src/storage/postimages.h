@@ -66,6 +66,8 @@ public:
     // Why a picture of size bytes is refused for its size; empty when it is not.
     static QString sizeRefusal(qint64 size, qint64 maxBytes);
     bool contains(const QString &sha256);
+    // The picture's file name, without reading its bytes; empty when the store has none.
+    QString fileName(const QString &sha256);
     // The picture with its bytes; nothing when the store has none by that hash.
     std::optional<Image> image(const QString &sha256);
 
@@ -74,6 +76,16 @@ public:
     // The picture the site's address was made for, when one was.
     QString imageForUrl(int siteId, const QString &sourceUrl);
     bool recordUpload(int siteId, const QString &sha256, const Upload &upload);
+    // Forgets what the site made of every picture, for a site that is being removed; runs in
+    // the caller's transaction. False, logged, when the rows could not go.
+    bool forgetSite(int siteId);
+
+    // Removes the pictures nothing names any longer: no post's text or featured image, and not
+    // the editor's recovery copy. Meant for a moment when nothing is being written, such as the
+    // store's opening; one transaction, which leaves every picture in place when any step
+    // fails. What the sites made of the pictures stays known, so that a picture taken up again
+    // is not sent twice. The number of pictures removed, or -1 (logged).
+    int removeUnused();
 
     // How a post's text names a picture of the store: never an address a site could have.
     static QString reference(const QString &sha256);
@@ -86,6 +98,8 @@ public:
 
 private:
     bool ensureTables();
+    // Whether the store has the table, without making it.
+    bool hasTable(const char *name);
 
     const QSqlDatabase *database;
     qint64 maxBytes = defaultMaxBytes;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDropEvent>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QFutureWatcher>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPromise>
@@ -69,7 +71,7 @@ ContentImages::ContentImages(
     action->setObjectName(QStringLiteral("actionInsertImage"));
     action->setToolTip(UiSupport::windowText("在光标处插入图片"));
     connect(action, &QAction::triggered, this, &ContentImages::insertFromDialog);
-    // Ctrl+V reaches the text box as a key; a drop reaches its viewport.
+    // Ctrl+V reaches the text box as a key; a drop and the context menu reach its viewport.
     edit->installEventFilter(this);
     edit->viewport()->installEventFilter(this);
 }
@@ -83,12 +85,36 @@ qint64 ContentImages::maxBytes()
     return qint64(megabytes * 1024 * 1024);
 }
 
+void ContentImages::pasteClipboard()
+{
+    if (edit->isReadOnly())
+        return;
+    if (!insertFromMimeData(QApplication::clipboard()->mimeData()))
+        edit->paste();
+}
+
 bool ContentImages::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == edit && event->type() == QEvent::KeyPress) {
-        if (static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste) && !edit->isReadOnly())
-            return insertFromMimeData(QApplication::clipboard()->mimeData());
-        return false;
+        if (!static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste) || edit->isReadOnly())
+            return false;
+        pasteClipboard();
+        return true;
+    }
+    if (watched == edit->viewport() && event->type() == QEvent::ContextMenu) {
+        // The text box's own menu would paste past the pictures, and it greys out 粘贴 for a
+        // clipboard that holds a bitmap alone: its 粘贴 goes the way of Ctrl+V instead.
+        const auto *request = static_cast<QContextMenuEvent *>(event);
+        QMenu *menu = edit->createStandardContextMenu(request->pos());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (auto *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
+            paste->disconnect();
+            if (!edit->isReadOnly() && offersPictures(QApplication::clipboard()->mimeData()))
+                paste->setEnabled(true);
+            connect(paste, &QAction::triggered, this, &ContentImages::pasteClipboard);
+        }
+        menu->popup(request->globalPos());
+        return true;
     }
     if (watched != edit->viewport() || edit->isReadOnly())
         return false;

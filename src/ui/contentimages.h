@@ -44,6 +44,9 @@ public:
     // Takes what the clipboard or a drop offers when it holds pictures; false leaves it to the
     // text box.
     bool insertFromMimeData(const QMimeData *data);
+    // Pastes what the clipboard holds: its pictures here, anything else into the text box. Every
+    // way of pasting (the keys, the text box's menu) comes here.
+    void pasteClipboard();
     // Whether pictures are still being read or encoded.
     bool isBusy() const { return running > 0; }
 

@@ -2,6 +2,7 @@
 
 #include "model/post.h"
 #include "ui/contenthighlighter.h"
+#include "ui/featuredimagefield.h"
 #include "ui/postsettingspanel.h"
 #include "ui/quillmateclass.h"
 #include "ui/uisupport.h"
@@ -103,7 +104,7 @@ PostEditor::State PostEditor::state() const
     state.publishDate
         = ui.publishDateEdit->dateTime().toString(ui.publishDateEdit->displayFormat());
     state.author = ui.authorEdit->text();
-    state.featuredImageUrl = ui.featuredImageUrlEdit->text();
+    state.featuredImageUrl = FeaturedImageField::value(ui.featuredImageUrlEdit);
     state.draft = ui.isDraftCheckBox->isChecked();
     state.categories = entriesOf(ui.categoriesList);
     state.tags = entriesOf(ui.tagsList);
@@ -143,7 +144,7 @@ void PostEditor::show(const Post &post)
     ui.postSettingsPanel->show(post);
     ui.publishDateEdit->setDateTime(post.getPublishDate());
     ui.authorEdit->setText(post.getAuthor());
-    ui.featuredImageUrlEdit->setText(post.getFeaturedImageUrl());
+    FeaturedImageField::show(ui.featuredImageUrlEdit, post.getFeaturedImageUrl());
     ui.isDraftCheckBox->setChecked(post.getStatus() == PostStatus::Draft);
 
     setupCategoryTagButtons();
@@ -191,7 +192,7 @@ void PostEditor::writeTo(Post &post) const
     post.setExcerpt(ui.excerptEdit->text());
     post.setPublishDate(ui.publishDateEdit->dateTime());
     post.setAuthor(ui.authorEdit->text());
-    post.setFeaturedImageUrl(ui.featuredImageUrlEdit->text());
+    post.setFeaturedImageUrl(FeaturedImageField::value(ui.featuredImageUrlEdit));
     post.setStatus(ui.isDraftCheckBox->isChecked() ? PostStatus::Draft : PostStatus::Published);
     post.setContentFormat(contentFormat());
     ui.postSettingsPanel->writeTo(post);

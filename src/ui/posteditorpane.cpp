@@ -4,6 +4,7 @@
 #include "sync/outgoingcontent.h"
 #include "sync/postfate.h"
 #include "ui/contentquestions.h"
+#include "ui/featuredimagefield.h"
 #include "ui/postlistpane.h"
 #include "ui/recoverykeeper.h"
 #include "ui/uisupport.h"
@@ -203,7 +204,7 @@ void PostEditorPane::restore(const Post &copy)
 
 void PostEditorPane::applyUploadedImage(const QString &url, int mediaId)
 {
-    form.featuredImageUrlEdit->setText(url);
+    FeaturedImageField::show(form.featuredImageUrlEdit, url);
     if (currentPost) {
         currentPost->setFeaturedImageUrl(url);
         currentPost->setFeaturedMediaId(mediaId);

@@ -4,6 +4,7 @@
 #include "storage/recoverystore.h"
 #include "ui/contentimages.h"
 #include "ui/imageupload.h"
+#include "ui/medialibrary.h"
 #include "ui/posteditorpane.h"
 #include "ui/postlistpane.h"
 #include "ui/postpreview.h"
@@ -89,6 +90,12 @@ Quillmate::Quillmate(QWidget *parent)
             [this] { return shownSite(); });
     ui.menuFile->insertAction(ui.actionDelete, contentImages->insertAction());
     ui.mainToolBar->insertAction(ui.actionDelete, contentImages->insertAction());
+    // The site's own images: into the text, or as the featured image, without an upload.
+    mediaLibrary = new MediaLibrary(this, ui.contentEdit, *remote, [this] { return shownSite(); });
+    ui.menuFile->insertAction(ui.actionDelete, mediaLibrary->openAction());
+    ui.mainToolBar->insertAction(ui.actionDelete, mediaLibrary->openAction());
+    connect(mediaLibrary, &MediaLibrary::featuredChosen, this,
+        [this](const QString &url, int mediaId) { editorPane->applyUploadedImage(url, mediaId); });
     if (auto *preview = findChild<PostPreview *>()) {
         // As wide as the preview at most, so that a photo shows whole.
         preview->setImageSource([this, preview](const QUrl &name) {

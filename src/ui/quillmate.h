@@ -10,6 +10,7 @@
 
 class ContentImages;
 class ImageUpload;
+class MediaLibrary;
 class PostEditorPane;
 class PostListPane;
 class QCloseEvent;
@@ -75,6 +76,8 @@ private:
     ImageUpload *imageUpload = nullptr;
     // Pictures pasted, dropped or inserted into the text.
     ContentImages *contentImages = nullptr;
+    // The site's media library.
+    MediaLibrary *mediaLibrary = nullptr;
     RecoveryKeeper *recovery = nullptr;
     QScrollArea *editorScrollArea = nullptr;
     // Shortcuts, the preview and what the window keeps between runs.
