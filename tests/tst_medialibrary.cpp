@@ -1,6 +1,7 @@
 #include "messageboxhelper.h"
 #include "sitesetup.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "testenv.h"
 #include "testserver.h"
 #include "ui/medialibrarydialog.h"
@@ -389,7 +390,7 @@ void TestMediaLibrary::window_pickFeatured_setsTheSitesImageWithoutUpload()
 
     const QString address = server.baseUrl() + QStringLiteral("/wp-content/uploads/sea.png");
     QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), address);
-    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(false);
+    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(StoreTesting::firstSite, false);
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts.at(0).getFeaturedImageUrl(), address);
     QCOMPARE(posts.at(0).getFeaturedMediaId(), 31);
