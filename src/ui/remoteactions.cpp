@@ -316,6 +316,9 @@ void RemoteActions::onFetchProgress(
     case WordPressAPI::Collection::Tags:
         message = windowText("正在获取标签：第 %1/%2 页");
         break;
+    case WordPressAPI::Collection::Pages:
+        message = windowText("正在获取页面：第 %1/%2 页");
+        break;
     }
     // The part before the page numbers names this collection's messages.
     const QString own = message.left(message.indexOf(QLatin1String("%1")));
