@@ -81,8 +81,8 @@ void BM_ListPages(benchmark::State &state)
         int counted = 0;
         qsizetype rows = 0;
         for (const PostList list : { PostList::Published, PostList::Drafts }) {
-            counted += store->countPosts(list);
-            rows += store->listPostsPage(list, 0, page).size();
+            counted += store->countPosts(BenchSupport::site, list);
+            rows += store->listPostsPage(BenchSupport::site, list, 0, page).size();
         }
         const qint64 subjectNs = clock.nsecsElapsed();
 
@@ -100,7 +100,9 @@ void BM_ListPages(benchmark::State &state)
 
         clock.restart();
         const qsizetype lastRows
-            = store->listPostsPage(PostList::Published, counted / 2 - page, page).size();
+            = store->listPostsPage(
+                       BenchSupport::site, PostList::Published, counted / 2 - page, page)
+                  .size();
         lastPage += clock.nsecsElapsed() / 1e9;
 
         if (counted != posts || rows != 2 * qMin(page, posts / 2) || floorRows != rows + 2
@@ -142,7 +144,7 @@ void BM_Search(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        found = store->listPostsPage(PostList::Published, 0, page, text).size();
+        found = store->listPostsPage(BenchSupport::site, PostList::Published, 0, page, text).size();
         const qint64 subjectNs = clock.nsecsElapsed();
 
         clock.restart();

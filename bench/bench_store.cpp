@@ -41,11 +41,11 @@ bool reopenStore(bool fresh)
 qsizetype reloadListsThroughTheStore()
 {
     DatabaseManager *store = DatabaseManager::instance();
-    const QList<DatabaseManager::ListedPost> published = store->listPosts(true);
+    const QList<DatabaseManager::ListedPost> published = store->listPosts(BenchSupport::site, true);
     qCDebug(lcUi) << "加载已发布文章：" << published.size() << "篇";
     for (const DatabaseManager::ListedPost &post : published)
         qCDebug(lcUi) << "添加文章到列表：" << post.id << post.title;
-    const QList<DatabaseManager::ListedPost> all = store->listPosts(false);
+    const QList<DatabaseManager::ListedPost> all = store->listPosts(BenchSupport::site, false);
     int drafts = 0;
     for (const DatabaseManager::ListedPost &post : all) {
         if (post.status != PostStatus::Draft)
@@ -202,8 +202,9 @@ int reloadModels()
     int counted = 0, rows = 0;
     for (const DatabaseManager::PostList list :
         { DatabaseManager::PostList::Published, DatabaseManager::PostList::Drafts }) {
-        counted += store->countPosts(list);
-        rows += int(store->listPostsPage(list, 0, PostListModel::pageSize).size());
+        counted += store->countPosts(BenchSupport::site, list);
+        rows += int(
+            store->listPostsPage(BenchSupport::site, list, 0, PostListModel::pageSize).size());
     }
     return counted == rows ? rows : -1;
 }
@@ -221,8 +222,7 @@ void BM_StorePage(benchmark::State &state)
     StoreFloor plainFloor(BenchSupport::scratchDir() + QStringLiteral("/floor-page-plain.db"));
     // The engine stores what it is given; its client never asks anything here.
     WordPressAPI client { SiteConnection() };
-    SyncEngine engine(
-        &client, DatabaseManager::instance(), DatabaseManager::instance()->currentSite());
+    SyncEngine engine(&client, DatabaseManager::instance(), BenchSupport::site);
     double subject = 0, floorTime = 0, plainFloorTime = 0, stall = 0, longestStall = 0;
     for (auto _ : state) {
         if (!reopenStore(true) || !floor.create() || !plainFloor.create(false)) {
@@ -288,7 +288,7 @@ void BM_SaveOnePost(benchmark::State &state)
         Post post = fetchedPost(n);
         QElapsedTimer clock;
         clock.start();
-        const bool saved = store->savePost(post);
+        const bool saved = store->savePost(BenchSupport::site, post);
         const qint64 subjectNs = clock.nsecsElapsed();
 
         clock.restart();

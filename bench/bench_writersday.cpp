@@ -249,7 +249,7 @@ bool storeLongPost(const QString &content)
     Post post(-1, QStringLiteral("一篇很长的文章"), content, QStringLiteral("长文的摘要"),
         QDateTime(QDate(2100, 1, 1), QTime(9, 0)), QStringLiteral("Author 1"),
         PostStatus::Published);
-    return store->savePost(post);
+    return store->savePost(BenchSupport::site, post);
 }
 
 void BM_WritersDay(benchmark::State &state)

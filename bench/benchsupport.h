@@ -7,6 +7,9 @@
 // Shared by the cases: where they keep their files, and the two logging set-ups.
 namespace BenchSupport {
 
+// The site every case's store keeps its posts in: the first one of a fresh file.
+constexpr int site = 1;
+
 // A directory on the same disk as the build, where the store's data directory also lives.
 QString scratchDir();
 // Whether this process set TZ as the program's main() does, because it was not set.

@@ -2,6 +2,7 @@
 #include "messageboxhelper.h"
 #include "sitesetup.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "testenv.h"
 #include "testserver.h"
 #include "ui/contenthighlighter.h"
@@ -11,6 +12,8 @@
 
 #include <QtTest>
 #include <QtWidgets>
+
+using StoreTesting::firstSite;
 
 // The editor's content format box and post settings group: a new post takes the format from
 // the settings, a stored one shows its own, the content box is coloured in the format shown,
@@ -72,7 +75,7 @@ int storeMarkdownPost(const QString &title, const QString &markdown)
         QStringLiteral("林"), PostStatus::Draft);
     post.setContentFormat(ContentFormat::Markdown);
     post.setRemoteId(33);
-    if (!DatabaseManager::instance()->savePost(post))
+    if (!DatabaseManager::instance()->savePost(firstSite, post))
         return -1;
     return post.getId();
 }
@@ -124,7 +127,7 @@ void TestContentFormatWindow::newPost_takesTheFormatFromTheSettings()
     lineEdit(window, "titleEdit")->setText(QStringLiteral("新文章"));
     child<QPlainTextEdit>(window, "contentEdit")->setPlainText(QStringLiteral("# 标题"));
     trigger(window, "actionSave");
-    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(false);
+    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(firstSite, false);
     QCOMPARE(posts.size(), 1);
     QCOMPARE(
         DatabaseManager::instance()->getPostById(posts.first().getId()).getContentFormat(), stored);
@@ -138,14 +141,14 @@ void TestContentFormatWindow::openedPost_showsItsFormatAndSettings_andSavesChang
     post.setSlug(QStringLiteral("she-zhi"));
     post.setCommentStatus(CommentStatus::Closed);
     post.setPostFormat(PostFormat::Quote);
-    QVERIFY(DatabaseManager::instance()->savePost(post));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, post));
     Post html = post;
     html.setId(-1);
     html.setTitle(QStringLiteral("置顶"));
     html.setContentFormat(ContentFormat::Html);
     html.setSticky(true);
     html.setStickyAllowed(true);
-    QVERIFY(DatabaseManager::instance()->savePost(html));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, html));
 
     MessageBoxHelper boxes;
     Quillmate window;
@@ -228,7 +231,7 @@ void TestContentFormatWindow::markedPost_opening_asksAndDoesWhatTheAnswerSays()
     Post marked = DatabaseManager::instance()->getPostById(id);
     marked.setSentHtmlHash(MarkdownConverter::htmlHash(QStringLiteral("<h1>标题</h1>\n")));
     marked.setSiteEditedHtml(QStringLiteral("<h1>标题</h1>\n<p>站点上加的</p>"));
-    QVERIFY(DatabaseManager::instance()->savePost(marked));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, marked));
 
     MessageBoxHelper boxes;
     boxes.answer(answer);
@@ -308,7 +311,7 @@ void TestContentFormatWindow::sync_siteStripsAScript_saysWhatWentAndAsks()
     Post post(-1, QStringLiteral("脚本"),
         QStringLiteral("<p>看</p><script>track()</script><p>完</p>"), QString(),
         QDateTime(QDate(2024, 3, 5), QTime(9, 30)), QStringLiteral("林"), PostStatus::Published);
-    QVERIFY(DatabaseManager::instance()->savePost(post));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, post));
 
     MessageBoxHelper boxes;
     boxes.answer(QMessageBox::Ok);

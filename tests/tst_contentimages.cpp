@@ -1,6 +1,7 @@
 #include "messageboxhelper.h"
 #include "storage/databasemanager.h"
 #include "storage/postimages.h"
+#include "storetesting.h"
 #include "testenv.h"
 #include "ui/contentimages.h"
 #include "ui/postpreview.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
+
+using StoreTesting::firstSite;
 
 // Pictures into the post's text: a pasted screenshot, dropped files and files chosen with
 // 插入图片..., each kept in the store and named at the cursor; what is refused, and why; and
@@ -129,7 +132,7 @@ bool startStoredPost(Quillmate &window, const QString &content = QString())
 
 Post storedPost()
 {
-    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(false);
+    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(firstSite, false);
     return posts.size() == 1 ? posts.constFirst() : Post();
 }
 
@@ -388,7 +391,7 @@ void TestContentImages::window_pastedPictureSurvivesSaveAndRestartWithoutSite()
     }
     // Closing the window closed the store, as leaving the program does.
     QVERIFY(DatabaseManager::instance()->initialize());
-    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(false);
+    const QList<Post> posts = DatabaseManager::instance()->getAllPosts(firstSite, false);
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts.constFirst().getContent(), content);
     const QStringList hashes = PostImages::referencedIn(content);

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using StoreTesting::firstSite;
+
 // Every test runs the store on a fresh data directory: XDG_DATA_HOME points at a new
 // temporary directory, so the store's file is <tmp>/Larkspire/Quillmate/quillmate.db.
 class TestDatabaseManager : public QObject
@@ -207,7 +209,7 @@ void TestDatabaseManager::initialize_again_keepsDataAndLogsNoMigration()
     QVERIFY(store);
     Post post = makePost(QStringLiteral("kept"), PostStatus::Published,
         QDateTime::currentDateTime(), { QStringLiteral("A") }, { QStringLiteral("t") });
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
     LogCapture log;
     QVERIFY(store->initialize());
@@ -330,7 +332,7 @@ void TestDatabaseManager::initialize_postsTableWithoutUnsentChanges_gainsColumnO
     bool ok = false;
     QVERIFY(!store->hasUnsentChanges(1, &ok));
     QVERIFY(ok);
-    QCOMPARE(store->findPostIdByRemoteId(42), 1);
+    QCOMPARE(store->findPostIdByRemoteId(firstSite, 42), 1);
 
     DatabaseManager::release();
     LogCapture log;
@@ -395,9 +397,9 @@ void TestDatabaseManager::initialize_olderFile_gainsTermSiteIdsAndKeepsPostsTerm
     QCOMPARE(old.getCategories(), (QStringList { QStringLiteral("旅行"), QStringLiteral("美食") }));
     QCOMPARE(old.getTags(), QStringList { QStringLiteral("qt") });
     QCOMPARE(store->getPostById(2).getCategories(), QStringList { QStringLiteral("美食") });
-    QCOMPARE(titlesOf(store->getAllPosts(false)),
+    QCOMPARE(titlesOf(store->getAllPosts(firstSite, false)),
         (QStringList { QStringLiteral("旧草稿"), QStringLiteral("旧文章") }));
-    QCOMPARE(namesOf(store->getAllCategories()),
+    QCOMPARE(namesOf(store->getAllCategories(firstSite)),
         (QStringList { QStringLiteral("旅行"), QStringLiteral("美食") }));
     // Terms from before the column have no site id until the site names them.
     QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM categories WHERE remote_id IS NULL")),
@@ -489,19 +491,19 @@ void TestDatabaseManager::operations_withoutOpenConnection_failWithoutCrashing()
     LogCapture log;
     Post post = makePost(QStringLiteral("t"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("A") }, { QStringLiteral("t") });
-    QVERIFY(!store->savePost(post));
+    QVERIFY(!store->savePost(firstSite, post));
     QCOMPARE(post.getId(), -1);
     QVERIFY(!store->deletePost(1));
-    QVERIFY(store->getAllPosts(false).isEmpty());
+    QVERIFY(store->getAllPosts(firstSite, false).isEmpty());
     QCOMPARE(store->getPostById(1).getId(), -1);
     Category category(-1, QStringLiteral("A"));
-    QVERIFY(!store->saveCategory(category));
+    QVERIFY(!store->saveCategory(firstSite, category));
     QCOMPARE(category.getId(), -1);
     Tag tag(-1, QStringLiteral("t"));
-    QVERIFY(!store->saveTag(tag));
+    QVERIFY(!store->saveTag(firstSite, tag));
     QCOMPARE(tag.getId(), -1);
-    QVERIFY(store->getAllCategories().isEmpty());
-    QVERIFY(store->getAllTags().isEmpty());
+    QVERIFY(store->getAllCategories(firstSite).isEmpty());
+    QVERIFY(store->getAllTags(firstSite).isEmpty());
     QVERIFY(store->getPostCategories(1).isEmpty());
     QVERIFY(store->getPostTags(1).isEmpty());
     QVERIFY(!store->addPostCategory(1, 1));
@@ -557,7 +559,7 @@ void TestDatabaseManager::savePost_withoutStoredRow_insertsAndTakesNewId()
     post.setId(id);
     post.setRemoteId(7);
     LogCapture log;
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
     QCOMPARE(post.getId(), 1);
     QVERIFY(log.contains(choiceLine));
@@ -573,12 +575,12 @@ void TestDatabaseManager::savePost_logsEveryStepOfANewPost()
     DatabaseManager *store = openStore();
     QVERIFY(store);
     Category existing(-1, QStringLiteral("A"));
-    QVERIFY(store->saveCategory(existing));
+    QVERIFY(store->saveCategory(firstSite, existing));
 
     Post post = makePost(QStringLiteral("t"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("A"), QStringLiteral("B") });
     LogCapture log;
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
     // saveCategory reports the new category, then savePost reports it again.
     QCOMPARE(log.lines(),
@@ -601,7 +603,7 @@ void TestDatabaseManager::savePost_withStoredId_updatesRowIncludingRemoteId()
     DatabaseManager *store = openStore();
     QVERIFY(store);
     Post post = makePost(QStringLiteral("before"), PostStatus::Draft, QDateTime::currentDateTime());
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
     QCOMPARE(post.getId(), 1);
 
     post.setTitle(QStringLiteral("after"));
@@ -610,7 +612,7 @@ void TestDatabaseManager::savePost_withStoredId_updatesRowIncludingRemoteId()
     post.setRemoteId(321);
     post.setFeaturedImageUrl(QStringLiteral("https://example.org/a.png"));
     LogCapture log;
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
     QCOMPARE(post.getId(), 1);
     QVERIFY(log.contains(QStringLiteral("更新已存在的文章: ID= 1 远程ID= 321")));
@@ -631,19 +633,19 @@ void TestDatabaseManager::savePost_relinksTermsByName()
     Post post = makePost(QStringLiteral("p"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("Old"), QStringLiteral("A") },
         { QStringLiteral("old"), QStringLiteral("x") });
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
     post.setCategories({ QStringLiteral("A"), QStringLiteral("B") });
     post.setTags({ QStringLiteral("x"), QStringLiteral("y") });
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
     const Post reread = store->getPostById(post.getId());
     QCOMPARE(reread.getCategories(), (QStringList { QStringLiteral("A"), QStringLiteral("B") }));
     QCOMPARE(reread.getTags(), (QStringList { QStringLiteral("x"), QStringLiteral("y") }));
     // Unlinked terms stay in their tables.
-    QCOMPARE(namesOf(store->getAllCategories()),
+    QCOMPARE(namesOf(store->getAllCategories(firstSite)),
         (QStringList { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Old") }));
-    QCOMPARE(namesOf(store->getAllTags()),
+    QCOMPARE(namesOf(store->getAllTags(firstSite)),
         (QStringList { QStringLiteral("old"), QStringLiteral("x"), QStringLiteral("y") }));
 }
 
@@ -653,11 +655,11 @@ void TestDatabaseManager::savePost_withEmptyLists_keepsExistingLinks()
     QVERIFY(store);
     Post post = makePost(QStringLiteral("p"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("A") }, { QStringLiteral("t") });
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
     post.setCategories({});
     post.setTags({});
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
     QCOMPARE(namesOf(store->getPostCategories(post.getId())), QStringList { QStringLiteral("A") });
     QCOMPARE(namesOf(store->getPostTags(post.getId())), QStringList { QStringLiteral("t") });
@@ -668,18 +670,18 @@ void TestDatabaseManager::savePost_matchesTermNamesExactly()
     DatabaseManager *store = openStore();
     QVERIFY(store);
     Category news(-1, QStringLiteral("News"));
-    QVERIFY(store->saveCategory(news));
+    QVERIFY(store->saveCategory(firstSite, news));
     Tag qt(-1, QStringLiteral("Qt"));
-    QVERIFY(store->saveTag(qt));
+    QVERIFY(store->saveTag(firstSite, qt));
 
     Post post = makePost(QStringLiteral("p"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("news") }, { QStringLiteral("qt") });
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
-    QCOMPARE(namesOf(store->getAllCategories()),
+    QCOMPARE(namesOf(store->getAllCategories(firstSite)),
         (QStringList { QStringLiteral("News"), QStringLiteral("news") }));
-    QCOMPARE(
-        namesOf(store->getAllTags()), (QStringList { QStringLiteral("Qt"), QStringLiteral("qt") }));
+    QCOMPARE(namesOf(store->getAllTags(firstSite)),
+        (QStringList { QStringLiteral("Qt"), QStringLiteral("qt") }));
     QCOMPARE(
         namesOf(store->getPostCategories(post.getId())), QStringList { QStringLiteral("news") });
     QCOMPARE(namesOf(store->getPostTags(post.getId())), QStringList { QStringLiteral("qt") });
@@ -692,7 +694,7 @@ void TestDatabaseManager::savePost_untitledPost_isStoredWithEmptyTitle()
     QVERIFY(store);
     Post post;
     QVERIFY(post.getTitle().isNull());
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
     QCOMPARE(post.getId(), 1);
     QCOMPARE(store->getPostById(1).getTitle(), QString(""));
     QCOMPARE(column(QStringLiteral("SELECT typeof(title) FROM posts")),
@@ -708,7 +710,7 @@ void TestDatabaseManager::savePost_failedStatement_returnsFalseAndTouchesNoLink(
     Post post = makePost(QStringLiteral("p"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("A") }, { QStringLiteral("t") });
     LogCapture log;
-    QVERIFY(!store->savePost(post));
+    QVERIFY(!store->savePost(firstSite, post));
 
     QCOMPARE(post.getId(), -1);
     QCOMPARE(log.linesStartingWith(QStringLiteral("保存文章失败: ")),
@@ -719,8 +721,8 @@ void TestDatabaseManager::savePost_failedStatement_returnsFalseAndTouchesNoLink(
             "site_featured_media, site_id) VALUES (:title, :content, :excerpt, :publish_date, "
             ":author, :status, :featured_image_url, :remote_id, :site_status, :site_modified, "
             ":featured_media, :site_featured_media, :site_id)") });
-    QVERIFY(store->getAllCategories().isEmpty());
-    QVERIFY(store->getAllTags().isEmpty());
+    QVERIFY(store->getAllCategories(firstSite).isEmpty());
+    QVERIFY(store->getAllTags(firstSite).isEmpty());
     QVERIFY(log.linesStartingWith(QStringLiteral("文章保存成功")).isEmpty());
 }
 
@@ -736,12 +738,12 @@ void TestDatabaseManager::getAllPosts_filtersPublishedAndSortsNewestFirst()
         QStringLiteral("newest"), PostStatus::Published, QDateTime(day, QTime(12, 0, 0, 1)));
     Post oldest = makePost(
         QStringLiteral("oldest"), PostStatus::Published, QDateTime(day.addYears(-1), QTime(23, 0)));
-    QVERIFY(store->savePost(middleDraft));
-    QVERIFY(store->savePost(oldest));
-    QVERIFY(store->savePost(newest));
+    QVERIFY(store->savePost(firstSite, middleDraft));
+    QVERIFY(store->savePost(firstSite, oldest));
+    QVERIFY(store->savePost(firstSite, newest));
 
     LogCapture log;
-    QCOMPARE(titlesOf(store->getAllPosts(true)),
+    QCOMPARE(titlesOf(store->getAllPosts(firstSite, true)),
         (QStringList { QStringLiteral("newest"), QStringLiteral("oldest") }));
     QVERIFY(log.contains(QStringLiteral(
         "执行查询获取文章: SELECT id, title, content, excerpt, publish_date, author, status, "
@@ -750,7 +752,7 @@ void TestDatabaseManager::getAllPosts_filtersPublishedAndSortsNewestFirst()
         "publish_date DESC, id DESC")));
     QVERIFY(log.contains(QStringLiteral("从数据库加载了 2 篇文章 (仅已发布)")));
 
-    QCOMPARE(titlesOf(store->getAllPosts(false)),
+    QCOMPARE(titlesOf(store->getAllPosts(firstSite, false)),
         (QStringList {
             QStringLiteral("newest"), QStringLiteral("middle draft"), QStringLiteral("oldest") }));
     QVERIFY(log.contains(QStringLiteral("从数据库加载了 3 篇文章 (全部)")));
@@ -767,9 +769,9 @@ void TestDatabaseManager::getAllPosts_listsTermsRemoteIdAndFeaturedMedia()
     post.setRemoteId(77);
     post.setFeaturedMediaId(5);
     post.setFeaturedImageUrl(QStringLiteral("https://example.org/i.png"));
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
-    const QList<Post> listed = store->getAllPosts(false);
+    const QList<Post> listed = store->getAllPosts(firstSite, false);
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed.first().getRemoteId(), 77);
     QCOMPARE(listed.first().getFeaturedMediaId(), 5);
@@ -811,7 +813,7 @@ void TestDatabaseManager::deletePost_removesLinksKeepsTermsAndNeverReusesId()
     QVERIFY(store);
     Post post = makePost(QStringLiteral("gone"), PostStatus::Draft, QDateTime::currentDateTime(),
         { QStringLiteral("A"), QStringLiteral("B") }, { QStringLiteral("t") });
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
     QVERIFY(store->deletePost(post.getId()));
 
@@ -820,12 +822,12 @@ void TestDatabaseManager::deletePost_removesLinksKeepsTermsAndNeverReusesId()
     QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM post_tags")),
         QStringList { QStringLiteral("0") });
     QVERIFY(store->getPostTags(post.getId()).isEmpty());
-    QCOMPARE(store->getAllCategories().size(), 2);
-    QCOMPARE(store->getAllTags().size(), 1);
+    QCOMPARE(store->getAllCategories(firstSite).size(), 2);
+    QCOMPARE(store->getAllTags(firstSite).size(), 1);
     QVERIFY(store->deletePost(999));
 
     Post next = makePost(QStringLiteral("next"), PostStatus::Draft, QDateTime::currentDateTime());
-    QVERIFY(store->savePost(next));
+    QVERIFY(store->savePost(firstSite, next));
     QCOMPARE(next.getId(), 2);
 }
 
@@ -835,13 +837,13 @@ void TestDatabaseManager::publishDate_roundTripsToTheMillisecond()
     QVERIFY(store);
     const QDateTime date(QDate(2026, 3, 4), QTime(5, 6, 7, 890));
     Post post = makePost(QStringLiteral("dated"), PostStatus::Published, date);
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
     // Stored as the instant in UTC, ISO text with milliseconds, so text order is time order.
     QCOMPARE(column(QStringLiteral("SELECT publish_date FROM posts")),
         QStringList { date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")) });
     QCOMPARE(store->getPostById(post.getId()).getPublishDate(), date);
-    QCOMPARE(store->getAllPosts(true).first().getPublishDate(), date);
+    QCOMPARE(store->getAllPosts(firstSite, true).first().getPublishDate(), date);
 }
 
 // The same cases run on categories and on tags: each family has its own statements and texts.
@@ -874,7 +876,7 @@ void TestDatabaseManager::publishDate_storedTextReadsAsQtParsesIt()
     QVERIFY(store);
     Post post
         = makePost(QStringLiteral("dated"), PostStatus::Published, QDateTime::currentDateTime());
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
     column(QStringLiteral("UPDATE posts SET publish_date = '%1'").arg(stored));
 
     const QDateTime parsed = QDateTime::fromString(stored, Qt::ISODateWithMs);
@@ -886,7 +888,7 @@ void TestDatabaseManager::publishDate_storedTextReadsAsQtParsesIt()
     QCOMPARE(read.timeSpec(), expected.timeSpec());
     QCOMPARE(read.offsetFromUtc(), expected.offsetFromUtc());
     QCOMPARE(read.toString(Qt::ISODateWithMs), expected.toString(Qt::ISODateWithMs));
-    QCOMPARE(store->listPosts(true).first().publishDate, expected);
+    QCOMPARE(store->listPosts(firstSite, true).first().publishDate, expected);
 }
 
 void TestDatabaseManager::findPostIdByRemoteId_data()
@@ -916,20 +918,20 @@ void TestDatabaseManager::findPostIdByRemoteId()
     for (const auto &row : rows) {
         Post post = makePost(row.first, PostStatus::Published, QDateTime::currentDateTime());
         post.setRemoteId(row.second);
-        QVERIFY(store->savePost(post));
+        QVERIFY(store->savePost(firstSite, post));
         ids.insert(row.first, post.getId());
     }
 
     LogCapture log;
     bool ok = false;
-    const int id = store->findPostIdByRemoteId(remoteId, &ok);
+    const int id = store->findPostIdByRemoteId(firstSite, remoteId, &ok);
     QVERIFY(ok);
     QCOMPARE(id, expectedTitle.isNull() ? -1 : ids.value(expectedTitle));
     QCOMPARE(log.warnings(), QStringList());
 
     // A failed look-up is told apart from a post that is not there.
     store->close();
-    QCOMPARE(store->findPostIdByRemoteId(7, &ok), -1);
+    QCOMPARE(store->findPostIdByRemoteId(firstSite, 7, &ok), -1);
     QVERIFY(!ok);
     QCOMPARE(log.count(QStringLiteral("根据远程ID查找文章失败: ")), 1);
 }
@@ -939,9 +941,9 @@ void TestDatabaseManager::unsentChanges_setByCallerKeptBySavePost()
     DatabaseManager *store = openStore();
     QVERIFY(store);
     Post post = makePost(QStringLiteral("t"), PostStatus::Draft, QDateTime::currentDateTime());
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
     Post other = makePost(QStringLiteral("other"), PostStatus::Draft, QDateTime::currentDateTime());
-    QVERIFY(store->savePost(other));
+    QVERIFY(store->savePost(firstSite, other));
     bool ok = false;
     QVERIFY(!store->hasUnsentChanges(post.getId(), &ok));
     QVERIFY(ok);
@@ -951,7 +953,7 @@ void TestDatabaseManager::unsentChanges_setByCallerKeptBySavePost()
     QVERIFY(!store->hasUnsentChanges(other.getId()));
     // Saving the post again, as a fetch or a sync answer does, leaves the mark to its owner.
     post.setTitle(QStringLiteral("t2"));
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
     QVERIFY(store->hasUnsentChanges(post.getId()));
     // Setting it twice is no failure.
     QVERIFY(store->setUnsentChanges(post.getId(), true));
@@ -1050,21 +1052,24 @@ void TestDatabaseManager::saveTerm()
     for (const QString &existingName : existing) {
         Category category(-1, existingName);
         Tag existingTag(-1, existingName);
-        QVERIFY(tag ? store->saveTag(existingTag) : store->saveCategory(category));
+        QVERIFY(tag ? store->saveTag(firstSite, existingTag)
+                    : store->saveCategory(firstSite, category));
     }
 
     LogCapture log;
     if (tag) {
         Tag term(id, name);
-        QCOMPARE(store->saveTag(term), saved);
+        QCOMPARE(store->saveTag(firstSite, term), saved);
         QCOMPARE(term.getId(), idAfter);
     } else {
         Category term(id, name);
-        QCOMPARE(store->saveCategory(term), saved);
+        QCOMPARE(store->saveCategory(firstSite, term), saved);
         QCOMPARE(term.getId(), idAfter);
     }
     QCOMPARE(log.lines(), lines);
-    QCOMPARE(tag ? namesOf(store->getAllTags()) : namesOf(store->getAllCategories()), namesAfter);
+    QCOMPARE(
+        tag ? namesOf(store->getAllTags(firstSite)) : namesOf(store->getAllCategories(firstSite)),
+        namesAfter);
 }
 
 void TestDatabaseManager::getAllTerms_ordersByCharacterCode()
@@ -1073,14 +1078,14 @@ void TestDatabaseManager::getAllTerms_ordersByCharacterCode()
     QVERIFY(store);
     for (const char *name : { "b", "中文", "B", "a", "Z", "A" }) {
         Category category(-1, QString::fromUtf8(name));
-        QVERIFY(store->saveCategory(category));
+        QVERIFY(store->saveCategory(firstSite, category));
         Tag tag(-1, QString::fromUtf8(name));
-        QVERIFY(store->saveTag(tag));
+        QVERIFY(store->saveTag(firstSite, tag));
     }
     const QStringList expected = { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Z"),
         QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("中文") };
-    QCOMPARE(namesOf(store->getAllCategories()), expected);
-    QCOMPARE(namesOf(store->getAllTags()), expected);
+    QCOMPARE(namesOf(store->getAllCategories(firstSite)), expected);
+    QCOMPARE(namesOf(store->getAllTags(firstSite)), expected);
 }
 
 void TestDatabaseManager::addPostTerm_twice_keepsOneLink()
@@ -1088,11 +1093,11 @@ void TestDatabaseManager::addPostTerm_twice_keepsOneLink()
     DatabaseManager *store = openStore();
     QVERIFY(store);
     Post post = makePost(QStringLiteral("p"), PostStatus::Draft, QDateTime::currentDateTime());
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
     Category category(-1, QStringLiteral("A"));
-    QVERIFY(store->saveCategory(category));
+    QVERIFY(store->saveCategory(firstSite, category));
     Tag tag(-1, QStringLiteral("t"));
-    QVERIFY(store->saveTag(tag));
+    QVERIFY(store->saveTag(firstSite, tag));
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         QVERIFY(store->addPostCategory(post.getId(), category.getId()));
@@ -1147,13 +1152,13 @@ void TestDatabaseManager::getAllPosts_listsTermsInTheOrderOfTheirPerPostQueries(
         posts.append(makePost(QStringLiteral("post %1").arg(i),
             (i + 1) % 2 ? PostStatus::Published : PostStatus::Draft,
             QDateTime(QDate(2025, 1, 1 + i), QTime(9, 0)), categories.at(i), tags.at(i)));
-        QVERIFY(store->savePost(posts.last()));
+        QVERIFY(store->savePost(firstSite, posts.last()));
     }
     posts[0].setCategories({ QStringLiteral("a"), QStringLiteral("m") });
     posts[0].setTags({ QStringLiteral("T0"), QStringLiteral("t3"), QStringLiteral("t2") });
-    QVERIFY(store->savePost(posts[0]));
+    QVERIFY(store->savePost(firstSite, posts[0]));
 
-    const QList<Post> listed = store->getAllPosts(publishedOnly);
+    const QList<Post> listed = store->getAllPosts(firstSite, publishedOnly);
     QCOMPARE(listed.size(), publishedOnly ? 2 : 4);
     for (const Post &post : listed) {
         QCOMPARE(post.getCategories(), namesOf(store->getPostCategories(post.getId())));
@@ -1174,12 +1179,12 @@ void TestDatabaseManager::getAllPosts_withoutLinkTable_logsEachPostAsBefore()
     for (int i = 0; i < 2; ++i) {
         Post post = makePost(QStringLiteral("p%1").arg(i), PostStatus::Published,
             QDateTime::currentDateTime(), { QStringLiteral("A") }, { QStringLiteral("t") });
-        QVERIFY(store->savePost(post));
+        QVERIFY(store->savePost(firstSite, post));
     }
     QCOMPARE(column(QStringLiteral("DROP TABLE post_tags")), QStringList());
 
     LogCapture log;
-    const QList<Post> listed = store->getAllPosts(false);
+    const QList<Post> listed = store->getAllPosts(firstSite, false);
     QCOMPARE(listed.size(), 2);
     for (const Post &post : listed) {
         QCOMPARE(post.getCategories(), QStringList { QStringLiteral("A") });
@@ -1208,10 +1213,10 @@ void TestDatabaseManager::setTermRemoteId()
     const auto save = [&](const QString &name) {
         if (tags) {
             Tag tag(-1, name);
-            return store->saveTag(tag) ? tag.getId() : -1;
+            return store->saveTag(firstSite, tag) ? tag.getId() : -1;
         }
         Category category(-1, name);
-        return store->saveCategory(category) ? category.getId() : -1;
+        return store->saveCategory(firstSite, category) ? category.getId() : -1;
     };
     const auto setRemoteId = [&](int id, int remoteId) {
         return tags ? store->setTagRemoteId(id, remoteId)
@@ -1277,18 +1282,18 @@ void TestDatabaseManager::listPosts_givesTheListedFieldsAndLogOfGetAllPosts()
         Post post = makePost(QStringLiteral("标题 %1 with %2").arg(i),
             i % 2 ? PostStatus::Published : PostStatus::Draft, dates.at(i), { QStringLiteral("A") },
             { QStringLiteral("t"), QStringLiteral("u") });
-        QVERIFY(store->savePost(post));
+        QVERIFY(store->savePost(firstSite, post));
     }
     Post untitled = makePost(QString(), PostStatus::Published, dates.first());
-    QVERIFY(store->savePost(untitled));
+    QVERIFY(store->savePost(firstSite, untitled));
     if (!dropped.isEmpty())
         QCOMPARE(column(QStringLiteral("DROP TABLE %1").arg(dropped)), QStringList());
 
     LogCapture fullLog;
-    const QList<Post> full = store->getAllPosts(publishedOnly);
+    const QList<Post> full = store->getAllPosts(firstSite, publishedOnly);
     const QStringList expectedLog = fullLog.lines();
     LogCapture listLog;
-    const QList<DatabaseManager::ListedPost> listed = store->listPosts(publishedOnly);
+    const QList<DatabaseManager::ListedPost> listed = store->listPosts(firstSite, publishedOnly);
     QCOMPARE(listLog.lines(), expectedLog);
 
     QCOMPARE(listed.size(), full.size());
@@ -1316,7 +1321,7 @@ void TestDatabaseManager::batch_endsWithCommitOrRollback()
     QVERIFY(store);
     Post before = makePost(QStringLiteral("before"), PostStatus::Published,
         QDateTime::currentDateTime(), { QStringLiteral("A") });
-    QVERIFY(store->savePost(before));
+    QVERIFY(store->savePost(firstSite, before));
 
     LogCapture log;
     QVERIFY(store->beginBatch());
@@ -1324,16 +1329,16 @@ void TestDatabaseManager::batch_endsWithCommitOrRollback()
         Post post = makePost(QStringLiteral("fetched %1").arg(i), PostStatus::Published,
             QDateTime::currentDateTime(), { QStringLiteral("A"), QStringLiteral("B%1").arg(i) },
             { QStringLiteral("t") });
-        QVERIFY(store->savePost(post));
+        QVERIFY(store->savePost(firstSite, post));
         QCOMPARE(post.getId(), 2 + i);
     }
     // Inside the batch the store reads what the batch wrote.
-    QCOMPARE(store->getAllPosts(true).size(), 4);
+    QCOMPARE(store->getAllPosts(firstSite, true).size(), 4);
     QVERIFY(commit ? store->commitBatch() : store->rollbackBatch());
     QVERIFY(log.linesStartingWith(QStringLiteral("保存文章失败")).isEmpty());
 
     const QString posts = column(QStringLiteral("SELECT COUNT(*) FROM posts")).join(',');
-    const QStringList categoryNames = namesOf(store->getAllCategories());
+    const QStringList categoryNames = namesOf(store->getAllCategories(firstSite));
     const QString links = column(QStringLiteral("SELECT COUNT(*) FROM post_categories")).join(',')
         + QLatin1Char('/') + column(QStringLiteral("SELECT COUNT(*) FROM post_tags")).join(',');
     if (commit) {
@@ -1349,10 +1354,10 @@ void TestDatabaseManager::batch_endsWithCommitOrRollback()
     }
     // Back outside a batch, a post is stored at once again.
     Post after = makePost(QStringLiteral("after"), PostStatus::Draft, QDateTime::currentDateTime());
-    QVERIFY(store->savePost(after));
+    QVERIFY(store->savePost(firstSite, after));
     store->close();
     QVERIFY(store->initialize());
-    QVERIFY(titlesOf(store->getAllPosts(false)).contains(QStringLiteral("after")));
+    QVERIFY(titlesOf(store->getAllPosts(firstSite, false)).contains(QStringLiteral("after")));
 }
 
 void TestDatabaseManager::batch_outOfOrder_failsWithMessage_data()
@@ -1410,7 +1415,7 @@ void TestDatabaseManager::failedCommit_leavesNothingStoredAndSaysSo()
     QVERIFY(store);
     Post kept = makePost(QStringLiteral("kept"), PostStatus::Published,
         QDateTime::currentDateTime(), { QStringLiteral("A") }, { QStringLiteral("t") });
-    QVERIFY(store->savePost(kept));
+    QVERIFY(store->savePost(firstSite, kept));
     // Every later post makes a reference that is only checked, and refused, at commit time.
     QCOMPARE(column(QStringLiteral("CREATE TABLE dangling (post_id INTEGER REFERENCES "
                                    "posts (id) DEFERRABLE INITIALLY DEFERRED)")),
@@ -1428,16 +1433,16 @@ void TestDatabaseManager::failedCommit_leavesNothingStoredAndSaysSo()
     const QString commitFailed
         = QStringLiteral("FOREIGN KEY constraint failed Unable to commit transaction");
     if (batch) {
-        QVERIFY(store->savePost(post));
+        QVERIFY(store->savePost(firstSite, post));
         QCOMPARE(post.getId(), 2);
         Post second
             = makePost(QStringLiteral("lost too"), PostStatus::Draft, QDateTime::currentDateTime());
-        QVERIFY(store->savePost(second));
+        QVERIFY(store->savePost(firstSite, second));
         QVERIFY(!store->commitBatch());
         QCOMPARE(log.linesStartingWith(QStringLiteral("提交批量保存失败: ")),
             QStringList { QStringLiteral("提交批量保存失败: ") + commitFailed });
     } else {
-        QVERIFY(!store->savePost(post));
+        QVERIFY(!store->savePost(firstSite, post));
         QCOMPARE(post.getId(), -1);
         QCOMPARE(log.linesStartingWith(QStringLiteral("保存文章失败: ")),
             QStringList {
@@ -1445,16 +1450,17 @@ void TestDatabaseManager::failedCommit_leavesNothingStoredAndSaysSo()
         QVERIFY(log.linesStartingWith(QStringLiteral("文章保存成功")).isEmpty());
     }
 
-    QCOMPARE(titlesOf(store->getAllPosts(false)), QStringList { QStringLiteral("kept") });
-    QCOMPARE(namesOf(store->getAllCategories()), QStringList { QStringLiteral("A") });
-    QCOMPARE(namesOf(store->getAllTags()), QStringList { QStringLiteral("t") });
+    QCOMPARE(
+        titlesOf(store->getAllPosts(firstSite, false)), QStringList { QStringLiteral("kept") });
+    QCOMPARE(namesOf(store->getAllCategories(firstSite)), QStringList { QStringLiteral("A") });
+    QCOMPARE(namesOf(store->getAllTags(firstSite)), QStringList { QStringLiteral("t") });
     QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM dangling")),
         QStringList { QStringLiteral("0") });
     // The store goes on working: the next post is stored once the reference is fixed.
     QCOMPARE(column(QStringLiteral("DROP TRIGGER refer_nowhere")), QStringList());
     Post next = makePost(QStringLiteral("next"), PostStatus::Draft, QDateTime::currentDateTime());
-    QVERIFY(store->savePost(next));
-    QCOMPARE(titlesOf(store->getAllPosts(false)).size(), 2);
+    QVERIFY(store->savePost(firstSite, next));
+    QCOMPARE(titlesOf(store->getAllPosts(firstSite, false)).size(), 2);
 }
 
 void TestDatabaseManager::savePost_withWhatGoesAlong_isOneWrite_data()
@@ -1488,9 +1494,9 @@ void TestDatabaseManager::savePost_withWhatGoesAlong_isOneWrite()
     const QDateTime date(QDate(2025, 5, 1), QTime(12, 0));
     Post post = makePost(QStringLiteral("旧标题"), PostStatus::Draft, date, {},
         { QStringLiteral("t") });
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
     Post copy = makePost(QStringLiteral("副本"), PostStatus::Draft, date);
-    QVERIFY(store->savePost(copy));
+    QVERIFY(store->savePost(firstSite, copy));
     if (!fixture.isEmpty())
         QCOMPARE(column(fixture), QStringList());
 
@@ -1549,21 +1555,21 @@ void TestDatabaseManager::savePost_failingTermLink_failsAndLeavesTheStoreAsItWas
     Post before
         = makePost(QStringLiteral("旧标题"), PostStatus::Draft, date, { QStringLiteral("A") });
     if (stored)
-        QVERIFY(store->savePost(before));
+        QVERIFY(store->savePost(firstSite, before));
     QCOMPARE(column(fixture), QStringList());
 
     // In a batch, a post saved before the failing one stays part of it.
     Post neighbour = makePost(QStringLiteral("邻居"), PostStatus::Draft, date);
     if (batch) {
         QVERIFY(store->beginBatch());
-        QVERIFY(store->savePost(neighbour));
+        QVERIFY(store->savePost(firstSite, neighbour));
     }
     Post post = makePost(QStringLiteral("新标题"), PostStatus::Published, date,
         { QStringLiteral("B") }, { QStringLiteral("t") });
     const int id = stored ? before.getId() : -1;
     post.setId(id);
     LogCapture log;
-    QVERIFY(!store->savePost(post));
+    QVERIFY(!store->savePost(firstSite, post));
     if (batch)
         QVERIFY(store->commitBatch());
 

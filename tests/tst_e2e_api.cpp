@@ -1,6 +1,7 @@
 #include "api/apirequest.h"
 #include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "testenv.h"
 #include "testserver.h"
 #include "wordpresssandbox.h"
@@ -16,6 +17,8 @@
 #include <QtTest>
 
 #include <algorithm>
+
+using StoreTesting::firstSite;
 
 // The REST client against a real WordPress site on 127.0.0.1: what a blogger fetches, writes,
 // publishes, deletes and uploads really arrives on the site, checked by asking the site
@@ -136,14 +139,14 @@ QSet<int> remoteIdsOf(const QList<Post> &posts)
 bool storeCategory(const Category &category)
 {
     Category stored(-1, category.getName());
-    return DatabaseManager::instance()->saveCategory(stored)
+    return DatabaseManager::instance()->saveCategory(firstSite, stored)
         && DatabaseManager::instance()->setCategoryRemoteId(stored.getId(), category.getId());
 }
 
 bool storeTag(const Tag &tag)
 {
     Tag stored(-1, tag.getName());
-    return DatabaseManager::instance()->saveTag(stored)
+    return DatabaseManager::instance()->saveTag(firstSite, stored)
         && DatabaseManager::instance()->setTagRemoteId(stored.getId(), tag.getId());
 }
 
@@ -406,7 +409,7 @@ void TestE2eApi::createPost_arrivesOnTheSiteAsWritten()
     post.setCategories({ QStringLiteral("Cooking"), QStringLiteral("Recipes") });
     post.setTags({ QStringLiteral("qt"), QStringLiteral("fish") });
     // As the editor does: saved locally first, which also makes the local terms.
-    QVERIFY(DatabaseManager::instance()->savePost(post));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, post));
 
     configure(site.applicationPassword());
     keepCreatedTerms();
@@ -441,7 +444,7 @@ void TestE2eApi::updatePost_changesThePostOnTheSite()
     post.setExcerpt(QStringLiteral("Peas"));
     post.setCategories({ QStringLiteral("Travel"), QStringLiteral("Weekend") });
     post.setTags({ QStringLiteral("qt"), QStringLiteral("seaside") });
-    QVERIFY(DatabaseManager::instance()->savePost(post));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, post));
     // Someone made "seaside" on the site meanwhile; this store has never heard its id.
     const int seasideId = createOnSite(QStringLiteral("tags"), { { "name", "seaside" } });
     QVERIFY(seasideId > 0);
@@ -472,7 +475,7 @@ void TestE2eApi::updatePost_withPublishStatus_makesThePostPublic()
     QVERIFY2(lifecyclePost.hasRemoteId(), "needs the post made by createPost_arrivesOnTheSite…");
     Post post = lifecyclePost;
     post.setStatus(PostStatus::Published);
-    QVERIFY(DatabaseManager::instance()->savePost(post));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, post));
 
     configure(site.applicationPassword());
     QSignalSpy updated(api(), &WordPressAPI::postUpdated);

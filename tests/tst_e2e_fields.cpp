@@ -2,6 +2,7 @@
 #include "markdown/markdownconverter.h"
 #include "slug/slugsuggester.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "sync/removedmarkup.h"
 #include "sync/syncengine.h"
 #include "testenv.h"
@@ -12,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+using StoreTesting::firstSite;
 
 // A post's content format and settings on a real WordPress site: a Markdown post reaches the
 // site as HTML and comes back as Markdown, an edit on the site is noticed rather than taken
@@ -69,7 +72,7 @@ void TestE2eFields::init()
     engine.reset();
     client.reset();
     useSite(client, site.url(), site.user(), site.applicationPassword());
-    engine = std::make_unique<SyncEngine>(client.get(), store(), store()->currentSite());
+    engine = std::make_unique<SyncEngine>(client.get(), store(), firstSite);
 }
 
 void TestE2eFields::cleanupTestCase()
@@ -93,7 +96,7 @@ Post TestE2eFields::fetchAndFind(int remoteId)
     if (!QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, siteTimeout)
         || finished.isEmpty())
         return Post();
-    return store()->getPostById(store()->findPostIdByRemoteId(remoteId));
+    return store()->getPostById(store()->findPostIdByRemoteId(firstSite, remoteId));
 }
 
 Post TestE2eFields::sync(SyncEngine &through, const Post &post)
@@ -125,7 +128,7 @@ void TestE2eFields::markdownPost_siteHoldsTheHtml_andFetchingLeavesTheMarkdown()
         "## 小结\n\n| 项 | 值 |\n|---|---|\n| a < b | 是 |\n\n```\nx < y && y > z\n```\n\n"
         "- [链接](https://example.org/)\n- ![图](https://example.org/a.png)\n");
     Post post = newPost(QStringLiteral("Markdown 文章"), markdown, ContentFormat::Markdown);
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
 
     const Post stored = sync(*engine, post);
     QVERIFY(stored.getId() > 0);
@@ -145,7 +148,7 @@ void TestE2eFields::markdownPost_editedOnTheSite_isMarkedNotOverwritten()
 {
     const QString markdown = QStringLiteral("原来的 *Markdown*");
     Post post = newPost(QStringLiteral("站点上改过"), markdown, ContentFormat::Markdown);
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     const Post stored = sync(*engine, post);
     QVERIFY(stored.getId() > 0);
 
@@ -170,7 +173,7 @@ void TestE2eFields::blockMarkup_goesAndComesBackByteForByte()
         "<!-- /wp:paragraph -->\n\n<!-- wp:separator -->\n<hr class=\"wp-block-separator\"/>\n"
         "<!-- /wp:separator -->");
     Post post = newPost(QStringLiteral("区块"), blocks, ContentFormat::Html);
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     const Post stored = sync(*engine, post);
     QVERIFY(stored.getId() > 0);
     QCOMPARE(rawContent(editView(stored.getRemoteId())), blocks);
@@ -196,12 +199,12 @@ void TestE2eFields::scriptStrippedForAnAuthor_isKeptAsTheSitesVersionAndTold()
     std::unique_ptr<WordPressAPI> author;
     useSite(author, site.url(), QStringLiteral("author1"),
         password.json().object().value(QLatin1String("password")).toString());
-    SyncEngine authorEngine(author.get(), store(), store()->currentSite());
+    SyncEngine authorEngine(author.get(), store(), firstSite);
 
     const QString written
         = QStringLiteral("<p>看这里</p>\n<script>alert(\"hi\")</script>\n<p>结束</p>");
     Post post = newPost(QStringLiteral("脚本"), written, ContentFormat::Html);
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     const Post stored = sync(authorEngine, post);
     QVERIFY(stored.getId() > 0);
 
@@ -222,7 +225,7 @@ void TestE2eFields::chineseTitle_pinyinSlugArrives_andClosedCommentsArriveClosed
     post.setSlug(SlugSuggester::suggest(title));
     post.setCommentStatus(CommentStatus::Closed);
     post.setPostFormat(PostFormat::Aside);
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
 
     const Post stored = sync(*engine, post);
     QVERIFY(stored.getId() > 0);
@@ -249,7 +252,7 @@ void TestE2eFields::stickyWithPassword_isRefusedBeforeSending()
         = newPost(QStringLiteral("置顶加密码"), QStringLiteral("<p>正文</p>"), ContentFormat::Html);
     post.setSticky(true);
     post.setPassword(QStringLiteral("pw"));
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     QSignalSpy failed(engine.get(), &SyncEngine::sendFailed);
 
     engine->send(post, 2);

@@ -1,6 +1,7 @@
 #include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
 #include "storage/postimages.h"
+#include "storetesting.h"
 #include "sync/syncengine.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -13,6 +14,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest>
+
+using StoreTesting::firstSite;
 
 // Pictures in posts on a real WordPress site: a pasted picture goes to the media library once,
 // however often it is synced and however many posts name it, and the post's text on the site
@@ -93,7 +96,7 @@ void TestE2ePictures::init()
     engine.reset();
     useSite(client, site.url(), site.user(), site.applicationPassword());
     client->setTransferTimeout(siteTimeout);
-    engine = std::make_unique<SyncEngine>(api(), store(), store()->currentSite());
+    engine = std::make_unique<SyncEngine>(api(), store(), firstSite);
 }
 
 void TestE2ePictures::cleanupTestCase()
@@ -109,11 +112,11 @@ Post TestE2ePictures::storeAndSync(const QString &title, const QString &content,
     Post post(-1, title, content, QString(), QDateTime::currentDateTimeUtc(), QString(),
         PostStatus::Draft);
     if (remoteId > 0) {
-        post.setId(store()->findPostIdByRemoteId(remoteId));
+        post.setId(store()->findPostIdByRemoteId(firstSite, remoteId));
         post = store()->getPostById(post.getId());
         post.setContent(content);
     }
-    if (!store()->savePost(post))
+    if (!store()->savePost(firstSite, post))
         return Post();
     Post sent = post;
     sent.setStatus(PostStatus::Published);

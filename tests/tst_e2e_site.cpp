@@ -1,5 +1,6 @@
 #include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "sync/syncengine.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -15,6 +16,8 @@
 #include <QtTest>
 
 #include <time.h>
+
+using StoreTesting::firstSite;
 
 // The site as the user left it, on a real WordPress site: a sync keeps who may see a post,
 // removes the terms the user removed, sets the featured image the user chose, sends the date
@@ -90,7 +93,7 @@ void TestE2eSite::init()
     engine.reset();
     client.reset();
     useSite(client, site.url(), site.user(), site.applicationPassword());
-    engine = std::make_unique<SyncEngine>(api(), store(), store()->currentSite());
+    engine = std::make_unique<SyncEngine>(api(), store(), firstSite);
 }
 
 void TestE2eSite::cleanupTestCase()
@@ -125,7 +128,7 @@ Post TestE2eSite::fetchAndFind(int remoteId)
     if (!QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, siteTimeout)
         || finished.isEmpty())
         return Post();
-    return store()->getPostById(store()->findPostIdByRemoteId(remoteId));
+    return store()->getPostById(store()->findPostIdByRemoteId(firstSite, remoteId));
 }
 
 bool TestE2eSite::sync(const Post &post)
@@ -228,7 +231,7 @@ void TestE2eSite::futureDate_isScheduledForThatTime()
     const QDateTime when = QDateTime(QDate::currentDate().addYears(1), QTime(9, 45), Qt::LocalTime);
     Post post(-1, QStringLiteral("Next year"), QStringLiteral("Soon."), QString(), when, QString(),
         PostStatus::Published);
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
 
     QSignalSpy done(engine.get(), &SyncEngine::postSent);
     engine->send(post, 1);
@@ -276,7 +279,7 @@ void TestE2eSite::scheduledPost_editedInAnotherZone_keepsItsDateGmt()
     Post edited = store()->getPostById(fetched.getId());
     QCOMPARE(edited.getPublishDate().toLocalTime().time(), QTime(18, 0));
     edited.setTitle(QStringLiteral("Spring schedule, retitled"));
-    QVERIFY(store()->savePost(edited));
+    QVERIFY(store()->savePost(firstSite, edited));
     QVERIFY(sync(store()->getPostById(edited.getId())));
 
     const QJsonObject onSite = editView(remoteId);
@@ -382,7 +385,7 @@ void TestE2eSite::renamedTerm_arrivesRenamed()
     const Post after = fetchAndFind(id);
     QCOMPARE(after.getCategories(), QStringList { "New name" });
     QStringList names;
-    for (const Category &term : store()->getAllCategories())
+    for (const Category &term : store()->getAllCategories(firstSite))
         names << term.getName();
     QVERIFY(!names.contains(QStringLiteral("Old name")));
 }
@@ -391,7 +394,7 @@ void TestE2eSite::newPostWithDraftTicked_synced_isADraftNoReaderSees()
 {
     Post post(-1, QStringLiteral("Unfinished thoughts"), QStringLiteral("Not for readers yet."),
         QString(), QDateTime::currentDateTime(), QString(), PostStatus::Draft);
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
 
     QVERIFY(sync(post));
 
@@ -407,7 +410,7 @@ void TestE2eSite::syncedPostDeleted_isInTheSitesTrash()
 {
     Post post(-1, QStringLiteral("Soon in the trash"), QStringLiteral("Deleted here."), QString(),
         QDateTime::currentDateTime(), QString(), PostStatus::Published);
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     QVERIFY(sync(post));
     const int id = store()->getPostById(post.getId()).getRemoteId();
     QVERIFY(id > 0);
@@ -428,7 +431,7 @@ void TestE2eSite::wrongPassword_fetch_saysTheCredentialsAreWrong()
 {
     std::unique_ptr<WordPressAPI> wrong;
     useSite(wrong, site.url(), site.user(), QStringLiteral("abcd efgh ijkl mnop qrst uvwx"));
-    SyncEngine fetching(wrong.get(), store(), store()->currentSite());
+    SyncEngine fetching(wrong.get(), store(), firstSite);
     QSignalSpy failed(&fetching, &SyncEngine::fetchFailed);
     QSignalSpy finished(&fetching, &SyncEngine::fetchFinished);
 

@@ -143,6 +143,12 @@ int postIdOn(const WordPressSandbox &site, const QString &title)
     return -1;
 }
 
+// The site the window shows, as its box says.
+int shownSite(const QWidget &window)
+{
+    return child<QComboBox>(window, "siteCombo")->currentData().toInt();
+}
+
 } // namespace
 
 void TestE2eSites::initTestCase()
@@ -201,7 +207,7 @@ void TestE2eSites::fetchBoth_postsNeverCross()
     MessageBoxHelper boxes;
     QVERIFY2(fetchShownSite(boxes, first), qPrintable(seenText(boxes)));
     QTest::keyClick(child<QComboBox>(*window, "siteCombo"), Qt::Key_Down);
-    QCOMPARE(DatabaseManager::instance()->currentSite(), secondSite);
+    QCOMPARE(shownSite(*window), secondSite);
     MessageBoxHelper secondBoxes;
     QVERIFY2(fetchShownSite(secondBoxes, second), qPrintable(seenText(secondBoxes)));
 
@@ -222,7 +228,7 @@ void TestE2eSites::fetchBoth_postsNeverCross()
 
 void TestE2eSites::sync_goesToTheSelectedSiteOnly()
 {
-    QCOMPARE(DatabaseManager::instance()->currentSite(), secondSite);
+    QCOMPARE(shownSite(*window), secondSite);
     const QString title = QStringLiteral("Written for the second site");
     MessageBoxHelper boxes;
     child<QAction>(*window, "actionNew")->trigger();
@@ -265,9 +271,9 @@ void TestE2eSites::connectionTest_ofAnotherSite_storesNothing_data()
 void TestE2eSites::connectionTest_ofAnotherSite_storesNothing()
 {
     QFETCH(bool, accept);
-    if (DatabaseManager::instance()->currentSite() != 1)
+    if (shownSite(*window) != 1)
         QTest::keyClick(child<QComboBox>(*window, "siteCombo"), Qt::Key_Up);
-    QCOMPARE(DatabaseManager::instance()->currentSite(), 1);
+    QCOMPARE(shownSite(*window), 1);
     const QStringList before = contentOfSite(1);
     const QStringList secondBefore = contentOfSite(secondSite);
     QVERIFY(!before.isEmpty());

@@ -1,6 +1,7 @@
 #include "messageboxhelper.h"
 #include "sitesetup.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "testenv.h"
 #include "ui/quillmate.h"
 #include "ui/settingsdialog.h"
@@ -28,6 +29,7 @@
 #include <memory>
 
 using Box = MessageBoxHelper::Box;
+using StoreTesting::firstSite;
 
 // The main window against a real WordPress site on 127.0.0.1, driven as a blogger drives it:
 // through its actions and buttons, with every box answered and recorded. What arrives on the
@@ -350,7 +352,7 @@ void TestE2eWindow::fetchAgain_keepsOneCopyOfEachPost()
     QVERIFY(remoteId > 0);
     const QJsonArray onSite = site.get(QStringLiteral("wp/v2/posts?per_page=100")).json().array();
     DatabaseManager *store = DatabaseManager::instance();
-    const int storedBefore = static_cast<int>(store->getAllPosts(false).size());
+    const int storedBefore = static_cast<int>(store->getAllPosts(firstSite, false).size());
     const QModelIndex entry = listEntry(writtenTitle);
     QVERIFY(entry.isValid());
     const int writtenId = entry.data(Qt::UserRole).toInt();
@@ -367,7 +369,7 @@ void TestE2eWindow::fetchAgain_keepsOneCopyOfEachPost()
     QCOMPARE(boxes.seen().size(), 1);
 
     // The same posts as before, each once, under the same local ids.
-    const QList<Post> stored = store->getAllPosts(false);
+    const QList<Post> stored = store->getAllPosts(firstSite, false);
     QCOMPARE(stored.size(), storedBefore);
     QList<int> remoteIds;
     for (const Post &post : stored)
@@ -376,7 +378,7 @@ void TestE2eWindow::fetchAgain_keepsOneCopyOfEachPost()
         const int siteId = post.toObject().value(QLatin1String("id")).toInt();
         QVERIFY2(remoteIds.count(siteId) == 1, qPrintable(QString::number(siteId)));
     }
-    QCOMPARE(store->findPostIdByRemoteId(remoteId), writtenId);
+    QCOMPARE(store->findPostIdByRemoteId(firstSite, remoteId), writtenId);
     const Post written = store->getPostById(writtenId);
     QCOMPARE(written.getContent(), editedContent);
     // The author is the one the site shows for the post, by its display name; the site sends
@@ -397,7 +399,7 @@ void TestE2eWindow::fetchAgain_keepsOneCopyOfEachPost()
             QStringLiteral("Uncategorized") }));
     // Here the name stays as typed: no second, escaped copy of it.
     QStringList localCategories;
-    for (const Category &category : store->getAllCategories())
+    for (const Category &category : store->getAllCategories(firstSite))
         localCategories.append(category.getName());
     QCOMPARE(localCategories,
         (QStringList { QStringLiteral("Fish & Chips"), QStringLiteral("Travel"),
@@ -493,7 +495,7 @@ void TestE2eWindow::fetch_keepsChangesNotSentYet_andSaysSo()
     QCOMPARE(boxes.seen().size(), 1);
 
     DatabaseManager *store = DatabaseManager::instance();
-    const int id = store->findPostIdByRemoteId(remoteId);
+    const int id = store->findPostIdByRemoteId(firstSite, remoteId);
     QVERIFY(id > 0);
     QCOMPARE(store->getPostById(id).getContent(), QStringLiteral("<p>Never sent.</p>"));
     QVERIFY(store->hasUnsentChanges(id));

@@ -1,6 +1,7 @@
 #include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
 #include "storage/postimages.h"
+#include "storetesting.h"
 #include "sync/syncengine.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -11,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+using StoreTesting::firstSite;
 
 // The pictures a post names go to the site's media library before the post, once per site and
 // picture, and the post goes out with the addresses the site gave them; against the scripted
@@ -75,7 +78,7 @@ int storePost(const QString &title, const QString &content, const QString &featu
     Post post(-1, title, content, QString(), QDateTime(QDate(2026, 3, 5), QTime(9, 30)),
         QStringLiteral("ann"), PostStatus::Published);
     post.setFeaturedImageUrl(featured);
-    return DatabaseManager::instance()->savePost(post) ? post.getId() : -1;
+    return DatabaseManager::instance()->savePost(firstSite, post) ? post.getId() : -1;
 }
 
 TestServer::Response media(int id, const QString &url)
@@ -188,7 +191,7 @@ void TestImageUploads::send_postWithPictures_uploadsThemThenSendsTheSiteAddresse
     if (inText)
         server.enqueueFor(mediaPath, media(72, otherUrl));
     server.enqueueFor(postsPath, postAnswer(201, 500, siteText, featured ? 71 : 0));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
@@ -213,8 +216,7 @@ void TestImageUploads::send_postWithPictures_uploadsThemThenSendsTheSiteAddresse
     if (featured)
         QCOMPARE(stored.getFeaturedMediaId(), 71);
     QCOMPARE(sent.constFirst().at(1).value<Post>().getContent(), local);
-    const auto upload
-        = store()->images()->upload(store()->currentSite(), PostImages::hashOf(reference));
+    const auto upload = store()->images()->upload(firstSite, PostImages::hashOf(reference));
     QVERIFY(upload);
     QCOMPARE(upload->mediaId, 71);
     QCOMPARE(upload->sourceUrl, scaled);
@@ -250,7 +252,7 @@ void TestImageUploads::send_failedUpload_sendsNothingAndTheNextSyncTriesAgain()
     const QString local = img(first, QStringLiteral("a")) + img(second, QStringLiteral("b"));
     const int id = storePost(QStringLiteral("上传失败"), local);
     server.enqueueFor(mediaPath, answer);
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
@@ -295,13 +297,13 @@ void TestImageUploads::send_again_uploadsNothing()
     const QString url = server.baseUrl() + QStringLiteral("/wp-content/uploads/a.png");
     server.enqueueFor(mediaPath, media(3, url));
     server.enqueueFor(postsPath, postAnswer(201, 40, img(url, QStringLiteral("a.png"))));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     engine.send(store()->getPostById(id), 1);
     QVERIFY(sent.wait());
 
     // As after a restart: what the site made of the picture comes from the store.
-    SyncEngine later(api(), store(), store()->currentSite());
+    SyncEngine later(api(), store(), firstSite);
     QSignalSpy sentLater(&later, &SyncEngine::postSent);
     server.enqueueFor(
         postsPath + QStringLiteral("/40"), postAnswer(200, 40, img(url, QStringLiteral("a.png"))));
@@ -341,7 +343,7 @@ void TestImageUploads::send_samePictureInTwoPosts_isUploadedOnce()
             201, QJsonDocument(QJsonObject { { "id", 8 }, { "source_url", url } }).toJson()));
     server.enqueueFor(postsPath, postAnswer(201, 51, img(url, QStringLiteral("a"))));
     server.enqueueFor(postsPath, postAnswer(201, 52, img(url, QStringLiteral("b"))));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
 
     engine.send(store()->getPostById(first), 1);
@@ -377,7 +379,7 @@ void TestImageUploads::send_pictureUploadedToAnotherSiteOnly_goesToThisOneToo()
     const QString url = server.baseUrl() + QStringLiteral("/a.png");
     server.enqueueFor(mediaPath, media(4, url));
     server.enqueueFor(postsPath, postAnswer(201, 60, img(url, QStringLiteral("a"))));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
 
     engine.send(store()->getPostById(id), 1);
@@ -400,7 +402,7 @@ void TestImageUploads::send_whileUploading_isKnownToBeSending()
                 QJsonObject { { "id", 8 }, { "source_url", server.baseUrl() + "/a.png" } })
                 .toJson()));
     server.enqueueFor(postsPath, postAnswer(201, 70, QStringLiteral("x")));
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
 
     engine.send(store()->getPostById(id), 1);
@@ -421,17 +423,16 @@ void TestImageUploads::fetch_postNamingTheSitesMedia_keepsTheAddressesAndUploads
     // The site's own picture, even one this program uploaded from a picture it still has.
     const QString reference = keep(png(10), QStringLiteral("a.png"));
     const QString url = server.baseUrl() + QStringLiteral("/wp-content/uploads/a.png");
-    QVERIFY(store()->images()->recordUpload(
-        store()->currentSite(), PostImages::hashOf(reference), { 3, url }));
+    QVERIFY(store()->images()->recordUpload(firstSite, PostImages::hashOf(reference), { 3, url }));
     const QString siteText = img(url, QStringLiteral("a")) + QStringLiteral("\n")
         + img(server.baseUrl() + QStringLiteral("/wp-content/uploads/b-1024x768.jpg"),
             QStringLiteral("b"));
     Post fetched(-1, QStringLiteral("站点文章"), siteText, QString(),
         QDateTime(QDate(2026, 3, 5), QTime(9, 30)), QString(), PostStatus::Published);
     fetched.setRemoteId(80);
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     QCOMPARE(engine.storeFetchedPosts({ fetched }).stored, 1);
-    const int id = store()->findPostIdByRemoteId(80);
+    const int id = store()->findPostIdByRemoteId(firstSite, 80);
     QCOMPARE(store()->getPostById(id).getContent(), siteText);
 
     QSignalSpy sent(&engine, &SyncEngine::postSent);

@@ -1,6 +1,7 @@
 #include "logcapture.h"
 #include "messageboxhelper.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "testenv.h"
 #include "ui/quillmate.h"
 #include "windowtesting.h"
@@ -8,6 +9,8 @@
 #include <QtSql>
 #include <QtTest>
 #include <QtWidgets>
+
+using StoreTesting::firstSite;
 
 // Writing posts in the main window: the two lists, opening a post, New / Save / Cancel /
 // closing with the unsaved-changes prompt, and adding and removing categories and tags.
@@ -48,14 +51,14 @@ int storePost(const QString &title, const QDateTime &date, PostStatus status,
     Post post(-1, title, QStringLiteral("正文 of ") + title, QString(), date, authorName, status);
     post.setCategories(categories);
     post.setTags(tags);
-    if (!DatabaseManager::instance()->savePost(post))
+    if (!DatabaseManager::instance()->savePost(firstSite, post))
         return -1;
     return post.getId();
 }
 
 QList<Post> storedPosts()
 {
-    return DatabaseManager::instance()->getAllPosts(false);
+    return DatabaseManager::instance()->getAllPosts(firstSite, false);
 }
 
 QListView *list(const Quillmate &window, const char *name)
@@ -369,7 +372,7 @@ void TestMainWindowEditing::lists_readFurtherEntriesAsTheyComeIntoView()
         }(),
         10000);
     QCOMPARE(texts(posts).constLast(), QStringLiteral("Day 0 (2024-01-01)"));
-    QVERIFY(openPost(window, store->getAllPosts(true).constLast().getId()));
+    QVERIFY(openPost(window, store->getAllPosts(firstSite, true).constLast().getId()));
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("Day 0"));
 }
 
@@ -378,9 +381,9 @@ void TestMainWindowEditing::startUp_logsWhatItLoads()
     storePost(QStringLiteral("Hello"), at(2024, 3, 5), PostStatus::Published);
     storePost(QStringLiteral("Notes"), at(2024, 3, 4), PostStatus::Draft);
     Category category(-1, QStringLiteral("News"));
-    DatabaseManager::instance()->saveCategory(category);
+    DatabaseManager::instance()->saveCategory(firstSite, category);
     Tag tag(-1, QStringLiteral("Travel"));
-    DatabaseManager::instance()->saveTag(tag);
+    DatabaseManager::instance()->saveTag(firstSite, tag);
 
     LogCapture log;
     Quillmate window;
@@ -435,7 +438,7 @@ void TestMainWindowEditing::open_showsEveryField()
     post.setFeaturedImageUrl(QStringLiteral("https://example.org/cover.jpg"));
     post.setCategories({ QStringLiteral("Travel"), QStringLiteral("News") });
     post.setTags({ QStringLiteral("spring"), QStringLiteral("Kyoto") });
-    QVERIFY(DatabaseManager::instance()->savePost(post));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, post));
 
     MessageBoxHelper boxes;
     Quillmate window;
@@ -900,7 +903,7 @@ void TestMainWindowEditing::storedPost_editedField_asksBeforeClosing()
     post.setFeaturedImageUrl(QStringLiteral("https://example.org/a.png"));
     post.setCategories({ QStringLiteral("News"), QStringLiteral("Travel") });
     post.setTags({ QStringLiteral("spring"), QStringLiteral("Kyoto") });
-    QVERIFY(DatabaseManager::instance()->savePost(post));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, post));
 
     MessageBoxHelper boxes;
     Quillmate window;
@@ -1191,11 +1194,11 @@ void TestMainWindowEditing::comboAndCompleter_filledAtStartUpAndOnNew()
 {
     for (const char *name : { "Travel", "News" }) {
         Category category(-1, QLatin1String(name));
-        QVERIFY(DatabaseManager::instance()->saveCategory(category));
+        QVERIFY(DatabaseManager::instance()->saveCategory(firstSite, category));
         Tag tag(-1, QLatin1String(name));
-        QVERIFY(DatabaseManager::instance()->saveTag(tag));
+        QVERIFY(DatabaseManager::instance()->saveTag(firstSite, tag));
     }
-    const QList<Category> categories = DatabaseManager::instance()->getAllCategories();
+    const QList<Category> categories = DatabaseManager::instance()->getAllCategories(firstSite);
 
     MessageBoxHelper boxes;
     Quillmate window;
@@ -1244,7 +1247,7 @@ void TestMainWindowEditing::tagCompleter_offersTravelForTr()
 {
     for (const char *name : { "Food", "Travel", "Tech" }) {
         Tag tag(-1, QLatin1String(name));
-        QVERIFY(DatabaseManager::instance()->saveTag(tag));
+        QVERIFY(DatabaseManager::instance()->saveTag(firstSite, tag));
     }
 
     Quillmate window;
@@ -1266,7 +1269,7 @@ void TestMainWindowEditing::tagCompleter_offersTravelForTr()
 void TestMainWindowEditing::categoryCombo_enter_addsNoEntry()
 {
     Category category(-1, QStringLiteral("News"));
-    QVERIFY(DatabaseManager::instance()->saveCategory(category));
+    QVERIFY(DatabaseManager::instance()->saveCategory(firstSite, category));
 
     MessageBoxHelper boxes;
     Quillmate window;

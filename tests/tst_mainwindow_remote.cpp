@@ -5,6 +5,7 @@
 #include "settings/sitepasswords.h"
 #include "sitesetup.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "testenv.h"
 #include "testserver.h"
 #include "ui/quillmate.h"
@@ -18,6 +19,8 @@
 #include <QTcpServer>
 #include <QtTest>
 #include <QtWidgets>
+
+using StoreTesting::firstSite;
 
 // The main window's work with the WordPress site: fetch, sync, publish, delete, the settings
 // dialog and the About box, against a scripted test server. The window's boxes and dialogs are
@@ -118,7 +121,7 @@ int storePost(const QString &title, PostStatus status = PostStatus::Draft, int r
         QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, status);
     post.setRemoteId(remoteId);
     post.setFeaturedImageUrl(featuredImageUrl);
-    if (!DatabaseManager::instance()->savePost(post))
+    if (!DatabaseManager::instance()->savePost(firstSite, post))
         return -1;
     return post.getId();
 }
@@ -131,7 +134,7 @@ Post storedPost(int id)
 QStringList storedTitles()
 {
     QStringList titles;
-    for (const Post &post : DatabaseManager::instance()->getAllPosts(false))
+    for (const Post &post : DatabaseManager::instance()->getAllPosts(firstSite, false))
         titles << post.getTitle();
     titles.sort();
     return titles;
@@ -378,9 +381,9 @@ void TestMainWindowRemote::fetch_storesPostsAndTermsByName()
     // A stored category whose local id equals a fetched term's site id, and one of the same
     // name as a fetched term.
     Category local(-1, QStringLiteral("旧分类"));
-    QVERIFY(DatabaseManager::instance()->saveCategory(local));
+    QVERIFY(DatabaseManager::instance()->saveCategory(firstSite, local));
     Category same(-1, QStringLiteral("新闻"));
-    QVERIFY(DatabaseManager::instance()->saveCategory(same));
+    QVERIFY(DatabaseManager::instance()->saveCategory(firstSite, same));
     TestServer server;
     QVERIFY(server.listen());
     server.enqueueFor(postsPath(), TestServer::Response::json(200, posts));
@@ -421,13 +424,14 @@ void TestMainWindowRemote::fetch_storesPostsAndTermsByName()
 
     // Stored by name: known names keep their local ids, new ones get ids of the store's own.
     QStringList categories;
-    for (const Category &category : DatabaseManager::instance()->getAllCategories())
+    for (const Category &category : DatabaseManager::instance()->getAllCategories(firstSite))
         categories << QStringLiteral("%1=%2").arg(category.getName()).arg(category.getId());
     QVERIFY(categories.contains(QStringLiteral("旧分类=%1").arg(local.getId())));
     QVERIFY(categories.contains(QStringLiteral("新闻=%1").arg(same.getId())));
     QCOMPARE(categories.size(), 3);
-    QCOMPARE(DatabaseManager::instance()->getAllTags().size(), 1);
-    QCOMPARE(DatabaseManager::instance()->getAllTags().at(0).getName(), QStringLiteral("Qt"));
+    QCOMPARE(DatabaseManager::instance()->getAllTags(firstSite).size(), 1);
+    QCOMPARE(
+        DatabaseManager::instance()->getAllTags(firstSite).at(0).getName(), QStringLiteral("Qt"));
     QVERIFY2(
         !log.lines().join('\n').contains(QStringLiteral("secret")), "the password reached the log");
 }
@@ -450,7 +454,7 @@ void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()
 
     // Once the site's category 99; the site's list no longer has it.
     Category localOnly(-1, QStringLiteral("本地分类"));
-    QVERIFY(DatabaseManager::instance()->saveCategory(localOnly));
+    QVERIFY(DatabaseManager::instance()->saveCategory(firstSite, localOnly));
     QCOMPARE(localOnly.getId(), 1);
     QVERIFY(DatabaseManager::instance()->setCategoryRemoteId(localOnly.getId(), 99));
     TestServer server;
@@ -489,7 +493,7 @@ void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()
     QCOMPARE(server.requestCount(), 3);
     QCOMPARE(server.requests().at(2).path, postsPath());
 
-    const int id = DatabaseManager::instance()->findPostIdByRemoteId(10);
+    const int id = DatabaseManager::instance()->findPostIdByRemoteId(firstSite, 10);
     QVERIFY(id > 0);
     QCOMPARE(storedPost(id).getCategories(), categories);
     QCOMPARE(storedPost(id).getTags(), QStringList { "Qt" });
@@ -888,13 +892,13 @@ void TestMainWindowRemote::sync_createsNewTermsOnTheSiteAndKeepsTheirIds()
     QVERIFY(server.listen());
     // "旅行" is known to the site under 8; "新分类" and "新标签" are only local so far.
     Category known(-1, QStringLiteral("旅行"));
-    QVERIFY(DatabaseManager::instance()->saveCategory(known));
+    QVERIFY(DatabaseManager::instance()->saveCategory(firstSite, known));
     QVERIFY(DatabaseManager::instance()->setCategoryRemoteId(known.getId(), 8));
     Post local(-1, QStringLiteral("本地标题"), QStringLiteral("正文"), QString(),
         QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Draft);
     local.setCategories({ QStringLiteral("新分类"), QStringLiteral("旅行") });
     local.setTags({ QStringLiteral("新标签") });
-    QVERIFY(DatabaseManager::instance()->savePost(local));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, local));
     server.enqueueFor("/wp-json/wp/v2/categories",
         TestServer::Response::json(201, R"({"id":50,"name":"新分类"})"));
     server.enqueueFor("/wp-json/wp/v2/tags",
@@ -924,7 +928,7 @@ void TestMainWindowRemote::sync_createsNewTermsOnTheSiteAndKeepsTheirIds()
     const Post row = storedPost(local.getId());
     QCOMPARE(row.getCategories(), (QStringList { "旅行", "新分类" }));
     QCOMPARE(row.getTags(), QStringList { "新标签" });
-    QCOMPARE(DatabaseManager::instance()->getAllCategories().size(), 2);
+    QCOMPARE(DatabaseManager::instance()->getAllCategories(firstSite).size(), 2);
 }
 
 void TestMainWindowRemote::sync_postWithRemoteId_updatesThatPost_data()
@@ -1044,7 +1048,7 @@ void TestMainWindowRemote::sync_postNeverStored_itsNextSaveUpdatesTheSameRow()
 
     QTRY_COMPARE(boxes.seen(), Boxes { createdBox(60) });
     QCOMPARE(server.requests().at(0).path, postsPath());
-    const QList<Post> rows = DatabaseManager::instance()->getAllPosts(false);
+    const QList<Post> rows = DatabaseManager::instance()->getAllPosts(firstSite, false);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(storedPost(rows.at(0).getId()).getRemoteId(), 60);
     QCOMPARE(rows.at(0).getAuthor(), authorName);

@@ -1,6 +1,7 @@
 #include "api/wordpressapi.h"
 #include "markdown/markdownconverter.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "sync/syncengine.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -9,6 +10,8 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QtTest>
+
+using StoreTesting::firstSite;
 
 // A post's content and settings on their way to the site and back, through the sync engine
 // against the scripted test server: a Markdown post goes out as HTML and stays Markdown here,
@@ -129,9 +132,9 @@ QJsonObject TestMarkdownSync::sendAndCapture(Post post, const QByteArray &answer
         return {};
     useServer(client, server);
     server.enqueue(TestServer::Response::json(201, answer));
-    if (!store()->savePost(post))
+    if (!store()->savePost(firstSite, post))
         return {};
-    SyncEngine engine(client.get(), store(), store()->currentSite());
+    SyncEngine engine(client.get(), store(), firstSite);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
     engine.send(post, 1);
@@ -300,13 +303,13 @@ void TestMarkdownSync::fetch_markdownPost()
     if (sentBefore)
         local.setSentHtmlHash(
             MarkdownConverter::htmlHash(QStringLiteral("<h1>标题</h1>\n<p>正文</p>\n")));
-    QVERIFY(store()->savePost(local));
+    QVERIFY(store()->savePost(firstSite, local));
 
     TestServer server;
     QVERIFY(server.listen());
     useServer(client, server);
     enqueueFetch(server, { sitePost(80, siteHtml) });
-    SyncEngine engine(client.get(), store(), store()->currentSite());
+    SyncEngine engine(client.get(), store(), firstSite);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     engine.fetch();
     QVERIFY(finished.wait());
@@ -377,8 +380,8 @@ void TestMarkdownSync::send_stickyWithPassword_isRefusedAndNothingSent()
     Post post = markdownPost(QStringLiteral("正文"));
     post.setSticky(true);
     post.setPassword(QStringLiteral("pw"));
-    QVERIFY(store()->savePost(post));
-    SyncEngine engine(client.get(), store(), store()->currentSite());
+    QVERIFY(store()->savePost(firstSite, post));
+    SyncEngine engine(client.get(), store(), firstSite);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
 
     engine.send(post, 9);
@@ -411,12 +414,12 @@ void TestMarkdownSync::fetch_postSettings_areStored()
     odd.insert("comment_status", "maybe");
     odd.insert("format", "poem");
     enqueueFetch(server, { granted, odd });
-    SyncEngine engine(client.get(), store(), store()->currentSite());
+    SyncEngine engine(client.get(), store(), firstSite);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     engine.fetch();
     QVERIFY(finished.wait());
 
-    const Post first = store()->getPostById(store()->findPostIdByRemoteId(90));
+    const Post first = store()->getPostById(store()->findPostIdByRemoteId(firstSite, 90));
     QCOMPARE(first.getSlug(), QStringLiteral("中文"));
     QCOMPARE(first.getSticky(), std::optional<bool>(true));
     QCOMPARE(first.getPassword(), std::optional<QString>(QStringLiteral("")));
@@ -426,7 +429,7 @@ void TestMarkdownSync::fetch_postSettings_areStored()
     QCOMPARE(first.getContentFormat(), ContentFormat::Html);
 
     // What the site sent in another shape is not taken for a value.
-    const Post second = store()->getPostById(store()->findPostIdByRemoteId(91));
+    const Post second = store()->getPostById(store()->findPostIdByRemoteId(firstSite, 91));
     QCOMPARE(second.getSlug(), QStringLiteral("zhong-wen"));
     QVERIFY(!second.getSticky());
     QCOMPARE(second.getPassword(), std::optional<QString>(QStringLiteral("秘密")));

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+using StoreTesting::firstSite;
+
 // The store's side of a post's content format and settings: every one survives a save and a
 // read, a file of the previous layout opens with every post as it was, and a copy to another
 // site takes the writer's settings but nothing the first site said.
@@ -117,13 +119,13 @@ void TestPostFields::saveAndRead_keepsEveryField()
     DatabaseManager *store = DatabaseManager::instance();
     QVERIFY(store->initialize());
 
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
     compareFields(store->getPostById(post.getId()), post);
 
     // Saved again (an update), with everything back to unset.
     Post plain = basePost();
     plain.setId(post.getId());
-    QVERIFY(store->savePost(plain));
+    QVERIFY(store->savePost(firstSite, plain));
     compareFields(store->getPostById(post.getId()), plain);
 }
 
@@ -151,7 +153,7 @@ void TestPostFields::previousLayout_opensWithEveryPostAsHtmlAndUnset()
     DatabaseManager *store = DatabaseManager::instance();
     QVERIFY(store->initialize());
 
-    const QList<DatabaseManager::ListedPost> listed = store->listPosts(false);
+    const QList<DatabaseManager::ListedPost> listed = store->listPosts(firstSite, false);
     QCOMPARE(listed.size(), 2);
     for (const DatabaseManager::ListedPost &entry : listed) {
         const Post post = store->getPostById(entry.id);
@@ -164,10 +166,10 @@ void TestPostFields::previousLayout_opensWithEveryPostAsHtmlAndUnset()
         QCOMPARE(post.getCommentStatus(), CommentStatus::Unset);
         QCOMPARE(post.getPostFormat(), PostFormat::Unset);
     }
-    Post old = store->getPostById(store->findPostIdByRemoteId(5));
+    Post old = store->getPostById(store->findPostIdByRemoteId(firstSite, 5));
     QCOMPARE(old.getContent(), QStringLiteral("<p>**不是Markdown**</p>"));
     old.setContentFormat(ContentFormat::Markdown);
-    QVERIFY(store->savePost(old));
+    QVERIFY(store->savePost(firstSite, old));
     QCOMPARE(store->getPostById(old.getId()).getContentFormat(), ContentFormat::Markdown);
 }
 
@@ -186,7 +188,7 @@ void TestPostFields::copyToSite_takesTheWritersSettingsOnly()
     post.setCommentStatus(CommentStatus::Closed);
     post.setPostFormat(PostFormat::Link);
     post.setStickyAllowed(true);
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
 
     const int copyId = store->copyPostToSite(post.getId(), other);
     QVERIFY(copyId > 0);

@@ -1,3 +1,4 @@
+#include "storetesting.h"
 #include "testenv.h"
 #include "ui/postlistmodel.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 using PostList = DatabaseManager::PostList;
+using StoreTesting::firstSite;
 
 // A fresh store's first site, where savePost() puts a new post.
 constexpr int site = 1;
@@ -94,7 +96,7 @@ int TestPostListModel::savePost(
 {
     Post post(-1, title, content, QString(), date, QStringLiteral("Ann"),
         status == 1 ? PostStatus::Published : PostStatus::Draft);
-    if (!DatabaseManager::instance()->savePost(post))
+    if (!DatabaseManager::instance()->savePost(firstSite, post))
         return -1;
     return post.getId();
 }
@@ -177,7 +179,7 @@ void TestPostListModel::toolTip_wholeTitleAndStatus()
     Post post(-1, QStringLiteral("A title that runs to thirty-one"), QString(), QString(),
         firstDate, QStringLiteral("Ann"), status == 1 ? PostStatus::Published : PostStatus::Draft);
     post.setSiteStatus(siteStatusFromWord(siteStatus));
-    QVERIFY(DatabaseManager::instance()->savePost(post));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, post));
 
     PostListModel model(site, status == 1 ? PostList::Published : PostList::Drafts, QString());
 
@@ -230,7 +232,7 @@ void TestPostListModel::rows_areReadAPageAtATimeInListOrder()
 
     for (const PostList list : { PostList::Published, PostList::Drafts }) {
         QList<int> expected;
-        for (const DatabaseManager::ListedPost &post : store->listPosts(false)) {
+        for (const DatabaseManager::ListedPost &post : store->listPosts(firstSite, false)) {
             if (post.status
                 == (list == PostList::Published ? PostStatus::Published : PostStatus::Draft))
                 expected.append(post.id);

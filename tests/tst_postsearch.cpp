@@ -14,6 +14,7 @@
 #include <memory>
 
 using PostList = DatabaseManager::PostList;
+using StoreTesting::firstSite;
 
 // Search and the paged list reads of the store, each test on a fresh data directory.
 class TestPostSearch : public QObject
@@ -119,7 +120,7 @@ int TestPostSearch::savePost(const QString &title, const QString &content, const
 {
     Post post(-1, title, content, excerpt, date, QStringLiteral("Ann"),
         status == 1 ? PostStatus::Published : PostStatus::Draft);
-    if (!DatabaseManager::instance()->savePost(post))
+    if (!DatabaseManager::instance()->savePost(firstSite, post))
         return -1;
     return post.getId();
 }
@@ -240,10 +241,10 @@ void TestPostSearch::search_findsPostsByFragmentsOfTheirTexts()
         return;
 
     LogCapture log;
-    QCOMPARE(titlesOf(store->searchPosts(text, PostList::Published)), published);
-    QCOMPARE(titlesOf(store->searchPosts(text, PostList::Drafts)), drafts);
-    QCOMPARE(store->countPosts(PostList::Published, text), published.size());
-    QCOMPARE(store->countPosts(PostList::Drafts, text), drafts.size());
+    QCOMPARE(titlesOf(store->searchPosts(firstSite, text, PostList::Published)), published);
+    QCOMPARE(titlesOf(store->searchPosts(firstSite, text, PostList::Drafts)), drafts);
+    QCOMPARE(store->countPosts(firstSite, PostList::Published, text), published.size());
+    QCOMPARE(store->countPosts(firstSite, PostList::Drafts, text), drafts.size());
     QCOMPARE(log.warnings(), QStringList());
 }
 
@@ -257,28 +258,31 @@ void TestPostSearch::search_followsSavesUpdatesAndDeletes()
 
     Post post(-1, QStringLiteral("旅行笔记"), QStringLiteral("在杭州喝龙井茶"), QString(),
         firstDate.addYears(1), QStringLiteral("Ann"), PostStatus::Draft);
-    QVERIFY(store->savePost(post));
-    QCOMPARE(titlesOf(store->searchPosts(QStringLiteral("龙井"), PostList::Drafts)),
+    QVERIFY(store->savePost(firstSite, post));
+    QCOMPARE(titlesOf(store->searchPosts(firstSite, QStringLiteral("龙井"), PostList::Drafts)),
         QStringList { QStringLiteral("旅行笔记") });
 
     // Published under new words: found by them, in the other list, and no longer by the old.
     post.setTitle(QStringLiteral("Travel notes"));
     post.setContent(QStringLiteral("Green tea in Hangzhou"));
     post.setStatus(PostStatus::Published);
-    QVERIFY(store->savePost(post));
-    QCOMPARE(titlesOf(store->searchPosts(QStringLiteral("龙井"), PostList::Drafts)), QStringList());
+    QVERIFY(store->savePost(firstSite, post));
+    QCOMPARE(titlesOf(store->searchPosts(firstSite, QStringLiteral("龙井"), PostList::Drafts)),
+        QStringList());
+    QCOMPARE(titlesOf(store->searchPosts(firstSite, QStringLiteral("龙井"), PostList::Published)),
+        QStringList());
+    QCOMPARE(titlesOf(store->searchPosts(firstSite, QStringLiteral("笔记"), PostList::Published)),
+        QStringList());
     QCOMPARE(
-        titlesOf(store->searchPosts(QStringLiteral("龙井"), PostList::Published)), QStringList());
-    QCOMPARE(
-        titlesOf(store->searchPosts(QStringLiteral("笔记"), PostList::Published)), QStringList());
-    QCOMPARE(titlesOf(store->searchPosts(QStringLiteral("hangzhou"), PostList::Published)),
+        titlesOf(store->searchPosts(firstSite, QStringLiteral("hangzhou"), PostList::Published)),
         QStringList { QStringLiteral("Travel notes") });
 
     QVERIFY(store->deletePost(post.getId()));
-    QCOMPARE(titlesOf(store->searchPosts(QStringLiteral("hangzhou"), PostList::Published)),
-        QStringList());
     QCOMPARE(
-        titlesOf(store->searchPosts(QStringLiteral("tr"), PostList::Published)), QStringList());
+        titlesOf(store->searchPosts(firstSite, QStringLiteral("hangzhou"), PostList::Published)),
+        QStringList());
+    QCOMPARE(titlesOf(store->searchPosts(firstSite, QStringLiteral("tr"), PostList::Published)),
+        QStringList());
     // The index holds exactly the stored posts' texts: nothing of the deleted one is left.
     QCOMPARE(
         column(QStringLiteral("INSERT INTO post_search (post_search) VALUES ('integrity-check')")),
@@ -296,12 +300,13 @@ void TestPostSearch::search_findsFetchedPostsOnlyOnceTheirBatchCommits()
             Post post(-1, QStringLiteral("站点文章 %1").arg(n), QStringLiteral("来自站点的正文"),
                 QString(), firstDate.addDays(n), QStringLiteral("Ann"), PostStatus::Published);
             post.setRemoteId(100 + n);
-            QVERIFY(store->savePost(post));
+            QVERIFY(store->savePost(firstSite, post));
         }
         QVERIFY(commit ? store->commitBatch() : store->rollbackBatch());
-        QCOMPARE(store->countPosts(PostList::Published, QStringLiteral("站点")), commit ? 3 : 0);
+        QCOMPARE(store->countPosts(firstSite, PostList::Published, QStringLiteral("站点")),
+            commit ? 3 : 0);
     }
-    QCOMPARE(titlesOf(store->searchPosts(QStringLiteral("文章 1"), PostList::Published)),
+    QCOMPARE(titlesOf(store->searchPosts(firstSite, QStringLiteral("文章 1"), PostList::Published)),
         (QStringList { QStringLiteral("站点文章 2"), QStringLiteral("站点文章 1"),
             QStringLiteral("站点文章 0") }));
 }
@@ -320,8 +325,9 @@ void TestPostSearch::search_ordersNewestFirstAndLaterMadeFirstOnEqualDates()
         QStringLiteral("newest"), QStringLiteral("same words"), QString(), 1, firstDate.addDays(2));
 
     const QList<int> expected { newest, secondTwin, firstTwin, older };
-    QCOMPARE(idsOf(store->searchPosts(QStringLiteral("same"), PostList::Published)), expected);
-    QCOMPARE(idsOf(store->listPostsPage(PostList::Published, 0, -1)), expected);
+    QCOMPARE(idsOf(store->searchPosts(firstSite, QStringLiteral("same"), PostList::Published)),
+        expected);
+    QCOMPARE(idsOf(store->listPostsPage(firstSite, PostList::Published, 0, -1)), expected);
 }
 
 void TestPostSearch::initialize_fileWithoutTheIndex_indexesEveryKeptPost_data()
@@ -406,15 +412,15 @@ void TestPostSearch::initialize_fileWithoutTheIndex_indexesEveryKeptPost()
     // Whatever the file held, its index is now of the one layout: a post's texts in one column.
     QCOMPARE(column(QStringLiteral("SELECT name FROM pragma_table_info('post_search')")),
         QStringList { QStringLiteral("words") });
-    QCOMPARE(titlesOf(store->searchPosts(QStringLiteral("以前"), PostList::Published)),
+    QCOMPARE(titlesOf(store->searchPosts(firstSite, QStringLiteral("以前"), PostList::Published)),
         QStringList { QStringLiteral("旧文章") });
-    QCOMPARE(titlesOf(store->searchPosts(QStringLiteral("kept"), PostList::Drafts)),
+    QCOMPARE(titlesOf(store->searchPosts(firstSite, QStringLiteral("kept"), PostList::Drafts)),
         QStringList { QStringLiteral("old draft") });
 
     // Later changes reach the index, and opening the file again builds nothing anew (a table
     // made anew would get a new row in the schema).
     QVERIFY(store->deletePost(1));
-    QCOMPARE(store->countPosts(PostList::Published, QStringLiteral("以前")), 0);
+    QCOMPARE(store->countPosts(firstSite, PostList::Published, QStringLiteral("以前")), 0);
     const QString schemaRow = QStringLiteral(
         "SELECT group_concat(rowid) FROM sqlite_master WHERE name LIKE 'post_search%'");
     const QStringList indexRows = column(schemaRow);
@@ -424,7 +430,7 @@ void TestPostSearch::initialize_fileWithoutTheIndex_indexesEveryKeptPost()
     QVERIFY(store);
     QCOMPARE(log.lines(), QStringList { QStringLiteral("数据库连接成功") });
     QCOMPARE(column(schemaRow), indexRows);
-    QCOMPARE(titlesOf(store->searchPosts(QStringLiteral("as it"), PostList::Drafts)),
+    QCOMPARE(titlesOf(store->searchPosts(firstSite, QStringLiteral("as it"), PostList::Drafts)),
         QStringList { QStringLiteral("old draft") });
 }
 
@@ -449,12 +455,12 @@ void TestPostSearch::initialize_indexThatCannotBeBuilt_leavesTheFileAsItWas()
     QCOMPARE(column(QStringLiteral("SELECT name FROM sqlite_master WHERE name LIKE "
                                    "'post_search%'")),
         QStringList());
-    QCOMPARE(titlesOf(store->listPostsPage(PostList::Published, 0, 10)),
+    QCOMPARE(titlesOf(store->listPostsPage(firstSite, PostList::Published, 0, 10)),
         QStringList { QStringLiteral("孤本") });
 
     log.clear();
-    QCOMPARE(store->searchPosts(QStringLiteral("孤本"), PostList::Published).size(), 0);
-    QCOMPARE(store->countPosts(PostList::Published, QStringLiteral("孤本的")), -1);
+    QCOMPARE(store->searchPosts(firstSite, QStringLiteral("孤本"), PostList::Published).size(), 0);
+    QCOMPARE(store->countPosts(firstSite, PostList::Published, QStringLiteral("孤本的")), -1);
     QCOMPARE(log.warnings(),
         (QStringList {
             QStringLiteral("quillmate.db: 搜索文章失败: no such table: post_search_terms Unable "
@@ -485,11 +491,11 @@ void TestPostSearch::pages_giveTheListInWindows()
     QVERIFY(store->commitBatch());
 
     for (const PostList list : { PostList::Published, PostList::Drafts }) {
-        const QList<DatabaseManager::ListedPost> all = store->searchPosts(search, list);
-        QCOMPARE(store->countPosts(list, search), all.size());
+        const QList<DatabaseManager::ListedPost> all = store->searchPosts(firstSite, search, list);
+        QCOMPARE(store->countPosts(firstSite, list, search), all.size());
         if (search.isEmpty()) {
             QList<DatabaseManager::ListedPost> expected;
-            for (const DatabaseManager::ListedPost &post : store->listPosts(false)) {
+            for (const DatabaseManager::ListedPost &post : store->listPosts(firstSite, false)) {
                 if (post.status
                     == (list == PostList::Published ? PostStatus::Published : PostStatus::Draft))
                     expected.append(post);
@@ -502,7 +508,7 @@ void TestPostSearch::pages_giveTheListInWindows()
         QList<DatabaseManager::ListedPost> paged;
         for (int offset = 0; offset < all.size(); offset += 16) {
             const QList<DatabaseManager::ListedPost> page
-                = store->listPostsPage(list, offset, 16, search);
+                = store->listPostsPage(firstSite, list, offset, 16, search);
             QCOMPARE(page.size(), qMin<qsizetype>(16, all.size() - offset));
             paged += page;
         }
@@ -514,8 +520,8 @@ void TestPostSearch::pages_giveTheListInWindows()
             if (i > 0)
                 QVERIFY(all.at(i - 1).publishDate >= all.at(i).publishDate);
         }
-        QCOMPARE(store->listPostsPage(list, int(all.size()), 40, search).size(), 0);
-        QCOMPARE(store->listPostsPage(list, 5, 0, search).size(), 0);
+        QCOMPARE(store->listPostsPage(firstSite, list, int(all.size()), 40, search).size(), 0);
+        QCOMPARE(store->listPostsPage(firstSite, list, 5, 0, search).size(), 0);
     }
 }
 
@@ -526,9 +532,9 @@ void TestPostSearch::operations_withoutOpenStore_failLogged()
     store->close();
 
     LogCapture log;
-    QCOMPARE(store->countPosts(PostList::Published), -1);
-    QCOMPARE(store->listPostsPage(PostList::Drafts, 0, 10).size(), 0);
-    QCOMPARE(store->searchPosts(QStringLiteral("花园"), PostList::Published).size(), 0);
+    QCOMPARE(store->countPosts(firstSite, PostList::Published), -1);
+    QCOMPARE(store->listPostsPage(firstSite, PostList::Drafts, 0, 10).size(), 0);
+    QCOMPARE(store->searchPosts(firstSite, QStringLiteral("花园"), PostList::Published).size(), 0);
     // Qt says why; the store's line names what failed.
     const QString notOpen = QStringLiteral("default: QSqlQuery::prepare: database not open");
     QCOMPARE(log.warnings(),

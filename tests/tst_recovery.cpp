@@ -1,4 +1,5 @@
 #include "messageboxhelper.h"
+#include "settings/apisettings.h"
 #include "storage/databasemanager.h"
 #include "storage/recoverystore.h"
 #include "testenv.h"
@@ -123,11 +124,9 @@ void TestRecovery::store_copyOfAnOlderVersion_belongsToItsPostsSite()
     DatabaseManager *store = DatabaseManager::instance();
     const int second = store->addSite(Site(-1, QStringLiteral("https://two.example.org"), {}, {}));
     QVERIFY(second > 1);
-    QVERIFY(store->setCurrentSite(second));
     Post stored(-1, QStringLiteral("第二站的文章"), QStringLiteral("正文"), QString(),
         QDateTime(QDate(2026, 12, 1), QTime(8, 0)), QStringLiteral("安"), PostStatus::Draft);
-    QVERIFY(store->savePost(stored));
-    QVERIFY(store->setCurrentSite(1));
+    QVERIFY(store->savePost(second, stored));
     QSqlQuery query;
     QVERIFY(query.exec(QStringLiteral(
         "CREATE TABLE recovery_copy (id INTEGER PRIMARY KEY CHECK (id = 1), post_id INTEGER, "
@@ -215,17 +214,15 @@ void TestRecovery::start_withCopy_offersIt()
     if (ofOtherSite) {
         site = store->addSite(Site(-1, QStringLiteral("https://two.example.org"), {}, {}));
         QVERIFY(site > 1);
-        QVERIFY(store->setCurrentSite(site));
     }
 
     int id = -1;
     if (ofStoredPost) {
         Post stored(-1, QStringLiteral("已保存的标题"), QStringLiteral("已保存的正文"), QString(),
             QDateTime(QDate(2026, 12, 1), QTime(8, 0)), QStringLiteral("安"), PostStatus::Draft);
-        QVERIFY(store->savePost(stored));
+        QVERIFY(store->savePost(site, stored));
         id = stored.getId();
     }
-    QVERIFY(store->setCurrentSite(1));
     // What a run that was killed left behind; the window opens on the first site.
     QVERIFY(recovery()->save(unsavedPost(id), site));
 
@@ -243,7 +240,7 @@ void TestRecovery::start_withCopy_offersIt()
         return;
     }
     // The window shows the site the work was written for.
-    QCOMPARE(store->currentSite(), site);
+    QCOMPARE(ApiSettings::selectedSite(), site);
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("写到一半的文章"));
     QCOMPARE(child<QPlainTextEdit>(window, "contentEdit")->toPlainText(),
         QStringLiteral("第一段。\n\n第二段还没写完"));
@@ -253,7 +250,7 @@ void TestRecovery::start_withCopy_offersIt()
     QVERIFY(recovery()->load());
     trigger(window, "actionSave");
     QVERIFY(!recovery()->load());
-    const QList<Post> posts = store->getAllPosts(false);
+    const QList<Post> posts = store->getAllPosts(site, false);
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts.constFirst().getTitle(), QStringLiteral("写到一半的文章"));
     QCOMPARE(store->siteOfPost(posts.constFirst().getId()), site);

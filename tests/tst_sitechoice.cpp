@@ -4,6 +4,7 @@
 #include "settings/sitepasswords.h"
 #include "sitesetup.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "testenv.h"
 #include "testserver.h"
 #include "ui/quillmate.h"
@@ -16,6 +17,7 @@
 using namespace WindowTesting;
 using Box = MessageBoxHelper::Box;
 using Boxes = QList<Box>;
+using StoreTesting::firstSite;
 
 // The window with several sites: the tool bar's site box, what switching shows and keeps,
 // adding and removing a site through the settings dialog, copying a post to another site; and
@@ -32,6 +34,8 @@ private slots:
     void settingsOfTheOneSiteVersions_becomeTheSite_data();
     void settingsOfTheOneSiteVersions_becomeTheSite();
     void twoSites_showTheSelectedOne_andSwitch();
+    void start_showsTheSiteLastShown_data();
+    void start_showsTheSiteLastShown();
     void switching_asksAboutUnsavedChanges_data();
     void switching_asksAboutUnsavedChanges();
     void switching_waitsForARunningFetch();
@@ -69,19 +73,20 @@ Box dialogBox(const QString &title)
 
 int storePostIn(int site, const QString &title)
 {
-    DatabaseManager *store = DatabaseManager::instance();
-    const int shown = store->currentSite();
-    store->setCurrentSite(site);
     Post post(-1, title, QStringLiteral("正文"), QString(),
         QDateTime(QDate(2026, 5, 1), QTime(9, 0)), QStringLiteral("安"), PostStatus::Published);
-    const bool saved = store->savePost(post);
-    store->setCurrentSite(shown);
-    return saved ? post.getId() : -1;
+    return DatabaseManager::instance()->savePost(site, post) ? post.getId() : -1;
 }
 
 QComboBox *siteBox(const QWidget &window)
 {
     return child<QComboBox>(window, "siteCombo");
+}
+
+// The site the window shows, as its box says.
+int shownSite(const QWidget &window)
+{
+    return siteBox(window)->currentData().toInt();
 }
 
 // The box is in the tool bar only while there are two sites or more.
@@ -245,13 +250,44 @@ void TestSiteChoice::twoSites_showTheSelectedOne_andSwitch()
     QCOMPARE(window.windowTitle(), QStringLiteral("羽笺 - two.example.org/blog"));
     QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
         QStringList { "第二站的文章 (2026-05-01)" });
-    QCOMPARE(DatabaseManager::instance()->currentSite(), siteTwo);
+    QCOMPARE(shownSite(window), siteTwo);
     QCOMPARE(ApiSettings::selectedSite(), siteTwo);
     // Each site's password is read once it is shown, and kept.
     QTRY_COMPARE(SitePasswords::shared()->password(siteTwo), QStringLiteral("pw-two"));
     QCOMPARE(SitePasswords::shared()->password(1), QStringLiteral("pw-one"));
     QCOMPARE(DatabaseManager::instance()->site(siteTwo)->getAddress(), two);
     QCOMPARE(DatabaseManager::instance()->site(1)->getAddress(), one);
+    QCOMPARE(boxes.seen(), Boxes());
+}
+
+void TestSiteChoice::start_showsTheSiteLastShown_data()
+{
+    QTest::addColumn<int>("selected"); // in the settings as the window opens; 0 for none
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("the second site") << 2 << 2;
+    QTest::newRow("nothing selected yet") << 0 << 1;
+    // Removed meanwhile, or the settings of another data directory: the first site instead.
+    QTest::newRow("a site the store does not hold") << 7 << 1;
+}
+
+void TestSiteChoice::start_showsTheSiteLastShown()
+{
+    QFETCH(int, selected);
+    QFETCH(int, shown);
+    QCOMPARE(siteTwo, 2);
+    if (selected > 0)
+        QVERIFY(ApiSettings::setSelectedSite(selected));
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(shownSite(window), shown);
+    QCOMPARE(ApiSettings::selectedSite(), shown);
+    QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
+        QStringList { shown == 1 ? QStringLiteral("第一站的文章 (2026-05-01)")
+                                 : QStringLiteral("第二站的文章 (2026-05-01)") });
     QCOMPARE(boxes.seen(), Boxes());
 }
 
@@ -285,7 +321,7 @@ void TestSiteChoice::switching_asksAboutUnsavedChanges()
     QCOMPARE(boxes.seen().constFirst(),
         MessageBoxHelper::question(
             QStringLiteral("保存更改"), QStringLiteral("您有未保存的更改。是否保存？")));
-    QCOMPARE(DatabaseManager::instance()->currentSite(), switched ? siteTwo : 1);
+    QCOMPARE(ApiSettings::selectedSite(), switched ? siteTwo : 1);
     QCOMPARE(siteBox(window)->currentData().toInt(), switched ? siteTwo : 1);
     QCOMPARE(DatabaseManager::instance()->getPostById(postOne).getTitle(), storedTitle);
     // The saved post stays in its own site.
@@ -316,14 +352,14 @@ void TestSiteChoice::switching_waitsForARunningFetch()
     QCOMPARE(boxes.seen(),
         Boxes { MessageBoxHelper::information(QStringLiteral("请稍候"),
             QStringLiteral("当前站点还有正在进行的获取、同步或删除，请等它完成后再切换站点。")) });
-    QCOMPARE(DatabaseManager::instance()->currentSite(), 1);
+    QCOMPARE(ApiSettings::selectedSite(), 1);
     QCOMPARE(siteBox(window)->currentData().toInt(), 1);
 
     server.releaseHeld();
     QTRY_COMPARE(boxes.seen().size(), 2);
     QCOMPARE(boxes.seen().at(1).title, QStringLiteral("获取成功"));
     chooseNextSite(window);
-    QCOMPARE(DatabaseManager::instance()->currentSite(), siteTwo);
+    QCOMPARE(shownSite(window), siteTwo);
 }
 
 // The keyring is read once the window opens, in the background; a fetch asked for before it
@@ -382,7 +418,7 @@ void TestSiteChoice::addingSite_storesItWithItsOwnPassword()
     DatabaseManager *store = DatabaseManager::instance();
     QCOMPARE(store->sites().size(), 2);
     const int added = store->sites().constLast().getId();
-    QCOMPARE(store->currentSite(), added);
+    QCOMPARE(shownSite(window), added);
     QCOMPARE(window.windowTitle(), QStringLiteral("羽笺 - three.example.org"));
     QCOMPARE(texts(child<QListView>(window, "postsListWidget")), QStringList { "暂无已发布文章" });
     QCOMPARE(ApiSettings::selectedSite(), added);
@@ -450,7 +486,7 @@ void TestSiteChoice::removingSite_asksAndRemovesItsPosts()
     Quillmate window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(DatabaseManager::instance()->currentSite(), siteTwo);
+    QCOMPARE(shownSite(window), siteTwo);
     boxes.handleDialog([](QDialog *dialog) {
         dialog->findChild<QPushButton *>(QStringLiteral("removeSiteButton"))->click();
     });
@@ -467,7 +503,7 @@ void TestSiteChoice::removingSite_asksAndRemovesItsPosts()
     DatabaseManager *store = DatabaseManager::instance();
     QCOMPARE(store->sites().size(), removed ? 1 : 2);
     QCOMPARE(store->getPostById(postTwo).getId(), removed ? -1 : postTwo);
-    QCOMPARE(store->currentSite(), removed ? 1 : siteTwo);
+    // The site shown next: the box is gone with the second site, the settings and lists say it.
     QCOMPARE(ApiSettings::selectedSite(), removed ? 1 : siteTwo);
     // The removed site's password leaves the cache at once and the keyring soon after.
     if (removed)
@@ -490,7 +526,7 @@ void TestSiteChoice::copyingPost_makesALocalPostOfTheOtherSite()
     DatabaseManager *store = DatabaseManager::instance();
     Post sent = store->getPostById(postOne);
     sent.setRemoteId(42);
-    QVERIFY(store->savePost(sent));
+    QVERIFY(store->savePost(firstSite, sent));
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();

@@ -1,5 +1,6 @@
 #include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "sync/syncengine.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -12,6 +13,8 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QtTest>
+
+using StoreTesting::firstSite;
 
 // The site as the user left it, against a scripted server: who may see a post, its terms, its
 // featured image and its date go back as the user left them; a post changed or deleted on the
@@ -265,7 +268,7 @@ void TestSiteFidelity::fetch_readsTheSitesUtcTimesAndKeepsTheSiteFields()
         "[" + siteReply(9, "私密文章", "private", utc(2026, 3, 1, 12, 0), utc(2026, 3, 2, 10, 0), 5)
             + "]"));
     useServer(server);
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     QSignalSpy received(api(), &WordPressAPI::postsReceived);
     api()->fetchPosts();
     QVERIFY(received.wait());
@@ -273,7 +276,7 @@ void TestSiteFidelity::fetch_readsTheSitesUtcTimesAndKeepsTheSiteFields()
     QCOMPARE(posts.size(), 1);
     QCOMPARE(engine.storeFetchedPosts(posts).stored, 1);
 
-    const Post row = store()->getPostById(store()->findPostIdByRemoteId(9));
+    const Post row = store()->getPostById(store()->findPostIdByRemoteId(firstSite, 9));
     // Noon UTC is 17:30 here; the site's own clock said 20:00.
     QCOMPARE(row.getPublishDate(), utc(2026, 3, 1, 12, 0));
     QCOMPARE(row.getPublishDate().time(), QTime(17, 30));
@@ -291,11 +294,11 @@ void TestSiteFidelity::answer_scheduledPost_keepsTheSiteStatusAndTime()
     server.enqueue(TestServer::Response::json(
         201, siteReply(12, "定时文章", "future", utc(2030, 1, 1, 0, 0), utc(2026, 3, 2, 10, 0))));
     useServer(server);
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     Post post(-1, QStringLiteral("定时文章"), QStringLiteral("正文"), QString(),
         QDateTime(QDate(2030, 1, 1), QTime(5, 30)), QStringLiteral("作者甲"),
         PostStatus::Published);
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     engine.send(post, 1);
     QVERIFY(sent.wait());
@@ -313,7 +316,7 @@ void TestSiteFidelity::store_keepsTheSiteFieldsAcrossARestart()
     Post post = siteCopy(QStringLiteral("pending"));
     post.setFeaturedMediaId(7);
     post.setSiteFeaturedMediaId(5);
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     store()->close();
     QVERIFY(store()->initialize());
 
@@ -322,7 +325,7 @@ void TestSiteFidelity::store_keepsTheSiteFieldsAcrossARestart()
     QCOMPARE(row.getSiteModified(), utc(2026, 3, 2, 10, 0));
     QCOMPARE(row.getFeaturedMediaId(), 7);
     QCOMPARE(row.getSiteFeaturedMediaId(), 5);
-    const QList<DatabaseManager::ListedPost> listed = store()->listPosts(false);
+    const QList<DatabaseManager::ListedPost> listed = store()->listPosts(firstSite, false);
     QCOMPARE(listed.size(), 1);
     QCOMPARE(siteStatusWord(listed.at(0).siteStatus), QStringLiteral("pending"));
 }
@@ -365,7 +368,7 @@ void TestSiteFidelity::store_olderFile_keepsEveryPostTermAndLink()
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
     QVERIFY(store()->initialize());
 
-    const QList<Post> posts = store()->getAllPosts(false);
+    const QList<Post> posts = store()->getAllPosts(firstSite, false);
     QCOMPARE(posts.size(), 2);
     const Post published = store()->getPostById(1);
     QCOMPARE(published.getTitle(), QStringLiteral("旧文章"));
@@ -416,9 +419,9 @@ void TestSiteFidelity::sync_checksTheSiteFirst()
     server.enqueue(TestServer::Response::json(
         200, siteReply(9, "本地标题", "publish", utc(2026, 3, 1, 12, 0), utc(2026, 3, 5, 0, 0))));
     useServer(server);
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     Post post = siteCopy(QStringLiteral("publish"), PostStatus::Published);
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
 
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     QSignalSpy conflict(&engine, &SyncEngine::conflict);
@@ -465,11 +468,11 @@ void TestSiteFidelity::sync_updateOfDeletedPost_reportsItMissing()
     server.enqueue(TestServer::Response::json(
         404, R"({"code":"rest_post_invalid_id","message":"无效的文章ID。"})"));
     useServer(server);
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     // Stored before the site's times were kept: no check, the update itself finds it gone.
     Post post = siteCopy(QStringLiteral("publish"), PostStatus::Published);
     post.setSiteModified(QDateTime());
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     QSignalSpy missing(&engine, &SyncEngine::remoteMissing);
     QSignalSpy failed(&engine, &SyncEngine::sendFailed);
     engine.send(post, 3);
@@ -480,10 +483,10 @@ void TestSiteFidelity::sync_updateOfDeletedPost_reportsItMissing()
 
 void TestSiteFidelity::takeSiteVersion_storesTheSitesPostOnTheRow()
 {
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     Post local = siteCopy(QStringLiteral("publish"), PostStatus::Published);
     local.setCategories({ QStringLiteral("旅行") });
-    QVERIFY(store()->savePost(local));
+    QVERIFY(store()->savePost(firstSite, local));
     QVERIFY(store()->setUnsentChanges(local.getId(), true));
     Post site(-1, QStringLiteral("站点标题"), QStringLiteral("站点正文"), QString(),
         utc(2026, 3, 1, 12, 0).toLocalTime(), QString(), PostStatus::Published);
@@ -499,7 +502,7 @@ void TestSiteFidelity::takeSiteVersion_storesTheSitesPostOnTheRow()
     QCOMPARE(stored.getCategories(), QStringList());
     QCOMPARE(stored.getSiteModified(), utc(2026, 3, 4, 9, 15));
     QVERIFY(!store()->hasUnsentChanges(local.getId()));
-    QCOMPARE(store()->getAllPosts(false).size(), 1);
+    QCOMPARE(store()->getAllPosts(firstSite, false).size(), 1);
 }
 
 void TestSiteFidelity::sendAsNew_createsThePostAgainOnItsRow()
@@ -509,9 +512,9 @@ void TestSiteFidelity::sendAsNew_createsThePostAgainOnItsRow()
     server.enqueue(TestServer::Response::json(
         201, siteReply(30, "本地标题", "private", utc(2026, 3, 1, 12, 0), utc(2026, 3, 6, 0, 0))));
     useServer(server);
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     Post post = siteCopy(QStringLiteral("private"), PostStatus::Published);
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     QSignalSpy sent(&engine, &SyncEngine::postSent);
     engine.sendAsNew(post, 5);
     QVERIFY(sent.wait());
@@ -520,26 +523,26 @@ void TestSiteFidelity::sendAsNew_createsThePostAgainOnItsRow()
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, postsPath());
     QCOMPARE(bodyOf(request).value("status").toString(), QStringLiteral("private"));
-    QCOMPARE(store()->getAllPosts(false).size(), 1);
+    QCOMPARE(store()->getAllPosts(firstSite, false).size(), 1);
     QCOMPARE(store()->getPostById(post.getId()).getRemoteId(), 30);
 }
 
 void TestSiteFidelity::fetch_termRenamedOnTheSite_isRenamedHere()
 {
     Category old(-1, QStringLiteral("旧名"));
-    QVERIFY(store()->saveCategory(old));
+    QVERIFY(store()->saveCategory(firstSite, old));
     QVERIFY(store()->setCategoryRemoteId(old.getId(), 5));
     Tag kept(-1, QStringLiteral("标签甲"));
-    QVERIFY(store()->saveTag(kept));
+    QVERIFY(store()->saveTag(firstSite, kept));
     QVERIFY(store()->setTagRemoteId(kept.getId(), 6));
     // A local term already has the new tag name: the two stay apart.
     Tag clash(-1, QStringLiteral("标签乙"));
-    QVERIFY(store()->saveTag(clash));
+    QVERIFY(store()->saveTag(firstSite, clash));
     Post post(-1, QStringLiteral("未发送"), QString(), QString(), QDateTime::currentDateTime(),
         QString(), PostStatus::Draft);
     post.setCategories({ QStringLiteral("旧名") });
     post.setTags({ QStringLiteral("标签甲") });
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     QVERIFY(store()->setUnsentChanges(post.getId(), true));
 
     TestServer server;
@@ -550,13 +553,13 @@ void TestSiteFidelity::fetch_termRenamedOnTheSite_isRenamedHere()
         "/wp-json/wp/v2/tags", TestServer::Response::json(200, R"([{"id":6,"name":"标签乙"}])"));
     server.enqueueFor(postsPath(), TestServer::Response::json(200, "[]"));
     useServer(server);
-    SyncEngine engine(api(), store(), store()->currentSite());
+    SyncEngine engine(api(), store(), firstSite);
     QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
     engine.fetch();
     QVERIFY(finished.wait());
 
     QStringList categories;
-    for (const Category &category : store()->getAllCategories())
+    for (const Category &category : store()->getAllCategories(firstSite))
         categories << category.getName();
     QCOMPARE(categories, QStringList { "新名" });
     const Post row = store()->getPostById(post.getId());

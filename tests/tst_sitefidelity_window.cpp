@@ -2,6 +2,7 @@
 #include "messageboxhelper.h"
 #include "sitesetup.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "testenv.h"
 #include "testserver.h"
 #include "ui/quillmate.h"
@@ -12,6 +13,8 @@
 #include <QJsonObject>
 #include <QtTest>
 #include <QtWidgets>
+
+using StoreTesting::firstSite;
 
 // What the window shows and asks about the site's copy of a post: who may see it, a scheduled
 // post, and the question when the site's copy changed or is gone, each answer doing what its
@@ -57,7 +60,7 @@ int storePost(const QString &title, const QString &siteStatus, int remoteId = 9,
     post.setRemoteId(remoteId);
     post.setSiteStatus(siteStatusFromWord(siteStatus));
     post.setSiteModified(siteModified);
-    if (!DatabaseManager::instance()->savePost(post))
+    if (!DatabaseManager::instance()->savePost(firstSite, post))
         return -1;
     return post.getId();
 }
@@ -305,7 +308,7 @@ void TestSiteFidelityWindow::sync_scheduled_saysForWhen()
     // Published with a date still to come: the site schedules it.
     Post post(
         -1, QStringLiteral("明年见"), QStringLiteral("本地正文"), QString(), when, QString(), PostStatus::Published);
-    QVERIFY(DatabaseManager::instance()->savePost(post));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, post));
     MessageBoxHelper boxes;
     Quillmate window;
     window.show();
@@ -409,7 +412,7 @@ void TestSiteFidelityWindow::sync_deletedOnTheSite_offersToCreateItAnew()
         QJsonDocument::fromJson(server.requests().at(1).body).object().value("status").toString(),
         QStringLiteral("private"));
     QCOMPARE(DatabaseManager::instance()->getPostById(id).getRemoteId(), 31);
-    QCOMPARE(DatabaseManager::instance()->getAllPosts(false).size(), 1);
+    QCOMPARE(DatabaseManager::instance()->getAllPosts(firstSite, false).size(), 1);
 }
 
 QUILLMATE_TEST_MAIN(TestSiteFidelityWindow)

@@ -14,6 +14,7 @@
 #include <memory>
 
 using PostList = DatabaseManager::PostList;
+using StoreTesting::firstSite;
 
 // Several sites in one store: their posts and terms never mix, a post copied to another site,
 // a site removed with everything of it, and a file of the one-site layout opened as site 1.
@@ -28,15 +29,13 @@ private slots:
     void cleanup();
 
     void sites_areAddedChangedAndListedByIdNeverReused();
-    void setCurrentSite_unknownSite_failsAndKeepsTheCurrentOne();
-    void initialize_keepsTheCurrentSiteWhileTheFileHoldsIt();
 
     void sameRemoteIdOnTwoSites_staysTwoPosts();
     void fetchForOneSite_leavesTheOtherSitesPostsAndTermsAlone();
     void sameTermNameOnTwoSites_isTwoTermsWithTheirOwnRemoteIds_data();
     void sameTermNameOnTwoSites_isTwoTermsWithTheirOwnRemoteIds();
-    void reads_showTheCurrentSiteOnly_data();
-    void reads_showTheCurrentSiteOnly();
+    void reads_showTheSiteNamedOnly_data();
+    void reads_showTheSiteNamedOnly();
     void savePost_existingPostKeepsItsSiteAndLinksThatSitesTerms();
 
     void copyPostToSite_makesANewUnsentPostWithoutTheOtherSitesIds();
@@ -115,11 +114,11 @@ Post makePost(const QString &title, PostStatus status, const QStringList &catego
     return post;
 }
 
-int savePost(const QString &title, PostStatus status, const QStringList &categories = {},
-    const QStringList &tags = {}, int remoteId = -1)
+int savePost(int siteId, const QString &title, PostStatus status,
+    const QStringList &categories = {}, const QStringList &tags = {}, int remoteId = -1)
 {
     Post post = makePost(title, status, categories, tags, remoteId);
-    return store()->savePost(post) ? post.getId() : -1;
+    return store()->savePost(siteId, post) ? post.getId() : -1;
 }
 
 QStringList titlesOf(const QList<Post> &posts)
@@ -151,23 +150,23 @@ struct TermCalls
 {
     QHash<int, QString> (DatabaseManager::*namesBySiteId)(int siteId);
     const char *table;
-    bool (*save)(const QString &name, int *id);
+    bool (*save)(int siteId, const QString &name, int *id);
     bool (DatabaseManager::*setRemoteId)(int termId, int remoteId);
     bool (DatabaseManager::*keepRemoteIds)(int siteId, const QList<int> &remoteIds);
 };
 
-bool saveCategoryNamed(const QString &name, int *id)
+bool saveCategoryNamed(int siteId, const QString &name, int *id)
 {
     Category category(-1, name);
-    const bool saved = store()->saveCategory(category);
+    const bool saved = store()->saveCategory(siteId, category);
     *id = category.getId();
     return saved;
 }
 
-bool saveTagNamed(const QString &name, int *id)
+bool saveTagNamed(int siteId, const QString &name, int *id)
 {
     Tag tag(-1, name);
-    const bool saved = store()->saveTag(tag);
+    const bool saved = store()->saveTag(siteId, tag);
     *id = tag.getId();
     return saved;
 }
@@ -178,7 +177,7 @@ const TermCalls categoryCalls { &DatabaseManager::categoryNamesBySiteId, "catego
 const TermCalls tagCalls { &DatabaseManager::tagNamesBySiteId, "tags", &saveTagNamed,
     &DatabaseManager::setTagRemoteId, &DatabaseManager::keepTagRemoteIds };
 
-// The reads that list or look up "the posts" or "the terms".
+// The reads that list or look up a site's posts or terms.
 enum class Read {
     AllPosts,
     PublishedPosts,
@@ -195,33 +194,35 @@ enum class Read {
     NameOfRemoteId,
 };
 
-QStringList read(Read what)
+QStringList read(int siteId, Read what)
 {
-    const QHash<int, QString> categories = store()->categoryNamesBySiteId(store()->currentSite());
+    const QHash<int, QString> categories = store()->categoryNamesBySiteId(siteId);
     switch (what) {
     case Read::AllPosts:
-        return titlesOf(store()->getAllPosts(false));
+        return titlesOf(store()->getAllPosts(siteId, false));
     case Read::PublishedPosts:
-        return titlesOf(store()->getAllPosts(true));
+        return titlesOf(store()->getAllPosts(siteId, true));
     case Read::ListedPosts:
-        return titlesOf(store()->listPosts(false));
+        return titlesOf(store()->listPosts(siteId, false));
     case Read::PublishedPage:
-        return titlesOf(store()->listPostsPage(PostList::Published, 0, 10));
+        return titlesOf(store()->listPostsPage(siteId, PostList::Published, 0, 10));
     case Read::DraftsPage:
-        return titlesOf(store()->listPostsPage(PostList::Drafts, 0, 10));
+        return titlesOf(store()->listPostsPage(siteId, PostList::Drafts, 0, 10));
     case Read::PublishedCount:
-        return { QString::number(store()->countPosts(PostList::Published)) };
+        return { QString::number(store()->countPosts(siteId, PostList::Published)) };
     case Read::SearchOfThreeOrMore:
-        return titlesOf(store()->searchPosts(QStringLiteral("共同话题"), PostList::Published));
+        return titlesOf(
+            store()->searchPosts(siteId, QStringLiteral("共同话题"), PostList::Published));
     case Read::SearchOfTwo:
-        return titlesOf(store()->listPostsPage(PostList::Drafts, 0, 10, QStringLiteral("共同")));
+        return titlesOf(
+            store()->listPostsPage(siteId, PostList::Drafts, 0, 10, QStringLiteral("共同")));
     case Read::SearchCount:
         return { QString::number(
-            store()->countPosts(PostList::Published, QStringLiteral("共同"))) };
+            store()->countPosts(siteId, PostList::Published, QStringLiteral("共同"))) };
     case Read::Categories:
-        return namesOf(store()->getAllCategories());
+        return namesOf(store()->getAllCategories(siteId));
     case Read::Tags:
-        return namesOf(store()->getAllTags());
+        return namesOf(store()->getAllTags(siteId));
     case Read::RemoteIdOfName:
         return { QString::number(categories.key(QStringLiteral("旅行"), 0)) };
     case Read::NameOfRemoteId:
@@ -276,7 +277,6 @@ void TestSites::sites_areAddedChangedAndListedByIdNeverReused()
 {
     QVERIFY(openStore());
     QCOMPARE(store()->sites(), QList<Site> { Site(1, QString(), QString(), QString()) });
-    QCOMPARE(store()->currentSite(), 1);
 
     const int second = store()->addSite(Site(-1, QStringLiteral("https://b.example.org"),
         QStringLiteral("bob"), QStringLiteral("博客乙")));
@@ -305,49 +305,21 @@ void TestSites::sites_areAddedChangedAndListedByIdNeverReused()
     QCOMPARE(store()->addSite(Site()), 4);
 }
 
-void TestSites::setCurrentSite_unknownSite_failsAndKeepsTheCurrentOne()
-{
-    QVERIFY(openStore());
-    const int second = store()->addSite(Site());
-    QVERIFY(store()->setCurrentSite(second));
-
-    LogCapture log;
-    QVERIFY(!store()->setCurrentSite(7));
-    QCOMPARE(log.warnings(),
-        QStringList { QStringLiteral("quillmate.db: 切换站点失败: 没有这个站点 ID= 7") });
-    QCOMPARE(store()->currentSite(), second);
-}
-
-void TestSites::initialize_keepsTheCurrentSiteWhileTheFileHoldsIt()
-{
-    QVERIFY(openStore());
-    const int second = store()->addSite(Site());
-    QVERIFY(store()->setCurrentSite(second));
-    QVERIFY(store()->initialize());
-    QCOMPARE(store()->currentSite(), second);
-
-    // Another file, which has no such site: its first site.
-    store()->close();
-    QVERIFY(QFile::remove(databasePath()));
-    QVERIFY(store()->initialize());
-    QCOMPARE(store()->currentSite(), 1);
-}
-
 // ---- Posts and terms stay in their site ----
 
 void TestSites::sameRemoteIdOnTwoSites_staysTwoPosts()
 {
     QVERIFY(openStore());
-    const int onFirst = savePost(QStringLiteral("甲站的7"), PostStatus::Published, {}, {}, 7);
+    const int onFirst
+        = savePost(firstSite, QStringLiteral("甲站的7"), PostStatus::Published, {}, {}, 7);
     const int second = store()->addSite(Site());
-    QVERIFY(store()->setCurrentSite(second));
 
-    QCOMPARE(store()->findPostIdByRemoteId(7), -1);
-    const int onSecond = savePost(QStringLiteral("乙站的7"), PostStatus::Published, {}, {}, 7);
+    QCOMPARE(store()->findPostIdByRemoteId(second, 7), -1);
+    const int onSecond
+        = savePost(second, QStringLiteral("乙站的7"), PostStatus::Published, {}, {}, 7);
     QVERIFY(onSecond > onFirst);
-    QCOMPARE(store()->findPostIdByRemoteId(7), onSecond);
-    QVERIFY(store()->setCurrentSite(1));
-    QCOMPARE(store()->findPostIdByRemoteId(7), onFirst);
+    QCOMPARE(store()->findPostIdByRemoteId(second, 7), onSecond);
+    QCOMPARE(store()->findPostIdByRemoteId(firstSite, 7), onFirst);
     QCOMPARE(store()->getPostById(onFirst).getTitle(), QStringLiteral("甲站的7"));
     QCOMPARE(store()->siteOfPost(onFirst), 1);
     QCOMPARE(store()->siteOfPost(onSecond), second);
@@ -359,32 +331,32 @@ void TestSites::sameRemoteIdOnTwoSites_staysTwoPosts()
 void TestSites::fetchForOneSite_leavesTheOtherSitesPostsAndTermsAlone()
 {
     QVERIFY(openStore());
-    QVERIFY(savePost(QStringLiteral("甲一"), PostStatus::Published, { QStringLiteral("旅行") },
-                { QStringLiteral("qt") }, 1)
+    QVERIFY(savePost(firstSite, QStringLiteral("甲一"), PostStatus::Published,
+                { QStringLiteral("旅行") }, { QStringLiteral("qt") }, 1)
         > 0);
-    QVERIFY(
-        savePost(QStringLiteral("甲二"), PostStatus::Draft, { QStringLiteral("美食") }, {}, 2) > 0);
+    QVERIFY(savePost(firstSite, QStringLiteral("甲二"), PostStatus::Draft,
+                { QStringLiteral("美食") }, {}, 2)
+        > 0);
     for (const auto &[name, remoteId] : { std::pair { "旅行", 5 }, std::pair { "美食", 6 } }) {
         Category category(-1, QString::fromUtf8(name));
-        QVERIFY(store()->saveCategory(category));
+        QVERIFY(store()->saveCategory(firstSite, category));
         QVERIFY(store()->setCategoryRemoteId(category.getId(), remoteId));
     }
     Tag tag(-1, QStringLiteral("qt"));
-    QVERIFY(store()->saveTag(tag));
+    QVERIFY(store()->saveTag(firstSite, tag));
     QVERIFY(store()->setTagRemoteId(tag.getId(), 8));
     const QStringList firstBefore = contentsOf(1);
 
     const int second = store()->addSite(Site());
-    QVERIFY(store()->setCurrentSite(second));
     for (const auto &[name, remoteId] : { std::pair { "旅行", 5 }, std::pair { "科技", 7 } }) {
         Category category(-1, QString::fromUtf8(name));
-        QVERIFY(store()->saveCategory(category));
+        QVERIFY(store()->saveCategory(second, category));
         QVERIFY(store()->setCategoryRemoteId(category.getId(), remoteId));
     }
     QVERIFY(store()->keepCategoryRemoteIds(second, { 5, 7 }));
     QVERIFY(store()->keepTagRemoteIds(second, {}));
     WordPressAPI client(SiteConnection {});
-    SyncEngine engine(&client, store(), store()->currentSite());
+    SyncEngine engine(&client, store(), second);
     const SyncEngine::FetchResult result
         = engine.storeFetchedPosts({ makePost(QStringLiteral("乙一"), PostStatus::Published,
                                          { QStringLiteral("旅行") }, { QStringLiteral("qt") }, 1),
@@ -396,11 +368,11 @@ void TestSites::fetchForOneSite_leavesTheOtherSitesPostsAndTermsAlone()
     QCOMPARE(result.updatedIds, QList<int>());
     QCOMPARE(contentsOf(1), firstBefore);
     // Posts of the same time: the later-made first.
-    QCOMPARE(titlesOf(store()->getAllPosts(false)),
+    QCOMPARE(titlesOf(store()->getAllPosts(second, false)),
         (QStringList { QStringLiteral("乙三"), QStringLiteral("乙一") }));
-    QCOMPARE(namesOf(store()->getAllCategories()),
+    QCOMPARE(namesOf(store()->getAllCategories(second)),
         (QStringList { QStringLiteral("旅行"), QStringLiteral("科技") }));
-    QCOMPARE(namesOf(store()->getAllTags()), QStringList { QStringLiteral("qt") });
+    QCOMPARE(namesOf(store()->getAllTags(second)), QStringList { QStringLiteral("qt") });
 }
 
 void TestSites::sameTermNameOnTwoSites_isTwoTermsWithTheirOwnRemoteIds_data()
@@ -418,15 +390,14 @@ void TestSites::sameTermNameOnTwoSites_isTwoTermsWithTheirOwnRemoteIds()
     const auto names = [&calls](int siteId) { return (store()->*calls.namesBySiteId)(siteId); };
     const QString name = QStringLiteral("随笔");
     int onFirst = -1;
-    QVERIFY(calls.save(name, &onFirst));
+    QVERIFY(calls.save(firstSite, name, &onFirst));
     QVERIFY((store()->*calls.setRemoteId)(onFirst, 5));
     const int second = store()->addSite(Site());
-    QVERIFY(store()->setCurrentSite(second));
 
     QCOMPARE(names(second).key(name, 0), 0);
     QVERIFY(!names(second).contains(5));
     int onSecond = -1;
-    QVERIFY(calls.save(name, &onSecond));
+    QVERIFY(calls.save(second, name, &onSecond));
     QVERIFY(onSecond != onFirst);
     // The same site id on the second site is that site's: the first keeps its own.
     QVERIFY((store()->*calls.setRemoteId)(onSecond, 5));
@@ -443,7 +414,7 @@ void TestSites::sameTermNameOnTwoSites_isTwoTermsWithTheirOwnRemoteIds()
         (QStringList { QStringLiteral("1:5"), QStringLiteral("%1:-").arg(second) }));
 }
 
-void TestSites::reads_showTheCurrentSiteOnly_data()
+void TestSites::reads_showTheSiteNamedOnly_data()
 {
     QTest::addColumn<Read>("what");
     QTest::addColumn<QStringList>("onFirst");
@@ -477,31 +448,30 @@ void TestSites::reads_showTheCurrentSiteOnly_data()
         << Read::NameOfRemoteId << QStringList { "旅行" } << QStringList { "科技" };
 }
 
-void TestSites::reads_showTheCurrentSiteOnly()
+void TestSites::reads_showTheSiteNamedOnly()
 {
     QFETCH(Read, what);
     QFETCH(QStringList, onFirst);
     QFETCH(QStringList, onSecond);
     QVERIFY(openStore());
     // Every post holds the same words, so only the site can tell them apart.
-    const auto savePosts = [](const QString &published, const QString &draft) {
+    const auto savePosts = [](int siteId, const QString &published, const QString &draft) {
         for (const auto &[title, status] : { std::pair { published, PostStatus::Published },
                  std::pair { draft, PostStatus::Draft } }) {
             Post post = makePost(title, status, { QStringLiteral("旅行") });
             post.setContent(QStringLiteral("一个共同话题"));
             if (status == PostStatus::Published)
                 post.setTags({ QStringLiteral("qt") });
-            QVERIFY(store()->savePost(post));
+            QVERIFY(store()->savePost(siteId, post));
         }
     };
     // Drafts dated later, so that the whole lists show an order.
-    savePosts(QStringLiteral("甲一"), QStringLiteral("甲二"));
+    savePosts(firstSite, QStringLiteral("甲一"), QStringLiteral("甲二"));
     QVERIFY(exec(QStringLiteral("UPDATE posts SET publish_date = '2024-06-01T08:00:00.000' "
                                 "WHERE status = 0")));
-    QVERIFY(store()->setCategoryRemoteId(store()->getAllCategories().at(0).getId(), 5));
+    QVERIFY(store()->setCategoryRemoteId(store()->getAllCategories(firstSite).at(0).getId(), 5));
     const int second = store()->addSite(Site());
-    QVERIFY(store()->setCurrentSite(second));
-    savePosts(QStringLiteral("乙一"), QStringLiteral("乙二"));
+    savePosts(second, QStringLiteral("乙一"), QStringLiteral("乙二"));
     QVERIFY(exec(QStringLiteral("UPDATE posts SET publish_date = '2024-06-01T08:00:00.000' "
                                 "WHERE status = 0")));
     QVERIFY(exec(QStringLiteral("DELETE FROM post_tags WHERE post_id IN (SELECT id FROM posts "
@@ -509,39 +479,36 @@ void TestSites::reads_showTheCurrentSiteOnly()
                      .arg(second)));
     QVERIFY(exec(QStringLiteral("DELETE FROM tags WHERE site_id = %1").arg(second)));
     Category other(-1, QStringLiteral("科技"));
-    QVERIFY(store()->saveCategory(other));
+    QVERIFY(store()->saveCategory(second, other));
     QVERIFY(store()->setCategoryRemoteId(other.getId(), 5));
-    QVERIFY(store()->setCategoryRemoteId(store()->getAllCategories().at(0).getId(), 9));
+    QVERIFY(store()->setCategoryRemoteId(store()->getAllCategories(second).at(0).getId(), 9));
 
-    QCOMPARE(read(what), onSecond);
-    QVERIFY(store()->setCurrentSite(1));
-    QCOMPARE(read(what), onFirst);
+    QCOMPARE(read(second, what), onSecond);
+    QCOMPARE(read(firstSite, what), onFirst);
 }
 
-// A post opened before the user chose another site is saved again: it stays where it was, and
-// a new term name of it is made in its own site.
+// A post opened before the user chose another site is saved again, naming the site now shown:
+// it stays where it was, and a new term name of it is made in its own site.
 void TestSites::savePost_existingPostKeepsItsSiteAndLinksThatSitesTerms()
 {
     QVERIFY(openStore());
     Post post = makePost(QStringLiteral("甲一"), PostStatus::Draft, { QStringLiteral("旅行") });
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     const int second = store()->addSite(Site());
-    QVERIFY(store()->setCurrentSite(second));
     Category sameName(-1, QStringLiteral("旅行"));
-    QVERIFY(store()->saveCategory(sameName));
+    QVERIFY(store()->saveCategory(second, sameName));
 
     post.setCategories({ QStringLiteral("旅行"), QStringLiteral("新名") });
     post.setTags({ QStringLiteral("qt") });
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(second, post));
 
     QCOMPARE(store()->siteOfPost(post.getId()), 1);
-    QCOMPARE(store()->getAllPosts(false).size(), 0);
-    QCOMPARE(namesOf(store()->getAllCategories()), QStringList { QStringLiteral("旅行") });
-    QCOMPARE(store()->getAllTags().size(), 0);
-    QVERIFY(store()->setCurrentSite(1));
-    QCOMPARE(namesOf(store()->getAllCategories()),
+    QCOMPARE(store()->getAllPosts(second, false).size(), 0);
+    QCOMPARE(namesOf(store()->getAllCategories(second)), QStringList { QStringLiteral("旅行") });
+    QCOMPARE(store()->getAllTags(second).size(), 0);
+    QCOMPARE(namesOf(store()->getAllCategories(firstSite)),
         (QStringList { QStringLiteral("新名"), QStringLiteral("旅行") }));
-    QCOMPARE(namesOf(store()->getAllTags()), QStringList { QStringLiteral("qt") });
+    QCOMPARE(namesOf(store()->getAllTags(firstSite)), QStringList { QStringLiteral("qt") });
     QVERIFY(!namesOf(store()->getPostCategories(post.getId())).isEmpty());
     for (const Category &category : store()->getPostCategories(post.getId()))
         QVERIFY(category.getId() != sameName.getId());
@@ -559,14 +526,12 @@ void TestSites::copyPostToSite_makesANewUnsentPostWithoutTheOtherSitesIds()
     source.setFeaturedMediaId(12);
     source.setSiteFeaturedMediaId(12);
     source.setFeaturedImageUrl(QStringLiteral("https://a.example.org/cover.png"));
-    QVERIFY(store()->savePost(source));
+    QVERIFY(store()->savePost(firstSite, source));
     const Post before = store()->getPostById(source.getId());
     const int second = store()->addSite(Site());
-    QVERIFY(store()->setCurrentSite(second));
     Category known(-1, QStringLiteral("美食"));
-    QVERIFY(store()->saveCategory(known));
+    QVERIFY(store()->saveCategory(second, known));
     QVERIFY(store()->setCategoryRemoteId(known.getId(), 40));
-    QVERIFY(store()->setCurrentSite(1));
 
     const int copyId = store()->copyPostToSite(source.getId(), second);
 
@@ -598,13 +563,12 @@ void TestSites::copyPostToSite_makesANewUnsentPostWithoutTheOtherSitesIds()
     const Post after = store()->getPostById(source.getId());
     QCOMPARE(after.getRemoteId(), 31);
     QCOMPARE(after.getCategories(), before.getCategories());
-    QCOMPARE(store()->currentSite(), 1);
-    QCOMPARE(titlesOf(store()->getAllPosts(false)), QStringList { before.getTitle() });
-    QVERIFY(store()->setCurrentSite(second));
-    QCOMPARE(namesOf(store()->getAllCategories()),
+    QCOMPARE(titlesOf(store()->getAllPosts(firstSite, false)), QStringList { before.getTitle() });
+    QCOMPARE(namesOf(store()->getAllCategories(second)),
         (QStringList { QStringLiteral("旅行"), QStringLiteral("美食") }));
     QCOMPARE(store()->categoryNamesBySiteId(second).key(QStringLiteral("美食")), 40);
-    QCOMPARE(titlesOf(store()->searchPosts(QStringLiteral("另一个博客"), PostList::Published)),
+    QCOMPARE(
+        titlesOf(store()->searchPosts(second, QStringLiteral("另一个博客"), PostList::Published)),
         QStringList { before.getTitle() });
 }
 
@@ -636,8 +600,8 @@ void TestSites::copyPostToSite_refused_writesNothing()
     QFETCH(bool, inBatch);
     QFETCH(QString, warning);
     QVERIFY(openStore());
-    QCOMPARE(savePost(QStringLiteral("原文"), PostStatus::Draft, { QStringLiteral("旅行") },
-                 { QStringLiteral("qt") }),
+    QCOMPARE(savePost(firstSite, QStringLiteral("原文"), PostStatus::Draft,
+                 { QStringLiteral("旅行") }, { QStringLiteral("qt") }),
         1);
     QCOMPARE(store()->addSite(Site()), 2);
     // A trigger on the store's own connection plays a link the file refuses.
@@ -647,7 +611,8 @@ void TestSites::copyPostToSite_refused_writesNothing()
     const QStringList first = contentsOf(1);
     if (inBatch)
         QVERIFY(store()->beginBatch());
-    const int keptInBatch = inBatch ? savePost(QStringLiteral("同一批"), PostStatus::Draft) : -1;
+    const int keptInBatch
+        = inBatch ? savePost(firstSite, QStringLiteral("同一批"), PostStatus::Draft) : -1;
 
     LogCapture log;
     QCOMPARE(store()->copyPostToSite(postId, siteId), -1);
@@ -667,23 +632,21 @@ void TestSites::copyPostToSite_refused_writesNothing()
 void TestSites::removeSite_takesEverythingOfItAndNothingElse()
 {
     QVERIFY(openStore());
-    QVERIFY(savePost(QStringLiteral("甲一"), PostStatus::Published, { QStringLiteral("旅行") },
-                { QStringLiteral("qt") }, 7)
+    QVERIFY(savePost(firstSite, QStringLiteral("甲一"), PostStatus::Published,
+                { QStringLiteral("旅行") }, { QStringLiteral("qt") }, 7)
         > 0);
     const QStringList first = contentsOf(1);
     const int second = store()->addSite(Site(
         -1, QStringLiteral("https://b.example.org"), QStringLiteral("bob"), QStringLiteral("乙")));
-    QVERIFY(store()->setCurrentSite(second));
-    const int gone = savePost(QStringLiteral("乙一 将被删除"), PostStatus::Published,
+    const int gone = savePost(second, QStringLiteral("乙一 将被删除"), PostStatus::Published,
         { QStringLiteral("旅行") }, { QStringLiteral("qt") }, 7);
-    QVERIFY(savePost(QStringLiteral("乙二 将被删除"), PostStatus::Draft) > 0);
+    QVERIFY(savePost(second, QStringLiteral("乙二 将被删除"), PostStatus::Draft) > 0);
     QVERIFY(store()->recovery()->save(store()->getPostById(gone), second));
     QCOMPARE(store()->postCountOfSite(second), 2);
     QCOMPARE(store()->postCountOfSite(1), 1);
 
     QVERIFY(store()->removeSite(second));
 
-    QCOMPARE(store()->currentSite(), 1);
     QCOMPARE(store()->sites(), QList<Site> { Site(1, QString(), QString(), QString()) });
     QCOMPARE(store()->postCountOfSite(second), 0);
     QCOMPARE(store()->getPostById(gone).getId(), -1);
@@ -738,8 +701,7 @@ void TestSites::removeSite_refused_changesNothing()
     for (int site = 1; site <= sites; ++site) {
         if (site > 1)
             QCOMPARE(store()->addSite(Site()), site);
-        QVERIFY(store()->setCurrentSite(site));
-        QVERIFY(savePost(QStringLiteral("文章%1").arg(site), PostStatus::Draft,
+        QVERIFY(savePost(site, QStringLiteral("文章%1").arg(site), PostStatus::Draft,
                     { QStringLiteral("旅行") }, { QStringLiteral("qt") })
             > 0);
     }
@@ -759,7 +721,6 @@ void TestSites::removeSite_refused_changesNothing()
         after += contentsOf(site);
     QCOMPARE(after, before);
     QCOMPARE(store()->sites().size(), sites);
-    QCOMPARE(store()->currentSite(), sites);
 }
 
 // ---- A file of the one-site layout ----
@@ -852,7 +813,6 @@ void TestSites::initialize_previousLayout_becomesSiteOneWithEverythingKept()
         QCOMPARE(log.warnings(), QStringList());
     }
     QCOMPARE(store()->sites(), QList<Site> { Site(1, QString(), QString(), QString()) });
-    QCOMPARE(store()->currentSite(), 1);
     QCOMPARE(store()->postCountOfSite(1), 2);
 
     const Post published = store()->getPostById(1);
@@ -865,11 +825,13 @@ void TestSites::initialize_previousLayout_becomesSiteOneWithEverythingKept()
     QCOMPARE(published.getCategories(), (QStringList { "旅行", "美食" }));
     QCOMPARE(published.getTags(), QStringList { "海边" });
     QVERIFY(store()->hasUnsentChanges(1));
-    QCOMPARE(store()->findPostIdByRemoteId(31), 1);
+    QCOMPARE(store()->findPostIdByRemoteId(firstSite, 31), 1);
     QCOMPARE(store()->getPostById(2).getCategories(), QStringList { "美食" });
-    QCOMPARE(titlesOf(store()->listPostsPage(PostList::Drafts, 0, 10)), QStringList { "旧草稿" });
+    QCOMPARE(titlesOf(store()->listPostsPage(firstSite, PostList::Drafts, 0, 10)),
+        QStringList { "旧草稿" });
     // The search index of the old file goes on serving; only the list order index is new.
-    QCOMPARE(titlesOf(store()->searchPosts(QStringLiteral("有站点之前"), PostList::Published)),
+    QCOMPARE(titlesOf(store()->searchPosts(
+                 firstSite, QStringLiteral("有站点之前"), PostList::Published)),
         QStringList { "旧文章" });
     QCOMPARE(column(QStringLiteral(
                  "SELECT name FROM sqlite_master WHERE name LIKE 'posts_by%' ORDER BY name")),
@@ -884,7 +846,7 @@ void TestSites::initialize_previousLayout_becomesSiteOneWithEverythingKept()
                                    "ORDER BY id")),
         (QStringList { "1 旅行 1", "2 美食 1" }));
     Category next(-1, QStringLiteral("新分类"));
-    QVERIFY(store()->saveCategory(next));
+    QVERIFY(store()->saveCategory(firstSite, next));
     QCOMPARE(next.getId(), 4);
     // The links still refer to the term tables, and still go with their post.
     QCOMPARE(column(QStringLiteral("PRAGMA foreign_key_check")), QStringList());
@@ -894,9 +856,10 @@ void TestSites::initialize_previousLayout_becomesSiteOneWithEverythingKept()
                                    "ORDER BY post_id, category_id")),
         (QStringList { "1:1", "1:2" }));
     // Names are now unique per site only.
-    QVERIFY(store()->setCurrentSite(store()->addSite(Site())));
+    const int second = store()->addSite(Site());
+    QVERIFY(second > 1);
     Category again(-1, QStringLiteral("旅行"));
-    QVERIFY(store()->saveCategory(again));
+    QVERIFY(store()->saveCategory(second, again));
     QVERIFY(again.getId() > 4);
 
     DatabaseManager::release();

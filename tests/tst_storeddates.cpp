@@ -8,6 +8,8 @@
 
 #include <time.h>
 
+using StoreTesting::firstSite;
+
 // A post's date is an instant: the store keeps it in UTC and shows it in the zone the machine
 // has when it is read. Files of earlier versions, which kept the local wall-clock time, have
 // their dates read once in the zone of the machine that opens them.
@@ -77,7 +79,7 @@ void TestStoredDates::savedDate_isTheSameInstantInAnotherZone()
     const QDateTime instant(QDate(2027, 3, 1), QTime(10, 0), Qt::UTC);
     Post post(-1, QStringLiteral("定时文章"), QStringLiteral("内容"), QString(),
         instant.toLocalTime(), QStringLiteral("Ann"), PostStatus::Published);
-    QVERIFY(store->savePost(post));
+    QVERIFY(store->savePost(firstSite, post));
     QCOMPARE(storedDate(post.getId()), QStringLiteral("2027-03-01T10:00:00.000Z"));
     DatabaseManager::release();
 
@@ -89,14 +91,14 @@ void TestStoredDates::savedDate_isTheSameInstantInAnotherZone()
     QCOMPARE(read.getPublishDate().toUTC(), instant);
     QCOMPARE(read.getPublishDate().toLocalTime().time(), QTime(18, 0));
     const QList<DatabaseManager::ListedPost> listed
-        = store->listPostsPage(DatabaseManager::PostList::Published, 0, -1);
+        = store->listPostsPage(firstSite, DatabaseManager::PostList::Published, 0, -1);
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed.first().publishDate.toUTC(), instant);
 
     // Saving it there again (a title edit) keeps the instant.
     Post edited = read;
     edited.setTitle(QStringLiteral("定时文章（改）"));
-    QVERIFY(store->savePost(edited));
+    QVERIFY(store->savePost(firstSite, edited));
     QCOMPARE(storedDate(post.getId()), QStringLiteral("2027-03-01T10:00:00.000Z"));
 }
 

@@ -1,6 +1,7 @@
 #include "api/apirequest.h"
 #include "api/wordpressapi.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "sync/syncengine.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -12,6 +13,8 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QtTest>
+
+using StoreTesting::firstSite;
 
 // The sync engine without a window: fetches merged into the store, term ids mapped through
 // it, and every answer stored on the post it was sent for, against the scripted test server
@@ -140,7 +143,7 @@ int storePost(const QString &title, int remoteId = -1, const QString &image = QS
         QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Draft);
     post.setRemoteId(remoteId);
     post.setFeaturedImageUrl(image);
-    if (!DatabaseManager::instance()->savePost(post))
+    if (!DatabaseManager::instance()->savePost(firstSite, post))
         return -1;
     return post.getId();
 }
@@ -153,7 +156,7 @@ Post row(int id)
 QStringList storedTitles()
 {
     QStringList titles;
-    for (const Post &post : DatabaseManager::instance()->getAllPosts(false))
+    for (const Post &post : DatabaseManager::instance()->getAllPosts(firstSite, false))
         titles << post.getTitle();
     titles.sort();
     return titles;
@@ -261,8 +264,8 @@ void TestSyncEngine::fetch_twice_keepsOneRowPerSitePost()
     QCOMPARE(failed.size(), 0);
     QCOMPARE(storedTitles(), (QStringList { "本地草稿", "远程文章", "远程草稿" }));
     bool found = false;
-    QVERIFY(second.updatedIds.contains(store()->findPostIdByRemoteId(11, &found)));
-    QVERIFY(second.updatedIds.contains(store()->findPostIdByRemoteId(12, &found)));
+    QVERIFY(second.updatedIds.contains(store()->findPostIdByRemoteId(firstSite, 11, &found)));
+    QVERIFY(second.updatedIds.contains(store()->findPostIdByRemoteId(firstSite, 12, &found)));
     QCOMPARE(server.requestCount(), 6);
 }
 
@@ -527,7 +530,7 @@ void TestSyncEngine::fetch_namesSiteTermIdsByTheTermLists()
 
     QCOMPARE(termsChanged.size(), 2);
     bool found = false;
-    const Post stored = row(store()->findPostIdByRemoteId(11, &found));
+    const Post stored = row(store()->findPostIdByRemoteId(firstSite, 11, &found));
     QVERIFY(found);
     QCOMPARE(stored.getCategories(), (QStringList { "随笔", "技术 & 生活" }));
     QCOMPARE(stored.getTags(), QStringList { "Qt" });
@@ -573,15 +576,15 @@ void TestSyncEngine::fetch_failedTermList_leavesUnknownTermsOutAndStillStoresThe
     QCOMPARE(resultOf(finished).stored, 1);
     QCOMPARE(errorsOfFetch(finished, 1), QStringList { "无效的响应格式" });
     bool found = false;
-    const Post stored = row(store()->findPostIdByRemoteId(11, &found));
+    const Post stored = row(store()->findPostIdByRemoteId(firstSite, 11, &found));
     QVERIFY(found);
     QCOMPARE(stored.getCategories(), categories);
     QCOMPARE(stored.getTags(), tags);
     // No term was made up for the ids the site did not name.
     QStringList termNames;
-    for (const Category &category : store()->getAllCategories())
+    for (const Category &category : store()->getAllCategories(firstSite))
         termNames.append(category.getName());
-    for (const Tag &tag : store()->getAllTags())
+    for (const Tag &tag : store()->getAllTags(firstSite))
         termNames.append(tag.getName());
     termNames.sort();
     QCOMPARE(termNames, QStringList(categories + tags));
@@ -606,7 +609,7 @@ void TestSyncEngine::send_newTermName_isMadeOnTheSiteAndItsIdRecorded()
     Post post(-1, QStringLiteral("甲"), QStringLiteral("正文"), QString(),
         QDateTime(QDate(2024, 3, 5), QTime(9, 30)), authorName, PostStatus::Published);
     post.setCategories({ QStringLiteral("新分类") });
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     QCOMPARE(remoteIdOf("categories", "新分类"), 0);
     SyncEngine engine(api(), store(), 1);
     QSignalSpy sent(&engine, &SyncEngine::postSent);
@@ -785,7 +788,7 @@ void TestSyncEngine::send_postDeletedWhileUnderWay_isNotBroughtBack()
     QCOMPARE(sent.constFirst().at(2).value<Post>().getRemoteId(), 40);
     QCOMPARE(storedTitles(), QStringList { "乙" });
     bool found = false;
-    QCOMPARE(store()->findPostIdByRemoteId(40, &found), -1);
+    QCOMPARE(store()->findPostIdByRemoteId(firstSite, 40, &found), -1);
     QCOMPARE(row(other).getRemoteId(), -1);
 }
 
@@ -832,7 +835,7 @@ void TestSyncEngine::send_fetchMeanwhileStoredTheNewSitePost_leavesOneRow()
     QVERIFY(sent.wait());
 
     QCOMPARE(storedTitles(), QStringList { "甲" });
-    QCOMPARE(store()->findPostIdByRemoteId(40), id);
+    QCOMPARE(store()->findPostIdByRemoteId(firstSite, 40), id);
 }
 
 void TestSyncEngine::send_postNeverStored_getsItsFirstRow()
@@ -852,7 +855,7 @@ void TestSyncEngine::send_postNeverStored_getsItsFirstRow()
 
     const Post stored = sent.constFirst().at(1).value<Post>();
     QVERIFY(stored.getId() > 0);
-    const QList<Post> rows = store()->getAllPosts(false);
+    const QList<Post> rows = store()->getAllPosts(firstSite, false);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.constFirst().getId(), stored.getId());
     QCOMPARE(row(stored.getId()).getRemoteId(), 60);
@@ -926,11 +929,12 @@ void TestSyncEngine::send_thinAnswer_neverWipesTheLocalPost()
     post.setRemoteId(remoteIdBefore);
     post.setCategories({ QStringLiteral("随笔") });
     post.setTags({ QStringLiteral("Qt") });
-    QVERIFY(store()->savePost(post));
+    QVERIFY(store()->savePost(firstSite, post));
     QVERIFY(store()->setUnsentChanges(post.getId(), true));
     // The terms are the site's already: nothing but the post goes out.
-    QVERIFY(store()->setCategoryRemoteId(store()->getAllCategories().constFirst().getId(), 3));
-    QVERIFY(store()->setTagRemoteId(store()->getAllTags().constFirst().getId(), 8));
+    QVERIFY(
+        store()->setCategoryRemoteId(store()->getAllCategories(firstSite).constFirst().getId(), 3));
+    QVERIFY(store()->setTagRemoteId(store()->getAllTags(firstSite).constFirst().getId(), 8));
     TestServer server;
     QVERIFY(server.listen());
     useServer(client, server);

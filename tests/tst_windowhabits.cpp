@@ -4,6 +4,7 @@
 #include "logcapture.h"
 #include "messageboxhelper.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "testenv.h"
 #include "testserver.h"
 #include "ui/postpreview.h"
@@ -15,6 +16,7 @@
 
 using namespace WindowTesting;
 using Box = MessageBoxHelper::Box;
+using StoreTesting::firstSite;
 
 namespace {
 
@@ -48,7 +50,7 @@ int storeDraft(const QString &title, const QDateTime &date, const QString &siteS
 {
     Post post(-1, title, QString(), QString(), date, QStringLiteral("安"), PostStatus::Draft);
     post.setSiteStatus(siteStatusFromWord(siteStatus));
-    if (!DatabaseManager::instance()->savePost(post))
+    if (!DatabaseManager::instance()->savePost(firstSite, post))
         return -1;
     return post.getId();
 }
@@ -119,7 +121,7 @@ void TestWindowHabits::ctrlS_savesThePostBeingWritten()
     QCOMPARE(boxes.seen(),
         QList<Box> { MessageBoxHelper::information(
             QStringLiteral("保存成功"), QStringLiteral("文章已成功保存。")) });
-    const QList<Post> stored = DatabaseManager::instance()->getAllPosts(false);
+    const QList<Post> stored = DatabaseManager::instance()->getAllPosts(firstSite, false);
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().getTitle(), QStringLiteral("Saved by key"));
     QVERIFY(window.close());
@@ -182,7 +184,7 @@ void TestWindowHabits::dateField_showsYearFirstWithoutSeconds_postKeepsItsSecond
     QCOMPARE(date->text(), QStringLiteral("2026-12-17 06:51"));
 
     trigger(window, "actionSave");
-    const QList<Post> stored = DatabaseManager::instance()->getAllPosts(false);
+    const QList<Post> stored = DatabaseManager::instance()->getAllPosts(firstSite, false);
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().getPublishDate(), when);
     QVERIFY(window.close());
@@ -246,7 +248,7 @@ void TestWindowHabits::statusBar_countsThePostBeingWritten()
     MessageBoxHelper boxes;
     Post stored(-1, QStringLiteral("长文"), QStringLiteral("<p>Hello world</p>"), QString(),
         QDateTime(QDate(2026, 3, 1), QTime(8, 0)), QStringLiteral("安"), PostStatus::Draft);
-    QVERIFY(DatabaseManager::instance()->savePost(stored));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, stored));
     Quillmate window;
     showActive(window);
     auto *count = child<QLabel>(window, "contentCountLabel");
@@ -285,7 +287,7 @@ void TestWindowHabits::emoji_drawnFromAFontThatHasIt()
     const QString text = QString::fromUcs4(U"樱花\U0001F338开了");
     Post post(-1, text, text, QString(), QDateTime(QDate(2026, 3, 1), QTime(8, 0)),
         QStringLiteral("安"), PostStatus::Draft);
-    QVERIFY(DatabaseManager::instance()->savePost(post));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, post));
     Quillmate window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

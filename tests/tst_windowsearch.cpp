@@ -1,5 +1,6 @@
 #include "messageboxhelper.h"
 #include "storage/databasemanager.h"
+#include "storetesting.h"
 #include "testenv.h"
 #include "ui/quillmate.h"
 #include "windowtesting.h"
@@ -8,6 +9,7 @@
 #include <QtWidgets>
 
 using namespace WindowTesting;
+using StoreTesting::firstSite;
 
 // The search field beside the lists' tabs filters both lists as the user types.
 class TestWindowSearch : public QObject
@@ -76,7 +78,7 @@ int TestWindowSearch::store(
 {
     Post post(-1, title, content, QString(), QDateTime(QDate(2026, 3, day), QTime(8, 0)),
         QStringLiteral("安"), status);
-    if (!DatabaseManager::instance()->savePost(post))
+    if (!DatabaseManager::instance()->savePost(firstSite, post))
         return -1;
     return post.getId();
 }

@@ -157,12 +157,6 @@ bool DatabaseManager::initialize()
         openFailure = lastFailure();
         return false;
     }
-    // Kept across a reopening of the same file; a file that lacks the site starts on its first.
-    if (!site(currentSiteId)) {
-        const QList<Site> held = sites();
-        currentSiteId = held.isEmpty() ? 1 : held.first().getId();
-    }
-
     // A commit then appends to the write-ahead log without waiting for the disk; the file
     // still cannot be corrupted by a crash, at worst the last commits before a power cut are
     // lost. Neither setting changes what the store reads or writes, so a failure only costs
@@ -254,9 +248,9 @@ bool DatabaseManager::rollbackBatch()
     return false;
 }
 
-bool DatabaseManager::savePost(Post &post)
+bool DatabaseManager::savePost(int siteOfNewRow, Post &post)
 {
-    return savePost(currentSiteId, post, PostSave());
+    return savePost(siteOfNewRow, post, PostSave());
 }
 
 bool DatabaseManager::savePost(int siteOfNewRow, Post &post, const PostSave &also)
@@ -410,11 +404,6 @@ bool DatabaseManager::deletePost(int id)
     return true;
 }
 
-QList<Post> DatabaseManager::getAllPosts(bool publishedOnly)
-{
-    return getAllPosts(currentSiteId, publishedOnly);
-}
-
 QList<Post> DatabaseManager::getAllPosts(int siteId, bool publishedOnly)
 {
     QSqlQuery query = queryOn(database);
@@ -442,11 +431,6 @@ QList<Post> DatabaseManager::getAllPosts(int siteId, bool publishedOnly)
     qCDebug(lcDb).nospace() << "从数据库加载了 " << posts.size() << " 篇文章"
                             << (publishedOnly ? " (仅已发布)" : " (全部)");
     return posts;
-}
-
-QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(bool publishedOnly)
-{
-    return listPosts(currentSiteId, publishedOnly);
 }
 
 QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(int siteId, bool publishedOnly)
@@ -482,31 +466,15 @@ QList<DatabaseManager::ListedPost> DatabaseManager::listPosts(int siteId, bool p
     return posts;
 }
 
-int DatabaseManager::countPosts(PostList list, const QString &search)
-{
-    return countPosts(currentSiteId, list, search);
-}
-
 int DatabaseManager::countPosts(int siteId, PostList list, const QString &search)
 {
     return PostIndex(database, siteId).count(list, search);
 }
 
 QList<DatabaseManager::ListedPost> DatabaseManager::listPostsPage(
-    PostList list, int offset, int limit, const QString &search)
-{
-    return listPostsPage(currentSiteId, list, offset, limit, search);
-}
-
-QList<DatabaseManager::ListedPost> DatabaseManager::listPostsPage(
     int siteId, PostList list, int offset, int limit, const QString &search)
 {
     return PostIndex(database, siteId).page(list, search, offset, limit);
-}
-
-QList<DatabaseManager::ListedPost> DatabaseManager::searchPosts(const QString &text, PostList list)
-{
-    return searchPosts(currentSiteId, text, list);
 }
 
 QList<DatabaseManager::ListedPost> DatabaseManager::searchPosts(
@@ -547,11 +515,6 @@ Post DatabaseManager::getPostById(int id)
             + post.getTags().join(QStringLiteral(", "));
 
     return post;
-}
-
-int DatabaseManager::findPostIdByRemoteId(int remoteId, bool *ok)
-{
-    return findPostIdByRemoteId(currentSiteId, remoteId, ok);
 }
 
 int DatabaseManager::findPostIdByRemoteId(int siteId, int remoteId, bool *ok)

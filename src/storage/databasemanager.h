@@ -22,11 +22,11 @@ class PostImages;
 // commits each post once rather than once per statement.
 //
 // The store holds the posts, categories and tags of one or more sites; each of them belongs to
-// exactly one site. Everything about "the posts" or "the terms" (the lists, counts, searches,
-// term look-ups by name or by the site's id, a new post's row) works within the current site;
-// reads, updates and deletes by local id work on any site's rows, since local ids are unique
-// over all sites. An existing post keeps its site when saved again, and its terms are linked
-// by name within that site.
+// exactly one site. Every call about "the posts" or "the terms" of a site (the lists, counts,
+// searches, term look-ups by name or by the site's id, a new post's or term's row) names that
+// site; the store has no site of its own in mind. Reads, updates and deletes by local id work
+// on any site's rows, since local ids are unique over all sites. An existing post keeps its
+// site when saved again, and its terms are linked by name within that site.
 class DatabaseManager final
 {
 public:
@@ -39,8 +39,7 @@ public:
     DatabaseManager &operator=(const DatabaseManager &) = delete;
 
     // Opens the file, bringing a file of an older layout up to date. A file without sites gets
-    // site 1, which then holds everything in it. The current site stays what it was when that
-    // site is in the file, else it is the lowest site id.
+    // site 1, which then holds everything in it.
     bool initialize();
     void close();
     // The store's file, once initialize() has named it.
@@ -60,7 +59,6 @@ public:
     bool commitBatch();
     bool rollbackBatch();
 
-    bool savePost(Post &post);
     // What else one save writes, in the same transaction as the post: all of it or nothing.
     struct PostSave
     {
@@ -74,11 +72,12 @@ public:
         // created), which goes; -1 for none.
         int deleteCopy = -1;
     };
-    // Stores the post as savePost() does, a new row in siteOfNewRow (an existing post stays in
-    // its own site), together with what also says.
+    // Stores the post in one transaction (a savepoint inside a batch). A post the store does
+    // not hold yet becomes a row of siteOfNewRow; an existing post stays in its own site. The
+    // second form also writes what also says.
+    bool savePost(int siteOfNewRow, Post &post);
     bool savePost(int siteOfNewRow, Post &post, const PostSave &also);
     bool deletePost(int id);
-    QList<Post> getAllPosts(bool publishedOnly);
     QList<Post> getAllPosts(int siteId, bool publishedOnly);
     // What the post lists show of each post: getAllPosts() without the fields the lists do
     // not show. The same statement, the same posts in the same order and the same log lines,
@@ -91,7 +90,6 @@ public:
         PostStatus status = PostStatus::Draft;
         SiteStatus siteStatus = SiteStatus::None; // as the site last said
     };
-    QList<ListedPost> listPosts(bool publishedOnly);
     QList<ListedPost> listPosts(int siteId, bool publishedOnly);
     // The two lists of the window: published posts (status 1) and drafts (status 0).
     enum class PostList { Published, Drafts };
@@ -100,20 +98,12 @@ public:
     // (which listPosts() leaves to SQLite's sort) the later-made post first. The page starts at
     // offset and holds at most limit posts (all the rest for limit < 0). Failures are logged; the
     // count is then -1, the page empty.
-    int countPosts(PostList list, const QString &search = QString());
     int countPosts(int siteId, PostList list, const QString &search = QString());
     QList<ListedPost> listPostsPage(
-        PostList list, int offset, int limit, const QString &search = QString());
-    QList<ListedPost> listPostsPage(
         int siteId, PostList list, int offset, int limit, const QString &search = QString());
-    QList<ListedPost> searchPosts(const QString &text, PostList list);
     QList<ListedPost> searchPosts(int siteId, const QString &text, PostList list);
     Post getPostById(int id);
 
-    bool saveCategory(Category &category);
-    bool saveTag(Tag &tag);
-    QList<Category> getAllCategories();
-    QList<Tag> getAllTags();
     // A new term goes into the site named; a term with an id is renamed, whatever its site.
     bool saveCategory(int siteId, Category &category);
     bool saveTag(int siteId, Tag &tag);
@@ -136,17 +126,16 @@ public:
     QHash<int, QString> categoryNamesBySiteId(int siteId);
     QHash<int, QString> tagNamesBySiteId(int siteId);
     bool setTagRemoteId(int tagId, int remoteId);
-    // Given the site's whole list of term ids, forgets every other recorded one of the current
+    // Given the site's whole list of term ids, forgets every other recorded one of that
     // site's terms: those terms are gone from the site, and a post naming them must have them
     // made there again.
     bool keepCategoryRemoteIds(int siteId, const QList<int> &remoteIds);
     bool keepTagRemoteIds(int siteId, const QList<int> &remoteIds);
 
-    // The local id of the current site's post that holds the site's post id, -1 when none does
+    // The local id of the site's post that holds the site's post id, -1 when none does
     // (and for remote ids below 1, which no site's post has); another site's post with the same
     // remote id is another post. *ok, when given, tells a failed look-up (logged, -1) from a
     // post that is not there.
-    int findPostIdByRemoteId(int remoteId, bool *ok = nullptr);
     int findPostIdByRemoteId(int siteId, int remoteId, bool *ok = nullptr);
     // Whether the post holds changes the user saved here that have not reached the site yet.
     // setUnsentChanges() fails, logged, also when no post has that id; hasUnsentChanges()
@@ -154,11 +143,6 @@ public:
     bool setUnsentChanges(int postId, bool unsent);
     bool hasUnsentChanges(int postId, bool *ok = nullptr);
 
-    // The site whose posts and terms the store's reads and writes are about (see above); 1 until
-    // the caller says otherwise. setCurrentSite() fails, logged, for a site the store does not
-    // hold, and the current site stays as it was.
-    int currentSite() const;
-    bool setCurrentSite(int siteId);
     // Every site, by id; empty, logged, when they cannot be read.
     QList<Site> sites();
     std::optional<Site> site(int id);
@@ -175,9 +159,8 @@ public:
     int siteOfPost(int postId);
     // Removes the site with everything that belongs to it, in one transaction: its posts with
     // their links and search entries, the editor's recovery copy when it is one of those posts,
-    // its categories and tags. The last site is never removed. When it was the current site,
-    // the lowest remaining id becomes the current site. False, logged, with nothing removed,
-    // on any failure.
+    // its categories and tags. The last site is never removed. False, logged, with nothing
+    // removed, on any failure.
     bool removeSite(int siteId);
     // Copies a post into a site as a new local post of that site: the same title, content,
     // excerpt, date, author, status, featured image address, categories and tags (by name,
@@ -200,7 +183,6 @@ private:
     template <typename Work> bool inOneWrite(const char *what, Work work);
 
     QSqlDatabase database;
-    int currentSiteId = 1;
     QString openFailure;
     bool batchOpen = false;
     std::unique_ptr<RecoveryStore> recoveryStore;

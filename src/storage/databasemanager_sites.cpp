@@ -77,23 +77,6 @@ template <typename Work> bool DatabaseManager::inOneWrite(const char *failure, W
     return true;
 }
 
-int DatabaseManager::currentSite() const
-{
-    return currentSiteId;
-}
-
-bool DatabaseManager::setCurrentSite(int siteId)
-{
-    if (!site(siteId)) {
-        qCWarning(lcDb) << "切换站点失败: 没有这个站点 ID=" << siteId;
-        return false;
-    }
-    if (siteId != currentSiteId)
-        qCDebug(lcDb) << "切换到站点: ID=" << siteId;
-    currentSiteId = siteId;
-    return true;
-}
-
 QList<Site> DatabaseManager::sites()
 {
     QSqlQuery query = queryOn(database);
@@ -243,12 +226,6 @@ bool DatabaseManager::removeSite(int siteId)
     if (!removed)
         return false;
     qCDebug(lcDb) << "已删除站点: ID=" << siteId;
-    if (currentSiteId == siteId) {
-        const QList<Site> left = sites();
-        if (!left.isEmpty())
-            currentSiteId = left.first().getId();
-        qCDebug(lcDb) << "当前站点改为: ID=" << currentSiteId;
-    }
     return true;
 }
 

@@ -12,19 +12,9 @@
 
 using namespace StoreSupport;
 
-bool DatabaseManager::saveCategory(Category &category)
-{
-    return saveCategory(currentSiteId, category);
-}
-
 bool DatabaseManager::saveCategory(int siteId, Category &category)
 {
     return saveTerm(database, categoryFamily, category, siteId);
-}
-
-bool DatabaseManager::saveTag(Tag &tag)
-{
-    return saveTag(currentSiteId, tag);
 }
 
 bool DatabaseManager::saveTag(int siteId, Tag &tag)
@@ -32,19 +22,9 @@ bool DatabaseManager::saveTag(int siteId, Tag &tag)
     return saveTerm(database, tagFamily, tag, siteId);
 }
 
-QList<Category> DatabaseManager::getAllCategories()
-{
-    return getAllCategories(currentSiteId);
-}
-
 QList<Category> DatabaseManager::getAllCategories(int siteId)
 {
     return allTerms<Category>(database, categoryFamily, siteId);
-}
-
-QList<Tag> DatabaseManager::getAllTags()
-{
-    return getAllTags(currentSiteId);
 }
 
 QList<Tag> DatabaseManager::getAllTags(int siteId)

@@ -36,9 +36,12 @@ std::optional<Post> ask(QWidget *parent, const Post &post, const QString &title,
     Post answered
         = takeSite ? FetchedContent::takingSiteHtml(post) : FetchedContent::keepingLocalText(post);
     // Kept here, the local text must reach the site at the next sync and no fetch may
-    // replace it before.
-    if (!store->savePost(answered)
-        || (!takeSite && !store->setUnsentChanges(answered.getId(), true))) {
+    // replace it before: the mark goes in the same write as the answer. The post is stored
+    // already, so it stays in its own site.
+    DatabaseManager::PostSave also;
+    if (!takeSite)
+        also.unsent = true;
+    if (!store->savePost(store->siteOfPost(answered.getId()), answered, also)) {
         QMessageBox::warning(parent, ContentQuestions::tr("保存失败"),
             ContentQuestions::tr("无法保存您的选择。请稍后再试。"));
         return std::nullopt;

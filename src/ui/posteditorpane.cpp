@@ -135,7 +135,7 @@ bool PostEditorPane::publish()
         return false;
 
     *currentPost = PostFate::publishedByUser(*currentPost);
-    if (!DatabaseManager::instance()->savePost(*currentPost)) {
+    if (!DatabaseManager::instance()->savePost(siteShown(), *currentPost)) {
         QMessageBox::warning(window, tr("发布失败"), tr("无法发布文章。请稍后再试。"));
         return false;
     }

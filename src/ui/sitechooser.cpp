@@ -122,9 +122,11 @@ void SiteChooser::follow()
 {
     DatabaseManager *store = DatabaseManager::instance();
     known = store->sites();
-    if (const auto site = store->site(store->currentSite())) {
-        writeSelected(*site);
-        select(site->getId());
+    if (!known.isEmpty()) {
+        // The shown site is still there unless it was the one removed; then the first is shown.
+        const Site shown = store->site(currentId).value_or(known.constFirst());
+        writeSelected(shown);
+        select(shown.getId());
     }
     emit siteChanged();
 }
@@ -132,9 +134,7 @@ void SiteChooser::follow()
 void SiteChooser::select(int siteId)
 {
     DatabaseManager *store = DatabaseManager::instance();
-    if (store->currentSite() != siteId)
-        store->setCurrentSite(siteId);
-    currentId = store->currentSite();
+    currentId = siteId;
     known = store->sites();
     fillBox();
 

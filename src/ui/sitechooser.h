@@ -14,8 +14,9 @@ class QMainWindow;
 class QToolBar;
 class QWidgetAction;
 
-// Which of the user's sites the window shows and acts on. It keeps three things in step: the
-// store's current site, the settings' selected site and the site box in the tool bar. A site's
+// Which of the user's sites the window shows and acts on. It keeps two things in step: the
+// settings' selected site, which the window opens on at its next start, and the site box in
+// the tool bar. The window's parts ask current() which site's posts and terms to show. A site's
 // connection is its row in the store (and its password in the keyring); the settings say only
 // which site is shown. With one site the box is hidden and the window looks as it always did.
 class SiteChooser final : public QObject
@@ -27,14 +28,14 @@ public:
     SiteChooser(
         QMainWindow *ownerWindow, QToolBar *siteToolBar, std::function<bool()> mayLeaveSite);
 
-    // Brings the store and the settings into step: the settings' selected site becomes the
-    // store's current site; a selected site the store no longer has gives way to its first
-    // site. The connection an older version kept in the settings is read into the first site
-    // once, filling only what its row lacks. Then fills the box.
+    // Shows the settings' selected site; a selected site the store no longer has gives way to
+    // its first site. The connection an older version kept in the settings is read into the first
+    // site once, filling only what its row lacks. Then fills the box.
     void start();
     // Shows the site with that id, after asking mayLeave; false when it stays as it was.
     bool switchTo(int siteId);
-    // Shows the store's current site without asking anything: after a removed site.
+    // Reads the sites anew and shows the same site, or the first one when the store no longer
+    // holds it, without asking anything: after a removed site.
     void follow();
 
     int current() const { return currentId; }

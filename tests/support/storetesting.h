@@ -6,6 +6,9 @@
 // What the store tests do to the store's file behind its back.
 namespace StoreTesting {
 
+// The site a new store file starts with; a test of one site keeps its posts and terms there.
+constexpr int firstSite = 1;
+
 // Builds a database file the way an older installation (or a foreign program) left it, on a
 // connection of its own that is gone before the store opens the file; the folder is made as
 // needed. Empty on success, else what failed.
