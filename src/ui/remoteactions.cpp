@@ -374,7 +374,8 @@ void RemoteActions::deleteCurrentPost()
     if (choice == SyncQuestions::DeleteChoice::Everywhere) {
         withShownConnection([this, target](const SiteConnection &connection) {
             if (connection.isComplete())
-                engineFor(connection)->deleteRemote(target.getId(), target.getRemoteId());
+                engineFor(connection)->deleteRemote(
+                    target.getId(), target.getRemoteId(), target.getType());
         });
     }
 
@@ -398,6 +399,8 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
         current->setSiteStatus(stored.getSiteStatus());
         current->setSiteModified(stored.getSiteModified());
         current->setSiteFeaturedMediaId(stored.getSiteFeaturedMediaId());
+        current->setParentId(stored.getParentId());
+        current->setMenuOrder(stored.getMenuOrder());
         OutgoingContent::takeStoredState(*current, stored);
         if (updated) {
             current->setTitle(stored.getTitle());
@@ -408,6 +411,8 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
             current->setCategories(stored.getCategories());
             current->setTags(stored.getTags());
         }
+        // The settings group shows what the site answered (a slug it made, say).
+        editor.showPostSettings();
     }
 
     lists.reloadPosts();
