@@ -37,6 +37,9 @@ private slots:
     void preview_showsMarkdownAsTheSiteWillGetIt();
     void sync_siteStripsAScript_saysWhatWentAndAsks_data();
     void sync_siteStripsAScript_saysWhatWentAndAsks();
+    void sync_settingsShowWhatTheSiteAnswered();
+    void newPost_offersStickyWhereTheSiteGrantedIt_data();
+    void newPost_offersStickyWhereTheSiteGrantedIt();
 };
 
 using namespace WindowTesting;
@@ -336,6 +339,80 @@ void TestContentFormatWindow::sync_siteStripsAScript_saysWhatWentAndAsks()
     QVERIFY(!stored.hasSiteEdit());
     QCOMPARE(stored.getRemoteId(), 50);
     QCOMPARE(DatabaseManager::instance()->hasUnsentChanges(post.getId()), unsent);
+}
+
+void TestContentFormatWindow::sync_settingsShowWhatTheSiteAnswered()
+{
+    QUILLMATE_REQUIRE_THROWAWAY_KEYRING();
+    TestServer server;
+    QVERIFY(server.listen());
+    QVERIFY(SiteSetup::storeConnection(1, server.baseUrl(), QStringLiteral("author"),
+        QStringLiteral("secret"), QStringLiteral("林")));
+    // The site made the slug unique, and says the user may make posts sticky.
+    const QJsonObject reply { { "id", 51 }, { "title", QJsonObject { { "raw", "关于" } } },
+        { "content", QJsonObject { { "raw", "<p>正文</p>" } } }, { "status", "publish" },
+        { "slug", "guan-yu-2" }, { "sticky", false }, { "comment_status", "open" },
+        { "format", "standard" },
+        { "_links", QJsonObject { { "wp:action-sticky", QJsonArray { QJsonObject {} } } } } };
+    server.enqueue(TestServer::Response::json(201, QJsonDocument(reply).toJson()));
+    Post post(-1, QStringLiteral("关于"), QStringLiteral("<p>正文</p>"), QString(),
+        QDateTime(QDate(2024, 3, 5), QTime(9, 30)), QStringLiteral("林"), PostStatus::Published);
+    post.setSlug(QStringLiteral("guan-yu"));
+    QVERIFY(DatabaseManager::instance()->savePost(firstSite, post));
+
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    QVERIFY(openPost(window, post.getId()));
+    QVERIFY(child<QCheckBox>(window, "stickyCheckBox")->isHidden());
+    trigger(window, "actionSync");
+    QTRY_COMPARE(boxes.seen().size(), 1);
+
+    // Shown without reopening the post, and no change of the user's.
+    QCOMPARE(lineEdit(window, "slugEdit")->text(), QStringLiteral("guan-yu-2"));
+    QCOMPARE(
+        child<QComboBox>(window, "commentStatusCombo")->currentText(), QStringLiteral("允许评论"));
+    QCOMPARE(child<QComboBox>(window, "postFormatCombo")->currentText(), QStringLiteral("标准"));
+    QVERIFY(!child<QCheckBox>(window, "stickyCheckBox")->isHidden());
+    QCOMPARE(DatabaseManager::instance()->getPostById(post.getId()).getSlug(),
+        QStringLiteral("guan-yu-2"));
+    trigger(window, "actionNew");
+    QCOMPARE(boxes.seen().size(), 1);
+}
+
+void TestContentFormatWindow::newPost_offersStickyWhereTheSiteGrantedIt_data()
+{
+    QTest::addColumn<int>("grantedOnSite"); // the site whose post says so; 0: none does
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("the site granted it") << 1 << true;
+    QTest::newRow("another site granted it") << 2 << false;
+    QTest::newRow("no site said so") << 0 << false;
+}
+
+void TestContentFormatWindow::newPost_offersStickyWhereTheSiteGrantedIt()
+{
+    QFETCH(int, grantedOnSite);
+    QFETCH(bool, offered);
+    DatabaseManager *store = DatabaseManager::instance();
+    QVERIFY(store->addSite(Site()) == 2);
+    for (const int site : { 1, 2 }) {
+        Post answered(-1, QStringLiteral("站点回复过"), QString(), QString(),
+            QDateTime(QDate(2024, 3, 5), QTime(9, 30)), QStringLiteral("林"),
+            PostStatus::Published);
+        answered.setRemoteId(5);
+        answered.setStickyAllowed(site == grantedOnSite);
+        QVERIFY(store->savePost(site, answered));
+    }
+
+    MessageBoxHelper boxes;
+    Quillmate window;
+    window.show();
+    trigger(window, "actionNew");
+    QCOMPARE(!child<QCheckBox>(window, "stickyCheckBox")->isHidden(), offered);
+    // A new page has no sticky, wherever it is granted.
+    trigger(window, "actionNewPage");
+    QVERIFY(child<QCheckBox>(window, "stickyCheckBox")->isHidden());
+    QVERIFY(boxes.seen().isEmpty());
 }
 
 QUILLMATE_TEST_MAIN(TestContentFormatWindow)

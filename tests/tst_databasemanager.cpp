@@ -276,7 +276,9 @@ void TestDatabaseManager::initialize_remoteIdInOtherLetterCase_isNotTheColumn()
             QStringLiteral("添加post_password列到posts表"),
             QStringLiteral("添加comment_status列到posts表"),
             QStringLiteral("添加post_format列到posts表"),
-            QStringLiteral("添加sticky_allowed列到posts表") }));
+            QStringLiteral("添加sticky_allowed列到posts表"),
+            QStringLiteral("添加post_type列到posts表"), QStringLiteral("添加parent_page列到posts表"),
+            QStringLiteral("添加menu_order列到posts表") }));
     QCOMPARE(column(tableNames), sixTables);
 }
 
@@ -312,7 +314,9 @@ void TestDatabaseManager::initialize_postsTableWithoutUnsentChanges_gainsColumnO
                 QStringLiteral("添加post_password列到posts表"),
                 QStringLiteral("添加comment_status列到posts表"),
                 QStringLiteral("添加post_format列到posts表"),
-                QStringLiteral("添加sticky_allowed列到posts表") }));
+                QStringLiteral("添加sticky_allowed列到posts表"),
+            QStringLiteral("添加post_type列到posts表"), QStringLiteral("添加parent_page列到posts表"),
+            QStringLiteral("添加menu_order列到posts表") }));
         QCOMPARE(log.warnings(), QStringList());
     }
     QCOMPARE(column(tableNames), sixTables);
@@ -383,6 +387,8 @@ void TestDatabaseManager::initialize_olderFile_gainsTermSiteIdsAndKeepsPostsTerm
                 QStringLiteral("添加comment_status列到posts表"),
                 QStringLiteral("添加post_format列到posts表"),
                 QStringLiteral("添加sticky_allowed列到posts表"),
+            QStringLiteral("添加post_type列到posts表"), QStringLiteral("添加parent_page列到posts表"),
+            QStringLiteral("添加menu_order列到posts表"),
                 QStringLiteral("添加remote_id列到categories表"),
                 QStringLiteral("添加remote_id列到tags表"),
                 QStringLiteral("重建categories表，名称按站点区分"),

@@ -36,6 +36,7 @@ private slots:
     void scriptStrippedForAnAuthor_isKeptAsTheSitesVersionAndTold();
     void chineseTitle_pinyinSlugArrives_andClosedCommentsArriveClosed();
     void stickyWithPassword_isRefusedBeforeSending();
+    void stickyPost_unstuckAndGivenAPasswordInOneSync_arrivesSo();
 
 private:
     QJsonObject editView(int postId) const;
@@ -267,6 +268,28 @@ void TestE2eFields::stickyWithPassword_isRefusedBeforeSending()
                  .size(),
         before);
     QVERIFY(!store()->getPostById(post.getId()).hasRemoteId());
+}
+
+void TestE2eFields::stickyPost_unstuckAndGivenAPasswordInOneSync_arrivesSo()
+{
+    Post post = newPost(QStringLiteral("先置顶后加密"), QStringLiteral("<p>正文</p>"),
+        ContentFormat::Html);
+    post.setSticky(true);
+    QVERIFY(store()->savePost(firstSite, post));
+    Post stored = sync(*engine, post);
+    QVERIFY(stored.hasRemoteId());
+    QCOMPARE(editView(stored.getRemoteId()).value(QLatin1String("sticky")).toBool(), true);
+
+    // One edit and one sync: no longer sticky, and a password.
+    stored.setSticky(false);
+    stored.setPassword(QStringLiteral("芝麻开门"));
+    QVERIFY(store()->savePost(firstSite, stored));
+    stored = sync(*engine, stored);
+    QVERIFY(stored.hasRemoteId());
+    const QJsonObject onSite = editView(stored.getRemoteId());
+    QCOMPARE(onSite.value(QLatin1String("sticky")).toBool(), false);
+    QCOMPARE(onSite.value(QLatin1String("password")).toString(), QStringLiteral("芝麻开门"));
+    QCOMPARE(stored.getPassword(), std::optional<QString>(QStringLiteral("芝麻开门")));
 }
 
 QUILLMATE_TEST_MAIN(TestE2eFields)

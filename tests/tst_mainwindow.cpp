@@ -198,6 +198,7 @@ void TestMainWindow::formObject_hasClassAndText_data()
         { "actionSync", "QAction", "同步选中文章" },
         { "actionSettings", "QAction", "设置" },
         { "actionAbout", "QAction", "关于" },
+        { "actionNewPage", "QAction", "新建页面" },
         { "centralWidget", "QWidget", "" },
         { "verticalLayout", "QVBoxLayout", "" },
         { "mainSplitter", "QSplitter", "" },
@@ -208,6 +209,9 @@ void TestMainWindow::formObject_hasClassAndText_data()
         { "draftsTab", "QWidget", "草稿" },
         { "verticalLayout_3", "QVBoxLayout", "" },
         { "draftsListWidget", "QListView", "" },
+        { "pagesTab", "QWidget", "页面" },
+        { "pagesTabLayout", "QVBoxLayout", "" },
+        { "pagesListWidget", "QListView", "" },
         { "editorContainer", "QWidget", "" },
         { "verticalLayout_4", "QVBoxLayout", "" },
         { "titleLayout", "QHBoxLayout", "" },
@@ -308,6 +312,9 @@ void TestMainWindow::action_hasItsIconShortcutAndToolTip_data()
         << ":/icons/settings.png" << QKeySequence() << "设置WordPress网站的地址和账号";
     QTest::newRow("actionAbout") << "actionAbout"
                                  << "" << QKeySequence() << "关于羽笺";
+    QTest::newRow("actionNewPage") << "actionNewPage"
+                                   << "" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)
+                                   << "新建一个页面 (Ctrl+Shift+N)";
 }
 
 void TestMainWindow::action_hasItsIconShortcutAndToolTip()
@@ -347,8 +354,9 @@ void TestMainWindow::container_holdsEntriesInOrder_data()
                              << QStringList { "menuFile", "menuBlog", "menuView", "menuSettings",
                                     "menuHelp" };
     QTest::newRow("menuFile") << "menuFile"
-                              << QStringList { "actionNew", "actionOpen", "actionSave",
-                                     "actionInsertImage", "actionMediaLibrary", "actionDelete", "|",
+                              << QStringList { "actionNew", "actionNewPage", "actionOpen",
+                                     "actionSave", "actionInsertImage", "actionMediaLibrary",
+                                     "actionDelete", "|",
                                      "actionExit" };
     QTest::newRow("menuBlog") << "menuBlog"
                               << QStringList { "actionPublish", "actionFetch", "actionSync" };
@@ -361,9 +369,11 @@ void TestMainWindow::container_holdsEntriesInOrder_data()
                                         "actionPublish", "actionFetch", "actionSync", "|",
                                         "actionPreview" };
     QTest::newRow("verticalLayout") << "verticalLayout" << QStringList { "mainSplitter" };
-    QTest::newRow("sidebarTabs") << "sidebarTabs" << QStringList { "postsTab", "draftsTab" };
+    QTest::newRow("sidebarTabs") << "sidebarTabs"
+                                 << QStringList { "postsTab", "draftsTab", "pagesTab" };
     QTest::newRow("verticalLayout_2") << "verticalLayout_2" << QStringList { "postsListWidget" };
     QTest::newRow("verticalLayout_3") << "verticalLayout_3" << QStringList { "draftsListWidget" };
+    QTest::newRow("pagesTabLayout") << "pagesTabLayout" << QStringList { "pagesListWidget" };
     QTest::newRow("verticalLayout_4, emptied") << "verticalLayout_4" << QStringList();
     QTest::newRow("editor rows") << "editor rows"
                                  << QStringList { "titleLayout", "contentLabel",

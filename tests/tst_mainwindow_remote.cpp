@@ -410,13 +410,14 @@ void TestMainWindowRemote::fetch_storesPostsAndTermsByName()
     QTRY_COMPARE(child<QComboBox>(window, "categoryCombo")->count(), 3);
     QTRY_COMPARE(lineEdit(window, "tagEdit")->completer()->model()->rowCount(), 1);
 
-    QCOMPARE(server.requestCount(), 3);
+    QCOMPARE(server.requestCount(), 4);
     QStringList paths;
     for (const TestServer::Request &request : server.requests())
         paths << request.path;
     paths.sort();
-    QCOMPARE(
-        paths, (QStringList { "/wp-json/wp/v2/categories", postsPath(), "/wp-json/wp/v2/tags" }));
+    QCOMPARE(paths,
+        (QStringList { "/wp-json/wp/v2/categories", "/wp-json/wp/v2/pages", postsPath(),
+            "/wp-json/wp/v2/tags" }));
     titles.sort();
     QCOMPARE(storedTitles(), titles);
     QCOMPARE(texts(child<QListView>(window, "postsListWidget")), published);
@@ -490,8 +491,9 @@ void TestMainWindowRemote::fetch_asksForPostsOnceTheTermsAreIn()
         // The failed list's own report, and nothing about the body it consumed.
         QVERIFY2(!box.text.contains(QStringLiteral("无效的响应格式")), qPrintable(box.text));
     }
-    QCOMPARE(server.requestCount(), 3);
+    QCOMPARE(server.requestCount(), 4);
     QCOMPARE(server.requests().at(2).path, postsPath());
+    QCOMPARE(server.requests().at(3).path, QStringLiteral("/wp-json/wp/v2/pages"));
 
     const int id = DatabaseManager::instance()->findPostIdByRemoteId(firstSite, 10);
     QVERIFY(id > 0);
@@ -562,12 +564,12 @@ void TestMainWindowRemote::fetch_twice_keepsOneCopyPerRemotePost()
 
     trigger(window, "actionFetch");
     QTRY_COMPARE(boxes.seen(), Boxes { fetchedBox(2) });
-    QTRY_COMPARE(server.requestCount(), 3);
+    QTRY_COMPARE(server.requestCount(), 4);
     trigger(window, "actionFetch");
 
     // The second fetch updated both posts rather than adding them again.
     QTRY_COMPARE(boxes.seen(), (Boxes { fetchedBox(2), fetchedBox(2) }));
-    QTRY_COMPARE(server.requestCount(), 6);
+    QTRY_COMPARE(server.requestCount(), 8);
     QCOMPARE(storedTitles(), (QStringList { "本地草稿", "远程文章", "远程草稿" }));
     QCOMPARE(texts(child<QListView>(window, "postsListWidget")),
         QStringList { "远程文章 (2024-05-06)" });
@@ -602,7 +604,7 @@ void TestMainWindowRemote::fetch_updatesTheSyncedCopy_keepingItsIdAuthorAndImage
     // The editor held the post unchanged, so it shows the site's version now.
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("站点上改过的标题"));
     QCOMPARE(lineEdit(window, "featuredImageUrlEdit")->text(), image);
-    QTRY_COMPARE(server.requestCount(), 3);
+    QTRY_COMPARE(server.requestCount(), 4);
 }
 
 void TestMainWindowRemote::fetch_keepsUnsentLocalChanges_untilTheyAreSynced()
@@ -624,7 +626,7 @@ void TestMainWindowRemote::fetch_keepsUnsentLocalChanges_untilTheyAreSynced()
     trigger(window, "actionFetch");
 
     QTRY_COMPARE(boxes.seen(), (Boxes { savedBox, fetchedKeepingBox(1, 1) }));
-    QTRY_COMPARE(server.requestCount(), 3);
+    QTRY_COMPARE(server.requestCount(), 4);
     QCOMPARE(storedPost(id).getTitle(), QStringLiteral("本地新标题"));
     QCOMPARE(storedPost(id).getContent(), QStringLiteral("正文 of 旧标题"));
     QCOMPARE(storedTitles(), (QStringList { "另一篇", "本地新标题" }));
@@ -636,14 +638,14 @@ void TestMainWindowRemote::fetch_keepsUnsentLocalChanges_untilTheyAreSynced()
         postsPath() + "/11", TestServer::Response::json(200, postReply(11, "本地新标题")));
     trigger(window, "actionSync");
     QTRY_COMPARE(boxes.seen(), (Boxes { savedBox, fetchedKeepingBox(1, 1), updatedBox(11) }));
-    QCOMPARE(server.requests().at(3).method, QByteArray("PUT"));
+    QCOMPARE(server.requests().at(4).method, QByteArray("PUT"));
     QVERIFY(!DatabaseManager::instance()->hasUnsentChanges(id));
 
     enqueueFetch(server, { postReply(11, "站点再改的标题"), postReply(12, "另一篇") });
     trigger(window, "actionFetch");
     QTRY_COMPARE(
         boxes.seen(), (Boxes { savedBox, fetchedKeepingBox(1, 1), updatedBox(11), fetchedBox(2) }));
-    QTRY_COMPARE(server.requestCount(), 7);
+    QTRY_COMPARE(server.requestCount(), 9);
     QCOMPARE(storedPost(id).getTitle(), QStringLiteral("站点再改的标题"));
     QCOMPARE(storedTitles(), (QStringList { "另一篇", "站点再改的标题" }));
     QCOMPARE(lineEdit(window, "titleEdit")->text(), QStringLiteral("站点再改的标题"));

@@ -1,3 +1,4 @@
+#include "sync/pageparents.h"
 #include "sync/postfate.h"
 #include "testenv.h"
 
@@ -21,11 +22,16 @@ private slots:
     void merged();
     void answered_data();
     void answered();
+    void answered_takesTheSitesSettingsAndPlace_data();
+    void answered_takesTheSitesSettingsAndPlace();
+    void pageParents_leaveOutThePageAndWhatIsUnderIt_data();
+    void pageParents_leaveOutThePageAndWhatIsUnderIt();
 };
 
 Q_DECLARE_METATYPE(PostStatus)
 Q_DECLARE_METATYPE(SiteStatus)
 Q_DECLARE_METATYPE(ReplyParser::RemotePost)
+Q_DECLARE_METATYPE(PageParents::Page)
 
 namespace {
 
@@ -305,6 +311,96 @@ void TestPostFate::answered()
     QCOMPARE(post.getAuthor(), QStringLiteral("张三（本机）"));
     QCOMPARE(post.getFeaturedImageUrl(), QStringLiteral("https://example.org/row.png"));
     QCOMPARE(post.getFeaturedMediaId(), 9);
+}
+
+void TestPostFate::answered_takesTheSitesSettingsAndPlace_data()
+{
+    QTest::addColumn<ReplyParser::RemotePost>("remote");
+    QTest::addColumn<QString>("slug");
+    QTest::addColumn<int>("sticky"); // -1 unset, 0, 1
+    QTest::addColumn<bool>("stickyAllowed");
+    QTest::addColumn<int>("parent");
+    QTest::addColumn<int>("menuOrder");
+
+    // Sent: slug "ben-ji", sticky unset, sticky allowed as the site last said, parent 8, order 2.
+    ReplyParser::RemotePost thin;
+    thin.id = 42;
+    QTest::newRow("an answer without them keeps what was sent")
+        << thin << "ben-ji" << -1 << true << 8 << 2;
+
+    ReplyParser::RemotePost site = fullAnswer();
+    site.slug = "ben-ji-2";
+    site.sticky = false;
+    site.hasLinks = true;
+    site.stickyAllowed = true;
+    site.hasParent = site.hasMenuOrder = true;
+    site.parent = 0;
+    site.menuOrder = -1;
+    QTest::newRow("the site's slug, stickiness, grant and place")
+        << site << "ben-ji-2" << 0 << true << 0 << -1;
+
+    ReplyParser::RemotePost withdrawn = fullAnswer();
+    withdrawn.hasLinks = true;
+    QTest::newRow("links without the sticky grant withdraw it")
+        << withdrawn << "ben-ji" << -1 << false << 8 << 2;
+}
+
+void TestPostFate::answered_takesTheSitesSettingsAndPlace()
+{
+    QFETCH(ReplyParser::RemotePost, remote);
+    QFETCH(QString, slug);
+    QFETCH(int, sticky);
+    QFETCH(bool, stickyAllowed);
+    QFETCH(int, parent);
+    QFETCH(int, menuOrder);
+
+    Post sent = sentPost();
+    sent.setSlug("ben-ji");
+    sent.setParentId(8);
+    sent.setMenuOrder(2);
+    sent.setStickyAllowed(true);
+    const Post row = sent;
+
+    const Post post = PostFate::answered(sent, row, remote, categoryNames, tagNames).post;
+    QCOMPARE(post.getSlug(), slug);
+    QCOMPARE(post.getSticky(), sticky < 0 ? std::nullopt : std::optional<bool>(sticky == 1));
+    QCOMPARE(post.getStickyAllowed(), stickyAllowed);
+    QCOMPARE(post.getParentId(), parent);
+    QCOMPARE(post.getMenuOrder(), menuOrder);
+}
+
+void TestPostFate::pageParents_leaveOutThePageAndWhatIsUnderIt_data()
+{
+    using Page = PageParents::Page;
+    QTest::addColumn<QList<Page>>("known");
+    QTest::addColumn<int>("self");
+    QTest::addColumn<QList<int>>("offered");
+
+    // 1 ─ 2 ─ 3, 4 alone, and a page never sent (no site id).
+    const QList<Page> tree { { 1, 0, "关于" }, { 2, 1, "团队" }, { 3, 2, "成员" },
+        { 4, 0, "联系" }, { -1, 0, "本机草稿" } };
+    QTest::newRow("a new page may go under any page the site knows")
+        << tree << -1 << QList<int> { 1, 2, 3, 4 };
+    QTest::newRow("the root: not under itself nor its descendants")
+        << tree << 1 << QList<int> { 4 };
+    QTest::newRow("a middle page may go under its parent")
+        << tree << 2 << QList<int> { 1, 4 };
+    QTest::newRow("a leaf may go anywhere else") << tree << 3 << QList<int> { 1, 2, 4 };
+    // Ids the site got into a loop end the walk instead of running it for ever.
+    const QList<Page> loop { { 5, 6, "甲" }, { 6, 5, "乙" }, { 7, 0, "丙" } };
+    QTest::newRow("a loop in the site's data ends") << loop << 7 << QList<int> { 5, 6 };
+}
+
+void TestPostFate::pageParents_leaveOutThePageAndWhatIsUnderIt()
+{
+    QFETCH(QList<PageParents::Page>, known);
+    QFETCH(int, self);
+    QFETCH(QList<int>, offered);
+
+    QList<int> ids;
+    for (const PageParents::Page &page : PageParents::choicesFor(known, self))
+        ids.append(page.remoteId);
+    QCOMPARE(ids, offered);
 }
 
 QUILLMATE_TEST_MAIN(TestPostFate)

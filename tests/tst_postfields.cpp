@@ -53,6 +53,9 @@ void compareFields(const Post &read, const Post &written)
     QCOMPARE(read.getCommentStatus(), written.getCommentStatus());
     QCOMPARE(read.getPostFormat(), written.getPostFormat());
     QCOMPARE(read.getStickyAllowed(), written.getStickyAllowed());
+    QCOMPARE(read.getType(), written.getType());
+    QCOMPARE(read.getParentId(), written.getParentId());
+    QCOMPARE(read.getMenuOrder(), written.getMenuOrder());
 }
 
 } // namespace
@@ -111,6 +114,13 @@ void TestPostFields::saveAndRead_keepsEveryField_data()
     cleared.setCommentStatus(CommentStatus::Open);
     cleared.setPostFormat(PostFormat::Standard);
     QTest::newRow("settings set to none") << cleared;
+
+    Post page = basePost();
+    page.setType(PostType::Page);
+    page.setParentId(41);
+    page.setMenuOrder(-3);
+    page.setSlug(QStringLiteral("guan-yu"));
+    QTest::newRow("page under a parent, ordered") << page;
 }
 
 void TestPostFields::saveAndRead_keepsEveryField()
@@ -155,9 +165,16 @@ void TestPostFields::previousLayout_opensWithEveryPostAsHtmlAndUnset()
 
     const QList<DatabaseManager::ListedPost> listed = store->listPosts(firstSite, false);
     QCOMPARE(listed.size(), 2);
+    // Every item of an older file is a post: none is among the pages.
+    QCOMPARE(store->countPosts(firstSite, DatabaseManager::PostList::Published), 1);
+    QCOMPARE(store->countPosts(firstSite, DatabaseManager::PostList::Drafts), 1);
+    QCOMPARE(store->countPosts(firstSite, DatabaseManager::PostList::Pages), 0);
     for (const DatabaseManager::ListedPost &entry : listed) {
         const Post post = store->getPostById(entry.id);
         QCOMPARE(post.getId(), entry.id);
+        QCOMPARE(post.getType(), PostType::Post);
+        QCOMPARE(post.getParentId(), 0);
+        QCOMPARE(post.getMenuOrder(), 0);
         QCOMPARE(post.getContentFormat(), ContentFormat::Html);
         QVERIFY(!post.hasSiteEdit());
         QVERIFY(post.getSlug().isEmpty());
@@ -189,6 +206,11 @@ void TestPostFields::copyToSite_takesTheWritersSettingsOnly()
     post.setPostFormat(PostFormat::Link);
     post.setStickyAllowed(true);
     QVERIFY(store->savePost(firstSite, post));
+    Post page = basePost();
+    page.setType(PostType::Page);
+    page.setParentId(41);
+    page.setMenuOrder(2);
+    QVERIFY(store->savePost(firstSite, page));
 
     const int copyId = store->copyPostToSite(post.getId(), other);
     QVERIFY(copyId > 0);
@@ -198,6 +220,13 @@ void TestPostFields::copyToSite_takesTheWritersSettingsOnly()
     expected.setSiteEditedHtml(QString());
     expected.setStickyAllowed(false);
     compareFields(store->getPostById(copyId), expected);
+
+    // A page stays a page with its order; its parent is the first site's page, not the other's.
+    const int pageCopy = store->copyPostToSite(page.getId(), other);
+    QVERIFY(pageCopy > 0);
+    Post expectedPage = page;
+    expectedPage.setParentId(0);
+    compareFields(store->getPostById(pageCopy), expectedPage);
 }
 
 void TestPostFields::recoveryCopy_keepsTheContentFormat()

@@ -371,7 +371,8 @@ void TestSiteChoice::fetch_whileThePasswordIsBeingRead_waitsForIt()
     QVERIFY(SiteSetup::storeConnection(
         1, server.baseUrl(), QStringLiteral("editor"), QStringLiteral("pw-one")));
     SiteSetup::forgetPasswords();
-    for (int i = 0; i < 3; ++i)
+    // Categories, tags, posts and pages.
+    for (int i = 0; i < 4; ++i)
         server.enqueue(TestServer::Response::json(200, "[]"));
     MessageBoxHelper boxes;
     Quillmate window;
@@ -380,7 +381,7 @@ void TestSiteChoice::fetch_whileThePasswordIsBeingRead_waitsForIt()
     trigger(window, "actionFetch");
     QCOMPARE(server.requestCount(), 0);
 
-    QTRY_COMPARE(server.requestCount(), 3);
+    QTRY_COMPARE(server.requestCount(), 4);
     for (const TestServer::Request &request : server.requests())
         QCOMPARE(request.header("Authorization"),
             QByteArray("Basic ") + QByteArray("editor:pw-one").toBase64());

@@ -807,6 +807,9 @@ void TestSites::initialize_previousLayout_becomesSiteOneWithEverythingKept()
                 QStringLiteral("添加comment_status列到posts表"),
                 QStringLiteral("添加post_format列到posts表"),
                 QStringLiteral("添加sticky_allowed列到posts表"),
+                QStringLiteral("添加post_type列到posts表"),
+                QStringLiteral("添加parent_page列到posts表"),
+                QStringLiteral("添加menu_order列到posts表"),
                 QStringLiteral("重建categories表，名称按站点区分"),
                 QStringLiteral("重建tags表，名称按站点区分"),
                 QStringLiteral("发布日期已按本机时区转换为UTC时间，文章数: 2") }));

@@ -34,6 +34,9 @@ private slots:
     void fetch_samePostOnTwoPages_isStoredOnce();
     void fetch_postWithUnsentEdits_isKeptAndCounted();
     void fetch_itemsWithoutValidId_areSkippedAndCountedOverThePages();
+    void fetch_postAndPageOfOneNumber_eachKeepsItsOwnRow();
+    void fetch_pagesFail_thePostsAreStoredAndTheFailureTold_data();
+    void fetch_pagesFail_thePostsAreStoredAndTheFailureTold();
     void fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage();
     void fetch_siteFallsSilentOnTheSecondPage_failsOnceWithTheTimeout();
     void cancelFetch_data();
@@ -86,6 +89,7 @@ const QString authorName = QStringLiteral("林小笺");
 const QString categoriesPath = QStringLiteral("/wp-json/wp/v2/categories");
 const QString tagsPath = QStringLiteral("/wp-json/wp/v2/tags");
 const QString postsPath = QStringLiteral("/wp-json/wp/v2/posts");
+const QString pagesPath = QStringLiteral("/wp-json/wp/v2/pages");
 
 QString storeFile()
 {
@@ -266,7 +270,8 @@ void TestSyncEngine::fetch_twice_keepsOneRowPerSitePost()
     bool found = false;
     QVERIFY(second.updatedIds.contains(store()->findPostIdByRemoteId(firstSite, 11, &found)));
     QVERIFY(second.updatedIds.contains(store()->findPostIdByRemoteId(firstSite, 12, &found)));
-    QCOMPARE(server.requestCount(), 6);
+    // Categories, tags, posts and pages, twice.
+    QCOMPARE(server.requestCount(), 8);
 }
 
 void TestSyncEngine::fetch_changedSitePost_updatesItsRowKeepingAuthorAndImage()
@@ -365,7 +370,87 @@ void TestSyncEngine::fetch_itemsWithoutValidId_areSkippedAndCountedOverThePages(
     QCOMPARE(resultOf(finished).skipped, 2);
     QCOMPARE(errorsOfFetch(finished, 1), QStringList());
     QCOMPARE(storedTitles(), QStringList { "好的" });
-    QCOMPARE(server.requestCount(), 4);
+    // The two pages of posts, and the pages after them.
+    QCOMPARE(server.requestCount(), 5);
+}
+
+void TestSyncEngine::fetch_postAndPageOfOneNumber_eachKeepsItsOwnRow()
+{
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(client, server);
+    const auto page = [](const QString &title, int parent, int order) {
+        return QJsonDocument(QJsonObject { { "id", 11 }, { "type", "page" },
+                                 { "title", QJsonObject { { "raw", title } } },
+                                 { "status", "draft" }, { "parent", parent },
+                                 { "menu_order", order } })
+            .toJson(QJsonDocument::Compact);
+    };
+    // WordPress numbers posts and pages from one sequence; a site need not.
+    enqueueFetch(server, { sitePost(11, "文章") });
+    server.enqueueFor(pagesPath, TestServer::Response::json(200, listOf({ page("页面", 0, 0) })));
+    enqueueFetch(server, { sitePost(11, "文章改过") });
+    server.enqueueFor(
+        pagesPath, TestServer::Response::json(200, listOf({ page("页面改过", 7, 3) })));
+    SyncEngine engine(api(), store(), firstSite);
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+
+    for (int round = 0; round < 2; ++round) {
+        engine.fetch();
+        QVERIFY(finished.wait());
+        QCOMPARE(resultOf(finished).stored, 2);
+        QCOMPARE(errorsOfFetch(finished, 1), QStringList());
+    }
+    QCOMPARE(resultOf(finished).updatedIds.size(), 2);
+    const int postId = store()->findPostIdByRemoteId(firstSite, 11, PostType::Post);
+    const int pageId = store()->findPostIdByRemoteId(firstSite, 11, PostType::Page);
+    QVERIFY(postId > 0 && pageId > 0 && postId != pageId);
+    QCOMPARE(store()->findPostIdByRemoteId(firstSite, 11), postId);
+    QCOMPARE(row(postId).getTitle(), QStringLiteral("文章改过"));
+    QCOMPARE(row(postId).getType(), PostType::Post);
+    const Post stored = row(pageId);
+    QCOMPARE(stored.getTitle(), QStringLiteral("页面改过"));
+    QCOMPARE(stored.getType(), PostType::Page);
+    QCOMPARE(stored.getParentId(), 7);
+    QCOMPARE(stored.getMenuOrder(), 3);
+    QCOMPARE(store()->countPosts(firstSite, DatabaseManager::PostList::Published), 1);
+    QCOMPARE(store()->countPosts(firstSite, DatabaseManager::PostList::Drafts), 0);
+    QCOMPARE(store()->countPosts(firstSite, DatabaseManager::PostList::Pages), 1);
+}
+
+void TestSyncEngine::fetch_pagesFail_thePostsAreStoredAndTheFailureTold_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("told");
+    // A plugin can take the pages route away: that site has no pages.
+    QTest::newRow("no pages route (404)") << 404 << false;
+    QTest::newRow("server error (500)") << 500 << true;
+}
+
+void TestSyncEngine::fetch_pagesFail_thePostsAreStoredAndTheFailureTold()
+{
+    QFETCH(int, status);
+    QFETCH(bool, told);
+    TestServer server;
+    QVERIFY(server.listen());
+    useServer(client, server);
+    enqueueFetch(server, { sitePost(11, "文章") });
+    server.enqueueFor(pagesPath,
+        TestServer::Response::json(status, R"({"code":"oops","message":"页面出错了。"})"));
+    SyncEngine engine(api(), store(), firstSite);
+    QSignalSpy finished(&engine, &SyncEngine::fetchFinished);
+    QSignalSpy failed(&engine, &SyncEngine::fetchFailed);
+
+    engine.fetch();
+    QVERIFY(finished.wait());
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(resultOf(finished).stored, 1);
+    QCOMPARE(storedTitles(), QStringList { "文章" });
+    const QStringList errors = errorsOfFetch(finished, 1);
+    QCOMPARE(errors.size(), told ? 1 : 0);
+    if (told)
+        QVERIFY2(errors.first().contains(QStringLiteral("页面出错了。")), qPrintable(errors.first()));
+    QVERIFY(!engine.isFetching());
 }
 
 void TestSyncEngine::fetch_allRequestsFail_givesOneFetchFailedWithEveryMessage()
@@ -509,7 +594,7 @@ void TestSyncEngine::cancelFetch()
     QCOMPARE(resultOf(finished).stored, 1);
     QCOMPARE(failed.size(), 0);
     QCOMPARE(storedTitles(), QStringList { "远程文章" });
-    QCOMPARE(server.requestCount(), before + 3);
+    QCOMPARE(server.requestCount(), before + 4);
 }
 
 // ---- Terms ----

@@ -11,7 +11,7 @@
 using namespace WindowTesting;
 using StoreTesting::firstSite;
 
-// The search field beside the lists' tabs filters both lists as the user types.
+// The search field beside the lists' tabs filters the three lists as the user types.
 class TestWindowSearch : public QObject
 {
     Q_OBJECT
@@ -28,7 +28,8 @@ private slots:
     void searchField_neverHidesATab();
 
 private:
-    static int store(const QString &title, const QString &content, PostStatus status, int day);
+    static int store(const QString &title, const QString &content, PostStatus status, int day,
+        PostType type = PostType::Post);
 };
 
 namespace {
@@ -71,13 +72,16 @@ void TestWindowSearch::init()
     store(QStringLiteral("Garden notes"), QStringLiteral("Tulips and a nightingale"),
         PostStatus::Published, 2);
     store(QStringLiteral("草稿：港口"), QStringLiteral("花园旁边的港口"), PostStatus::Draft, 1);
+    store(QStringLiteral("关于花园"), QStringLiteral("About the garden"), PostStatus::Published, 4,
+        PostType::Page);
 }
 
 int TestWindowSearch::store(
-    const QString &title, const QString &content, PostStatus status, int day)
+    const QString &title, const QString &content, PostStatus status, int day, PostType type)
 {
     Post post(-1, title, content, QString(), QDateTime(QDate(2026, 3, day), QTime(8, 0)),
         QStringLiteral("安"), status);
+    post.setType(type);
     if (!DatabaseManager::instance()->savePost(firstSite, post))
         return -1;
     return post.getId();
@@ -88,24 +92,30 @@ void TestWindowSearch::typing_filtersBothLists_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("published");
     QTest::addColumn<QStringList>("drafts");
+    QTest::addColumn<QStringList>("pages");
     QTest::addColumn<QStringList>("tabs");
 
+    const QStringList none { "没有找到匹配的文章" };
+    const QStringList page { "关于花园 (2026-03-04)" };
     QTest::newRow("Chinese fragment of two, in a title and in a draft's content")
         << "花园" << QStringList { "春天的花园 (2026-03-03)" }
-        << QStringList { "草稿：港口 (2026-03-01)" } << QStringList { "已发布 (1)", "草稿 (1)" };
+        << QStringList { "草稿：港口 (2026-03-01)" } << page
+        << QStringList { "已发布 (1)", "草稿 (1)", "页面 (1)" };
     QTest::newRow("English word in the content, any case")
-        << "NIGHTINGALE" << QStringList { "Garden notes (2026-03-02)" }
-        << QStringList { "没有找到匹配的文章" } << QStringList { "已发布 (1)", "草稿 (0)" };
+        << "NIGHTINGALE" << QStringList { "Garden notes (2026-03-02)" } << none << none
+        << QStringList { "已发布 (1)", "草稿 (0)", "页面 (0)" };
     // The published list is the one in view: its tab's neighbour says where the match is.
     QTest::newRow("only a draft matches")
-        << "港口" << QStringList { "没有找到匹配的文章" }
-        << QStringList { "草稿：港口 (2026-03-01)" } << QStringList { "已发布 (0)", "草稿 (1)" };
+        << "港口" << none << QStringList { "草稿：港口 (2026-03-01)" } << none
+        << QStringList { "已发布 (0)", "草稿 (1)", "页面 (0)" };
+    QTest::newRow("only a page matches")
+        << "about" << none << none << page << QStringList { "已发布 (0)", "草稿 (0)", "页面 (1)" };
     QTest::newRow("nothing matches")
-        << "火星" << QStringList { "没有找到匹配的文章" } << QStringList { "没有找到匹配的文章" }
-        << QStringList { "已发布 (0)", "草稿 (0)" };
+        << "火星" << none << none << none << QStringList { "已发布 (0)", "草稿 (0)", "页面 (0)" };
     QTest::newRow("cleared shows all again, tabs without counts")
         << "" << QStringList { "春天的花园 (2026-03-03)", "Garden notes (2026-03-02)" }
-        << QStringList { "草稿：港口 (2026-03-01)" } << QStringList { "已发布", "草稿" };
+        << QStringList { "草稿：港口 (2026-03-01)" } << page
+        << QStringList { "已发布", "草稿", "页面" };
 }
 
 void TestWindowSearch::typing_filtersBothLists()
@@ -113,6 +123,7 @@ void TestWindowSearch::typing_filtersBothLists()
     QFETCH(QString, typed);
     QFETCH(QStringList, published);
     QFETCH(QStringList, drafts);
+    QFETCH(QStringList, pages);
     QFETCH(QStringList, tabs);
 
     MessageBoxHelper boxes;
@@ -129,6 +140,7 @@ void TestWindowSearch::typing_filtersBothLists()
     QTRY_COMPARE(tabTitles(window), tabs);
     QCOMPARE(texts(child<QListView>(window, "postsListWidget")), published);
     QCOMPARE(texts(child<QListView>(window, "draftsListWidget")), drafts);
+    QCOMPARE(texts(child<QListView>(window, "pagesListWidget")), pages);
     QVERIFY(boxes.seen().isEmpty());
 }
 
@@ -149,13 +161,13 @@ void TestWindowSearch::savedPost_isFoundAtOnce_deletedOneIsGone()
     QVERIFY2(entries.constFirst().startsWith(QStringLiteral("去看灯塔 (")),
         qPrintable(entries.join('|')));
 
-    QCOMPARE(tabTitles(window), (QStringList { "已发布 (0)", "草稿 (1)" }));
+    QCOMPARE(tabTitles(window), (QStringList { "已发布 (0)", "草稿 (1)", "页面 (0)" }));
 
     boxes.answer(QMessageBox::Yes);
     trigger(window, "actionDelete");
     QCOMPARE(
         texts(child<QListView>(window, "draftsListWidget")), QStringList { "没有找到匹配的文章" });
-    QCOMPARE(tabTitles(window), (QStringList { "已发布 (0)", "草稿 (0)" }));
+    QCOMPARE(tabTitles(window), (QStringList { "已发布 (0)", "草稿 (0)", "页面 (0)" }));
 }
 
 void TestWindowSearch::findShortcut_focusesTheField()
@@ -174,12 +186,12 @@ void TestWindowSearch::escape_clearsTheSearch()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keySequence(&window, QKeySequence::Find);
     searchField(window)->insert(QStringLiteral("港口"));
-    QTRY_COMPARE(tabTitles(window), (QStringList { "已发布 (0)", "草稿 (1)" }));
+    QTRY_COMPARE(tabTitles(window), (QStringList { "已发布 (0)", "草稿 (1)", "页面 (0)" }));
 
     QTest::keyClick(searchField(window), Qt::Key_Escape);
 
     QCOMPARE(searchField(window)->text(), QString());
-    QTRY_COMPARE(tabTitles(window), (QStringList { "已发布", "草稿" }));
+    QTRY_COMPARE(tabTitles(window), (QStringList { "已发布", "草稿", "页面" }));
     QCOMPARE(entryCount(child<QListView>(window, "postsListWidget")), 2);
 }
 
@@ -189,7 +201,7 @@ void TestWindowSearch::searchField_neverHidesATab()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     searchField(window)->setText(QStringLiteral("花园"));
-    QTRY_COMPARE(tabTitles(window), (QStringList { "已发布 (1)", "草稿 (1)" }));
+    QTRY_COMPARE(tabTitles(window), (QStringList { "已发布 (1)", "草稿 (1)", "页面 (1)" }));
     // The lists squeezed as narrow as the splitter lets them be.
     auto *splitter = child<QSplitter>(window, "mainSplitter");
     splitter->setSizes({ 1, window.width() });

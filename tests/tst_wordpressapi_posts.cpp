@@ -9,8 +9,9 @@
 #include <QJsonObject>
 #include <QtTest>
 
-// Fetching, creating and updating posts: the requests as sent and the replies turned into
-// records; a post's terms go by the site's ids the caller knows, the others made first.
+// Fetching, creating and updating posts and pages: the requests as sent and the replies turned
+// into records; a post's terms go by the site's ids the caller knows, the others made first; a
+// page goes to the pages route with its parent and order and none of what only posts have.
 class TestWordPressApiPosts : public QObject
 {
     Q_OBJECT
@@ -43,6 +44,13 @@ private slots:
 
     void sendReplies_data();
     void sendReplies();
+
+    void unstickAndPassword_unstickGoesFirst_data();
+    void unstickAndPassword_unstickGoesFirst();
+    void pageRequests_useThePagesRoute_data();
+    void pageRequests_useThePagesRoute();
+    void sendPage_bodyHasItsPlaceAndNothingOnlyPostsHave_data();
+    void sendPage_bodyHasItsPlaceAndNothingOnlyPostsHave();
 
 private:
     WordPressAPI *api()
@@ -98,6 +106,8 @@ QString pathOf(Collection collection)
         return QStringLiteral("/wp-json/wp/v2/categories");
     case Collection::Tags:
         return QStringLiteral("/wp-json/wp/v2/tags");
+    case Collection::Pages:
+        return QStringLiteral("/wp-json/wp/v2/pages");
     }
     return {};
 }
@@ -114,6 +124,9 @@ void startFetch(WordPressAPI *api, Collection collection)
     case Collection::Tags:
         api->fetchTags();
         break;
+    case Collection::Pages:
+        api->fetchPages();
+        break;
     }
 }
 
@@ -122,7 +135,7 @@ QList<int> idsOf(Collection collection, const QSignalSpy &spy)
 {
     QList<int> ids;
     const QVariant list = spy.at(0).at(0);
-    if (collection == Collection::Posts) {
+    if (collection == Collection::Posts || collection == Collection::Pages) {
         for (const Post &post : list.value<QList<Post>>())
             ids.append(post.getRemoteId());
     } else if (collection == Collection::Categories) {
@@ -439,6 +452,10 @@ void TestWordPressApiPosts::pagedFetch_asksForEveryPageInTurn_data()
         << Collection::Posts << true << QList<int> { 100, 0, 5 } << QByteArray("3")
         << QStringList { editQuery.arg(1), editQuery.arg(2) } << range(1, 100)
         << QStringList { "0 1/3", "0 2/2" };
+    QTest::newRow("pages: two pages, every status in edit context")
+        << Collection::Pages << true << QList<int> { 100, 4 } << QByteArray("2")
+        << QStringList { editQuery.arg(1), editQuery.arg(2) } << range(1, 100) + range(2, 4)
+        << QStringList { "3 1/2", "3 2/2" };
     QTest::newRow("posts without credentials: the first page of published posts only")
         << Collection::Posts << false << QList<int> { 100, 100 } << QByteArray("2")
         << QStringList { "per_page=100&page=1" } << range(1, 100) << QStringList();
@@ -479,6 +496,7 @@ void TestWordPressApiPosts::pagedFetch_asksForEveryPageInTurn()
     else
         useSite(client, server.baseUrl());
     QSignalSpy posts(api(), &WordPressAPI::postsReceived);
+    QSignalSpy pages(api(), &WordPressAPI::pagesReceived);
     QSignalSpy categories(api(), &WordPressAPI::categoriesReceived);
     QSignalSpy tags(api(), &WordPressAPI::tagsReceived);
     QSignalSpy progressSpy(api(), &WordPressAPI::fetchProgress);
@@ -491,12 +509,13 @@ void TestWordPressApiPosts::pagedFetch_asksForEveryPageInTurn()
     connect(api(), &WordPressAPI::fetchProgress, this, [&] { --inFlight; });
 
     startFetch(api(), collection);
-    QSignalSpy &result = collection == Collection::Posts
-        ? posts
-        : (collection == Collection::Categories ? categories : tags);
+    QSignalSpy &result = collection == Collection::Posts ? posts
+        : collection == Collection::Pages                ? pages
+        : collection == Collection::Categories           ? categories
+                                                         : tags;
     QTRY_COMPARE(result.size() + errors.size(), 1);
     QCOMPARE(errorsOf(errors), QStringList());
-    QCOMPARE(posts.size() + categories.size() + tags.size(), 1);
+    QCOMPARE(posts.size() + pages.size() + categories.size() + tags.size(), 1);
     QCOMPARE(idsOf(collection, result), ids);
     QCOMPARE(progressOf(progressSpy), progress);
     if (credentials)
@@ -925,6 +944,227 @@ void TestWordPressApiPosts::sendReplies()
         QCOMPARE(errorsOf(errorSpy), errors);
     }
     QVERIFY(other.isEmpty());
+}
+
+void TestWordPressApiPosts::unstickAndPassword_unstickGoesFirst_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<int>("sticky"); // -1 unset, 0, 1
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("firstStatus"); // the site's answer to the first request
+    QTest::addColumn<QStringList>("bodies"); // the "sticky"/"password" members of each request
+    QTest::addColumn<bool>("succeeds");
+
+    QTest::newRow("unstuck with a password: the unstick goes first")
+        << true << 0 << "芝麻" << 200
+        << QStringList { R"({"sticky":false})", R"({"password":"芝麻","sticky":false})" } << true;
+    QTest::newRow("the unstick refused: the update is not sent")
+        << true << 0 << "芝麻" << 403 << QStringList { R"({"sticky":false})" } << false;
+    QTest::newRow("stickiness left alone: one request")
+        << true << -1 << "芝麻" << 200 << QStringList { R"({"password":"芝麻"})" } << true;
+    QTest::newRow("unstuck without a password: one request")
+        << true << 0 << "" << 200 << QStringList { R"({"password":"","sticky":false})" } << true;
+    QTest::newRow("a new post has nothing to unstick")
+        << false << 0 << "芝麻" << 201 << QStringList { R"({"password":"芝麻","sticky":false})" }
+        << true;
+}
+
+void TestWordPressApiPosts::unstickAndPassword_unstickGoesFirst()
+{
+    QFETCH(bool, update);
+    QFETCH(int, sticky);
+    QFETCH(QString, password);
+    QFETCH(int, firstStatus);
+    QFETCH(QStringList, bodies);
+    QFETCH(bool, succeeds);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(firstStatus, R"({"id":12,"sticky":false})"));
+    server.enqueue(TestServer::Response::json(200, R"({"id":12,"sticky":false})"));
+    useServer(client, server);
+
+    Post post(3, QStringLiteral("锁上"), QString(), QString(), QDateTime(), QString(),
+        PostStatus::Published);
+    post.setRemoteId(12);
+    if (sticky >= 0)
+        post.setSticky(sticky == 1);
+    post.setPassword(password);
+    ApiRequest *request = update ? api()->updatePost(post) : api()->createPost(post);
+    QSignalSpy finished(request, &ApiRequest::finished);
+    QSignalSpy failed(request, &ApiRequest::failed);
+    QVERIFY(finished.wait());
+
+    QStringList sent;
+    for (const TestServer::Request &each : server.requests()) {
+        QCOMPARE(each.method, update ? QByteArray("PUT") : QByteArray("POST"));
+        const QJsonObject body = QJsonDocument::fromJson(each.body).object();
+        QJsonObject settings;
+        for (const char *name : { "sticky", "password" }) {
+            if (body.contains(QLatin1String(name)))
+                settings.insert(QLatin1String(name), body.value(QLatin1String(name)));
+        }
+        sent.append(QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
+    }
+    QCOMPARE(sent, bodies);
+    QCOMPARE(failed.isEmpty(), succeeds);
+    if (!succeeds)
+        QCOMPARE(failed.at(0).at(0).toStringList().last(),
+            QStringLiteral("更新文章失败，HTTP错误: 403"));
+}
+
+void TestWordPressApiPosts::pageRequests_useThePagesRoute_data()
+{
+    QTest::addColumn<QString>("request"); // fetchPages, fetchPage, deletePage, the post ones
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("page"); // what the answer is read as
+
+    // The route decides what an item is, whatever its "type" says.
+    const QByteArray item = R"({"id":8,"type":"post","parent":5,"menu_order":-2,"status":"draft"})";
+    QTest::newRow("fetchPages") << "fetchPages" << QByteArray("GET")
+                                << QStringLiteral("/wp-json/wp/v2/pages") << "[" + item + "]"
+                                << true;
+    QTest::newRow("fetchPage") << "fetchPage" << QByteArray("GET")
+                               << QStringLiteral("/wp-json/wp/v2/pages/8") << item << true;
+    QTest::newRow("deletePage") << "deletePage" << QByteArray("DELETE")
+                                << QStringLiteral("/wp-json/wp/v2/pages/8")
+                                << QByteArray(R"({"id":8,"status":"trash"})") << true;
+    QTest::newRow("fetchPosts stays with posts")
+        << "fetchPosts" << QByteArray("GET") << QStringLiteral("/wp-json/wp/v2/posts")
+        << QByteArray(R"([{"id":8,"type":"page","parent":5}])") << false;
+    QTest::newRow("fetchPost stays with posts")
+        << "fetchPost" << QByteArray("GET") << QStringLiteral("/wp-json/wp/v2/posts/8")
+        << QByteArray(R"({"id":8,"type":"page"})") << false;
+    QTest::newRow("deletePost stays with posts")
+        << "deletePost" << QByteArray("DELETE") << QStringLiteral("/wp-json/wp/v2/posts/8")
+        << QByteArray(R"({"id":8,"status":"trash"})") << false;
+}
+
+void TestWordPressApiPosts::pageRequests_useThePagesRoute()
+{
+    QFETCH(QString, request);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, page);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(200, answer));
+    useServer(client, server);
+    QSignalSpy posts(api(), &WordPressAPI::postsReceived);
+    QSignalSpy pages(api(), &WordPressAPI::pagesReceived);
+
+    ApiRequest *handle = nullptr;
+    if (request == QLatin1String("fetchPages"))
+        handle = api()->fetchPages();
+    else if (request == QLatin1String("fetchPage"))
+        handle = api()->fetchPage(8);
+    else if (request == QLatin1String("deletePage"))
+        handle = api()->deletePage(8);
+    else if (request == QLatin1String("fetchPosts"))
+        handle = api()->fetchPosts();
+    else if (request == QLatin1String("fetchPost"))
+        handle = api()->fetchPost(8);
+    else
+        handle = api()->deletePost(8);
+    QSignalSpy succeeded(handle, &ApiRequest::succeeded);
+    QVERIFY(succeeded.wait());
+
+    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(server.requests().at(0).method, method);
+    QCOMPARE(server.requests().at(0).path, path);
+    if (request.startsWith(QLatin1String("delete")))
+        return;
+    const ReplyParser::RemotePost remote = request.endsWith(QLatin1Char('s'))
+        ? handle->remotePosts().value(0)
+        : handle->remotePost();
+    QCOMPARE(remote.type, page ? QStringLiteral("page") : QStringLiteral("post"));
+    if (request.endsWith(QLatin1Char('s'))) {
+        // The list goes out under its own signal, never mixed with the other.
+        QCOMPARE(pages.size(), page ? 1 : 0);
+        QCOMPARE(posts.size(), page ? 0 : 1);
+        const Post mapped = (page ? pages : posts).at(0).at(0).value<QList<Post>>().value(0);
+        QCOMPARE(mapped.getType(), page ? PostType::Page : PostType::Post);
+        QCOMPARE(mapped.getParentId(), 5);
+        if (page)
+            QCOMPARE(mapped.getMenuOrder(), -2);
+    }
+}
+
+void TestWordPressApiPosts::sendPage_bodyHasItsPlaceAndNothingOnlyPostsHave_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<int>("parent");
+    QTest::addColumn<int>("menuOrder");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("place"); // the members beyond title, content, excerpt, date
+
+    QTest::newRow("create under a parent")
+        << false << 41 << 3 << QStringLiteral("/wp-json/wp/v2/pages")
+        << QByteArray(R"("parent":41,"menu_order":3)");
+    QTest::newRow("update at the top level says so")
+        << true << 0 << 0 << QStringLiteral("/wp-json/wp/v2/pages/12")
+        << QByteArray(R"("parent":0,"menu_order":0)");
+    QTest::newRow("update with a negative order")
+        << true << 41 << -5 << QStringLiteral("/wp-json/wp/v2/pages/12")
+        << QByteArray(R"("parent":41,"menu_order":-5)");
+}
+
+void TestWordPressApiPosts::sendPage_bodyHasItsPlaceAndNothingOnlyPostsHave()
+{
+    QFETCH(bool, update);
+    QFETCH(int, parent);
+    QFETCH(int, menuOrder);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, place);
+
+    TestServer server;
+    QVERIFY(server.listen());
+    server.enqueue(TestServer::Response::json(update ? 200 : 201,
+        R"({"id":12,"type":"page","parent":41,"menu_order":7,"status":"draft"})"));
+    useServer(client, server);
+    QSignalSpy done(api(), update ? &WordPressAPI::postUpdated : &WordPressAPI::postCreated);
+
+    Post page(3, QStringLiteral("关于"), QStringLiteral("<p>内容</p>"), QString(),
+        QDateTime(QDate(2024, 1, 2), QTime(3, 4)), QStringLiteral("Ann"), PostStatus::Draft);
+    page.setType(PostType::Page);
+    page.setRemoteId(12);
+    page.setParentId(parent);
+    page.setMenuOrder(menuOrder);
+    // What only posts have stays here, even with names the site would have to make.
+    page.setCategories({ QStringLiteral("新闻"), QStringLiteral("本地") });
+    page.setTags({ QStringLiteral("local") });
+    page.setSticky(true);
+    page.setPostFormat(PostFormat::Aside);
+    page.setCommentStatus(CommentStatus::Closed);
+    if (update)
+        api()->updatePost(page, known);
+    else
+        api()->createPost(page, known);
+    QVERIFY(done.wait());
+
+    QCOMPARE(server.requestCount(), 1);
+    const TestServer::Request request = server.requests().at(0);
+    QCOMPARE(request.method, update ? QByteArray("PUT") : QByteArray("POST"));
+    QCOMPARE(request.path, path);
+    QJsonObject expected = QJsonDocument::fromJson(R"({"title":{"raw":"关于"},)"
+                                                   R"("content":{"raw":"<p>内容</p>"},)"
+                                                   R"("excerpt":{"raw":""},"status":"draft",)"
+                                                   R"("comment_status":"closed",)"
+        + place + "}")
+                               .object();
+    QVERIFY(!expected.isEmpty());
+    expected.insert(QStringLiteral("date_gmt"),
+        page.getPublishDate().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    QCOMPARE(QJsonDocument::fromJson(request.body).object(), expected);
+
+    const Post answered = done.at(0).at(0).value<Post>();
+    QCOMPARE(answered.getType(), PostType::Page);
+    QCOMPARE(answered.getParentId(), 41);
+    QCOMPARE(answered.getMenuOrder(), 7);
 }
 
 QUILLMATE_TEST_MAIN(TestWordPressApiPosts)

@@ -33,7 +33,8 @@ public:
         UploadMedia,
         FetchPost,
         CheckCredentials,
-        FetchMedia
+        FetchMedia,
+        FetchPages
     };
     Q_ENUM(Kind)
 
@@ -47,7 +48,7 @@ public:
     QStringList errors() const { return messages; }
 
     // Results, once succeeded() has been emitted.
-    QList<ReplyParser::RemotePost> remotePosts() const { return posts; } // FetchPosts
+    QList<ReplyParser::RemotePost> remotePosts() const { return posts; } // FetchPosts, FetchPages
     QList<ReplyParser::RemoteTerm> remoteTerms() const { return terms; } // FetchCategories/Tags
     ReplyParser::RemotePost remotePost() const { return post; } // CreatePost, UpdatePost, FetchPost
     int skippedItems() const { return skipped; } // list items without a valid id
@@ -56,7 +57,8 @@ public:
     QList<ReplyParser::RemoteTerm> madeCategories() const { return categoriesMade; }
     QList<ReplyParser::RemoteTerm> madeTags() const { return tagsMade; }
     int deletedId() const { return previousId; } // DeletePost
-    // The HTTP status of a post's answer (create, update, fetch), 0 when none came.
+    // The HTTP status of a post's answer (create, update, fetch), or of the last page of a list
+    // of posts or pages; 0 when none came.
     int httpStatus() const { return statusCode; }
     QString mediaUrl() const { return url; } // UploadMedia
     int mediaId() const { return media; }

@@ -94,6 +94,15 @@ void readSettings(const QJsonObject &object, RemotePost &post)
     post.stickyAllowed = object.value(QLatin1String("_links"))
                              .toObject()
                              .contains(QLatin1String("wp:action-sticky"));
+    post.hasLinks = object.value(QLatin1String("_links")).isObject();
+    post.type = object.value(QLatin1String("type")).toString();
+    const QJsonValue parent = object.value(QLatin1String("parent"));
+    post.hasParent = parent.isDouble();
+    post.parent = positiveId(parent);
+    const QJsonValue order = object.value(QLatin1String("menu_order"));
+    post.hasMenuOrder = order.isDouble() && order.toDouble() == double(order.toInt());
+    if (post.hasMenuOrder)
+        post.menuOrder = order.toInt();
 }
 
 std::optional<RemotePost> postOf(const QJsonValue &value)

@@ -55,6 +55,13 @@ struct RemotePost
     QString commentStatus; // "open" or "closed"
     QString format; // the post format: "standard", "aside", …
     bool stickyAllowed = false; // "_links" grant "wp:action-sticky" (edit context)
+    bool hasLinks = false; // "_links" was an object: stickyAllowed says what the site grants
+    // Pages: "type" ("post", "page", …), the parent page's id (0 for none) and "menu_order".
+    QString type;
+    int parent = 0;
+    int menuOrder = 0;
+    bool hasParent = false; // "parent" was a number
+    bool hasMenuOrder = false;
 };
 
 struct PostList

@@ -18,5 +18,8 @@ Post SitePost::toPost(const ReplyParser::RemotePost &remote)
     post.setCommentStatus(PostSettings::commentStatusFromWord(remote.commentStatus));
     post.setPostFormat(PostSettings::postFormatFromWord(remote.format));
     post.setStickyAllowed(remote.stickyAllowed);
+    post.setType(postTypeFromWord(remote.type));
+    post.setParentId(remote.parent);
+    post.setMenuOrder(remote.menuOrder);
     return post;
 }

@@ -248,7 +248,19 @@ ApiRequest *WordPressAPI::takeRequest(QNetworkReply *reply)
 
 ApiRequest *WordPressAPI::fetchPosts()
 {
-    auto *request = new ApiRequest(ApiRequest::Kind::FetchPosts, this);
+    return fetchItems(Collection::Posts);
+}
+
+ApiRequest *WordPressAPI::fetchPages()
+{
+    return fetchItems(Collection::Pages);
+}
+
+ApiRequest *WordPressAPI::fetchItems(Collection collection)
+{
+    const bool pages = collection == Collection::Pages;
+    auto *request
+        = new ApiRequest(pages ? ApiRequest::Kind::FetchPages : ApiRequest::Kind::FetchPosts, this);
     if (!addressRefusal.isEmpty())
         return refuse(request, addressRefusal);
     if (apiUrl.isEmpty())
@@ -259,10 +271,10 @@ ApiRequest *WordPressAPI::fetchPosts()
     QString text = apiUrl;
     if (!text.endsWith(QLatin1Char('/')))
         text += QLatin1Char('/');
-    text += QLatin1String("posts");
+    text += pages ? QLatin1String("pages") : QLatin1String("posts");
 
     auto fetch = std::make_shared<PagedFetch>();
-    fetch->collection = Collection::Posts;
+    fetch->collection = collection;
     fetch->url = QUrl(text);
     fetch->resultSlot = &WordPressAPI::onPostsReceived;
     fetch->pageOneInQuery = true;
@@ -300,7 +312,8 @@ void WordPressAPI::requestPage(const std::shared_ptr<PagedFetch> &fetch, int pag
         query.addQueryItem(item.first, item.second);
     url.setQuery(query);
 
-    const bool posts = fetch->collection == Collection::Posts;
+    const bool posts
+        = fetch->collection == Collection::Posts || fetch->collection == Collection::Pages;
     if (posts)
         qCDebug(lcApi) << "获取文章API URL:" << url.toString();
 
@@ -405,14 +418,24 @@ void WordPressAPI::failPages(QNetworkReply *reply, ApiRequest *request)
 
 ApiRequest *WordPressAPI::deletePost(int postId)
 {
+    return deleteItem(postId, PostType::Post);
+}
+
+ApiRequest *WordPressAPI::deletePage(int pageId)
+{
+    return deleteItem(pageId, PostType::Page);
+}
+
+ApiRequest *WordPressAPI::deleteItem(int itemId, PostType type)
+{
     auto *handle = new ApiRequest(ApiRequest::Kind::DeletePost, this);
     if (!addressRefusal.isEmpty())
         return refuse(handle, addressRefusal);
-    if (apiUrl.isEmpty() || postId == -1)
+    if (apiUrl.isEmpty() || itemId == -1)
         return refuse(handle, tr("API URL 没有设置或无效的文章ID"));
 
     // Without force the site moves the post to its trash, where it can be restored.
-    QNetworkRequest request(QUrl(apiUrl + QLatin1String("posts/") + QString::number(postId)));
+    QNetworkRequest request(QUrl(apiUrl + routeOf(type) + QString::number(itemId)));
     const QByteArray authorization = authorizationHeader();
     if (!authorization.isEmpty())
         request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
@@ -492,10 +515,17 @@ void WordPressAPI::onPostsReceived()
     if (!body.isEmpty())
         qCDebug(lcApi) << "响应数据预览:" << previewOf(body) << "...";
     reply->deleteLater();
+    if (request)
+        request->statusCode = statusOf(reply);
     if (endedInTransferError(reply, request, false))
         return;
 
-    const ReplyParser::PostList page = ReplyParser::parsePostList(body);
+    ReplyParser::PostList page = ReplyParser::parsePostList(body);
+    const std::shared_ptr<PagedFetch> ownFetch = pagedFetches.value(reply);
+    const bool pages = ownFetch && ownFetch->collection == Collection::Pages;
+    // What the items are is the route's word: a page never passes for a post, nor the reverse.
+    for (ReplyParser::RemotePost &item : page.posts)
+        item.type = postTypeWord(pages ? PostType::Page : PostType::Post);
     switch (page.problem) {
     case ReplyParser::Problem::None:
         break;
@@ -543,7 +573,10 @@ void WordPressAPI::onPostsReceived()
     for (const ReplyParser::RemotePost &post : remote)
         posts.append(SitePost::toPost(post));
     qCDebug(lcApi) << "解析后的文章数量:" << posts.size();
-    emit postsReceived(posts);
+    if (pages)
+        emit pagesReceived(posts);
+    else
+        emit postsReceived(posts);
     if (request)
         request->finish();
 }

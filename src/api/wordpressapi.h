@@ -40,7 +40,7 @@ class WordPressAPI final : public QObject
 
 public:
     // What a fetch that follows the site's pages is collecting.
-    enum class Collection { Posts, Categories, Tags };
+    enum class Collection { Posts, Categories, Tags, Pages };
     Q_ENUM(Collection)
 
     // A client of the site the connection names. An address the client refuses leaves it
@@ -72,14 +72,21 @@ public:
     // With credentials: every post the user can edit, in edit context, page after page, and
     // one postsReceived with the whole list. Without: the first page of published posts.
     ApiRequest *fetchPosts();
+    // The same for the site's pages (the pages route): one pagesReceived with the whole list.
+    ApiRequest *fetchPages();
     // One post as the site holds it now, in edit context; a post the site does not have fails
     // with httpStatus() 404.
     ApiRequest *fetchPost(int postId);
+    ApiRequest *fetchPage(int pageId);
     // The post goes with its site status as the status the site is to hold (the sync layer
-    // decides it); a post without one goes as published or draft by its own status.
+    // decides it); a post without one goes as published or draft by its own status. A page
+    // (Post::isPage()) goes to the pages route with its parent and order, and without the
+    // categories, tags, sticky and format that only posts have.
     ApiRequest *createPost(const Post &post, const TermIds &known = {});
     ApiRequest *updatePost(const Post &post, const TermIds &known = {});
     ApiRequest *deletePost(int postId);
+    // Moves the page to the site's trash.
+    ApiRequest *deletePage(int pageId);
     // Every term, page after page; one categoriesReceived or tagsReceived with the whole list.
     ApiRequest *fetchCategories();
     ApiRequest *fetchTags();
@@ -99,6 +106,7 @@ public:
 
 signals:
     void postsReceived(const QList<Post> &posts);
+    void pagesReceived(const QList<Post> &pages);
     void postCreated(const Post &post);
     void postUpdated(const Post &post);
     void postDeleted(int postId);
@@ -168,9 +176,12 @@ private:
     };
 
     QByteArray authorizationHeader() const;
+    ApiRequest *fetchItems(Collection collection);
+    ApiRequest *fetchItem(int itemId, PostType type);
+    ApiRequest *deleteItem(int itemId, PostType type);
+    void onPostFetched(QNetworkReply *reply, PostType type);
     ApiRequest *sendPost(const Post &post, const TermIds &known, PostReplyKind kind);
-    void handlePostReply(PostReplyKind kind);
-    void onPostFetched(QNetworkReply *reply);
+    void handlePostReply(QNetworkReply *reply, PostReplyKind kind, PostType type);
     // Tells the user through error() and keeps the message with its request.
     void report(ApiRequest *request, const QString &message);
     // A request refused before anything was sent: error() now, its failure from the event loop.

@@ -3,6 +3,7 @@
 // What the REST client's implementation files share; not part of its interface.
 
 #include "api/replyparser.h"
+#include "model/post.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -38,6 +39,12 @@ inline QString excerptOf(const QByteArray &body)
 
 // Set on a transfer whose reply was refused for its size: its body is never read.
 inline const char *const oversizedProperty = "quillmateOversized";
+
+// The route of posts or of pages, with its slash: an item's id follows.
+inline QString routeOf(PostType type)
+{
+    return type == PostType::Page ? QStringLiteral("pages/") : QStringLiteral("posts/");
+}
 
 inline int statusOf(const QNetworkReply *reply)
 {

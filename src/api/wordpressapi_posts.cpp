@@ -49,6 +49,16 @@ QString siteDate(const QDateTime &date)
 
 ApiRequest *WordPressAPI::fetchPost(int postId)
 {
+    return fetchItem(postId, PostType::Post);
+}
+
+ApiRequest *WordPressAPI::fetchPage(int pageId)
+{
+    return fetchItem(pageId, PostType::Page);
+}
+
+ApiRequest *WordPressAPI::fetchItem(int postId, PostType type)
+{
     auto *handle = new ApiRequest(ApiRequest::Kind::FetchPost, this);
     if (!addressRefusal.isEmpty())
         return refuse(handle, addressRefusal);
@@ -58,18 +68,19 @@ ApiRequest *WordPressAPI::fetchPost(int postId)
     if (authorization.isEmpty())
         return refuse(handle, tr("认证信息未设置，无法获取文章"));
 
-    QUrl url(apiUrl + QLatin1String("posts/") + QString::number(postId));
+    QUrl url(apiUrl + routeOf(type) + QString::number(postId));
     url.setQuery(QStringLiteral("context=edit"));
     qCDebug(lcApi) << "获取文章 API URL:" << url.toString();
     QNetworkRequest request(url);
     request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
     QNetworkReply *reply = networkManager->get(request);
     watch(reply, handle, QStringLiteral("SSL错误: "));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onPostFetched(reply); });
+    connect(reply, &QNetworkReply::finished, this,
+        [this, reply, type] { onPostFetched(reply, type); });
     return handle;
 }
 
-void WordPressAPI::onPostFetched(QNetworkReply *reply)
+void WordPressAPI::onPostFetched(QNetworkReply *reply, PostType type)
 {
     ApiRequest *request = takeRequest(reply);
     const int status = statusOf(reply);
@@ -97,6 +108,7 @@ void WordPressAPI::onPostFetched(QNetworkReply *reply)
         return;
     }
     request->post = answer.post;
+    request->post.type = postTypeWord(type);
     request->finish();
 }
 
@@ -122,9 +134,9 @@ ApiRequest *WordPressAPI::sendPost(const Post &post, const TermIds &known, PostR
     if (!creating && (apiUrl.isEmpty() || !post.hasRemoteId()))
         return refuse(handle, tr("API URL 没有设置或无效的远程文章ID"));
 
-    const QString urlText = creating
-        ? apiUrl + QLatin1String("posts")
-        : apiUrl + QLatin1String("posts/") + QString::number(post.getRemoteId());
+    const QString route = routeOf(post.getType());
+    const QString urlText = creating ? apiUrl + route.chopped(1)
+                                     : apiUrl + route + QString::number(post.getRemoteId());
     if (creating)
         qCDebug(lcApi) << "发布文章 API URL:" << urlText;
     else
@@ -150,8 +162,11 @@ ApiRequest *WordPressAPI::sendPost(const Post &post, const TermIds &known, PostR
 
     // A term goes to the site under the site's id for it. Names the site has not given an id
     // for yet are created there first; the post follows once every one of them has its id.
-    resolveTerms(pending, Collection::Categories);
-    resolveTerms(pending, Collection::Tags);
+    // A page has neither.
+    if (!post.isPage()) {
+        resolveTerms(pending, Collection::Categories);
+        resolveTerms(pending, Collection::Tags);
+    }
     if (pending->termReplies.isEmpty())
         sendPendingPost(*pending);
     return handle;
@@ -290,17 +305,24 @@ void WordPressAPI::sendPendingPost(const PendingPost &pending)
     if (post.getPublishDate().isValid())
         body.insert(QStringLiteral("date_gmt"), siteDate(post.getPublishDate()));
 
+    const bool page = post.isPage();
     QJsonArray categoryIds;
     for (const PendingPost::Term &term : pending.categories)
         categoryIds.append(term.id);
     // The site keeps what an update leaves out: an empty list is what removes the last term.
-    if (!creating || !categoryIds.isEmpty())
+    if (!page && (!creating || !categoryIds.isEmpty()))
         body.insert(QStringLiteral("categories"), categoryIds);
     QJsonArray tagIds;
     for (const PendingPost::Term &term : pending.tags)
         tagIds.append(term.id);
-    if (!creating || !tagIds.isEmpty())
+    if (!page && (!creating || !tagIds.isEmpty()))
         body.insert(QStringLiteral("tags"), tagIds);
+    // A page's place always goes: the page was fetched with the site's, so the two are the
+    // user's whole word on it (parent 0 takes the page to the top level).
+    if (page) {
+        body.insert(QStringLiteral("parent"), std::max(post.getParentId(), 0));
+        body.insert(QStringLiteral("menu_order"), post.getMenuOrder());
+    }
 
     // Only a change goes out (0 removes the image): the site refuses to set the image a post
     // already has.
@@ -312,14 +334,14 @@ void WordPressAPI::sendPendingPost(const PendingPost &pending)
     // The post's settings go only when set here: an unset one leaves the site's value.
     if (!post.getSlug().isEmpty())
         body.insert(QStringLiteral("slug"), post.getSlug());
-    if (post.getSticky())
+    if (post.getSticky() && !page)
         body.insert(QStringLiteral("sticky"), *post.getSticky());
     if (post.getPassword())
         body.insert(QStringLiteral("password"), *post.getPassword());
     if (post.getCommentStatus() != CommentStatus::Unset)
         body.insert(QStringLiteral("comment_status"),
             PostSettings::commentStatusWord(post.getCommentStatus()));
-    if (post.getPostFormat() != PostFormat::Unset)
+    if (post.getPostFormat() != PostFormat::Unset && !page)
         body.insert(QStringLiteral("format"), PostSettings::postFormatWord(post.getPostFormat()));
 
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Indented);
@@ -333,27 +355,64 @@ void WordPressAPI::sendPendingPost(const PendingPost &pending)
     else
         qCDebug(lcApi) << "发送PUT请求数据:" << loggedJson;
 
-    QNetworkReply *reply = creating ? networkManager->post(pending.request, json)
-                                    : networkManager->put(pending.request, json);
-    watch(reply, pending.handle, QStringLiteral("SSL错误: "));
-    connect(reply, &QNetworkReply::finished, this,
-        creating ? &WordPressAPI::onPostCreated : &WordPressAPI::onPostUpdated);
+    const PostReplyKind kind = pending.kind;
+    const PostType type = post.getType();
+    const QNetworkRequest request = pending.request;
+    QPointer<ApiRequest> handle = pending.handle;
+    const auto send = [this, request, json, creating, handle, kind, type] {
+        if (!handle)
+            return;
+        QNetworkReply *reply = creating ? networkManager->post(request, json)
+                                        : networkManager->put(request, json);
+        watch(reply, handle, QStringLiteral("SSL错误: "));
+        connect(reply, &QNetworkReply::finished, this,
+            [this, reply, kind, type] { handlePostReply(reply, kind, type); });
+    };
+
+    // WordPress checks a new password against whether the post is sticky before it unsticks
+    // it, and refuses both with 400. A post unstuck here that gets a password goes unstuck
+    // first, on a request of its own; its failure is the update's.
+    const bool unstickFirst = !creating && !page && post.getSticky() == std::optional<bool>(false)
+        && !post.getPassword().value_or(QString()).isEmpty();
+    if (!unstickFirst) {
+        send();
+        return;
+    }
+    qCDebug(lcApi) << "先取消置顶，再设置密码";
+    QNetworkReply *unstick = networkManager->put(request,
+        QJsonDocument(QJsonObject { { QStringLiteral("sticky"), false } })
+            .toJson(QJsonDocument::Compact));
+    watch(unstick, handle, QStringLiteral("SSL错误: "));
+    connect(unstick, &QNetworkReply::finished, this, [this, unstick, kind, type, send] {
+        if (unstick->error() != QNetworkReply::NoError || !isSuccess(statusOf(unstick))) {
+            handlePostReply(unstick, kind, type);
+            return;
+        }
+        ApiRequest *ongoing = takeRequest(unstick);
+        readBody(unstick);
+        unstick->deleteLater();
+        if (ongoing && ongoing->wasAborted()) {
+            ongoing->addError(tr("操作已取消"));
+            ongoing->finish();
+            return;
+        }
+        send();
+    });
 }
 
 void WordPressAPI::onPostCreated()
 {
-    handlePostReply(PostReplyKind::Created);
+    handlePostReply(qobject_cast<QNetworkReply *>(sender()), PostReplyKind::Created, PostType::Post);
 }
 
 void WordPressAPI::onPostUpdated()
 {
-    handlePostReply(PostReplyKind::Updated);
+    handlePostReply(qobject_cast<QNetworkReply *>(sender()), PostReplyKind::Updated, PostType::Post);
 }
 
-void WordPressAPI::handlePostReply(PostReplyKind kind)
+void WordPressAPI::handlePostReply(QNetworkReply *reply, PostReplyKind kind, PostType type)
 {
     const bool created = kind == PostReplyKind::Created;
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply) {
         emit error(tr("无效的网络回复对象"));
         return;
@@ -391,7 +450,8 @@ void WordPressAPI::handlePostReply(PostReplyKind kind)
         return;
     }
 
-    const ReplyParser::RemotePost &remote = answer.post;
+    ReplyParser::RemotePost remote = answer.post;
+    remote.type = postTypeWord(type);
     qCDebug(lcApi) << "WordPress返回的远程ID:" << remote.id;
     const Post post = SitePost::toPost(remote);
     if (request)

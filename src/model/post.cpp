@@ -39,3 +39,13 @@ void Post::removeTag(const QString &name)
 {
     tags.removeAll(name);
 }
+
+QString postTypeWord(PostType type)
+{
+    return type == PostType::Page ? QStringLiteral("page") : QStringLiteral("post");
+}
+
+PostType postTypeFromWord(const QString &word)
+{
+    return word == QLatin1String("page") ? PostType::Page : PostType::Post;
+}

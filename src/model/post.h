@@ -14,6 +14,15 @@
 // Whether the post is out (published) or still a draft here. The store keeps the numbers.
 enum class PostStatus { Draft = 0, Published = 1 };
 
+// What WordPress keeps the item as: a blog post, or a page (no categories, tags, sticky or
+// format; a parent page and an order instead). The two live in lists of their own.
+enum class PostType { Post, Page };
+
+// The site's word for the type ("post", "page"), which the store keeps too; anything else is a
+// post.
+QString postTypeWord(PostType type);
+PostType postTypeFromWord(const QString &word);
+
 // A blog post as the editor, the local store and the REST client exchange it.
 // Categories and tags are kept by name; ids only matter inside the store and the client.
 class Post
@@ -26,6 +35,18 @@ public:
 
     int getId() const { return id; }
     void setId(int value) { id = value; }
+
+    PostType getType() const { return type; }
+    void setType(PostType value) { type = value; }
+    bool isPage() const { return type == PostType::Page; }
+
+    // A page's parent page by the site's id of it, 0 for none.
+    int getParentId() const { return parentId; }
+    void setParentId(int value) { parentId = value; }
+
+    // Where a page goes among its siblings in the site's menus (WordPress's menu_order).
+    int getMenuOrder() const { return menuOrder; }
+    void setMenuOrder(int value) { menuOrder = value; }
 
     int getRemoteId() const { return remoteId; }
     void setRemoteId(int value) { remoteId = value; }
@@ -118,6 +139,9 @@ public:
 
 private:
     int id = -1;
+    PostType type = PostType::Post;
+    int parentId = 0;
+    int menuOrder = 0;
     int remoteId = -1;
     int featuredMediaId = -1; // -1 unknown, 0 none
     int siteFeaturedMediaId = -1;

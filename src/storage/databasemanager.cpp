@@ -521,6 +521,11 @@ Post DatabaseManager::getPostById(int id)
 
 int DatabaseManager::findPostIdByRemoteId(int siteId, int remoteId, bool *ok)
 {
+    return findPostIdByRemoteId(siteId, remoteId, PostType::Post, ok);
+}
+
+int DatabaseManager::findPostIdByRemoteId(int siteId, int remoteId, PostType type, bool *ok)
+{
     if (ok)
         *ok = true;
     // Posts the site has never seen all carry -1; no remote id below 1 names a site's post.
@@ -531,14 +536,29 @@ int DatabaseManager::findPostIdByRemoteId(int siteId, int remoteId, bool *ok)
     QSqlQuery query = queryOn(database);
     if (!run(query,
             QStringLiteral("SELECT id FROM posts WHERE site_id = :site_id AND remote_id = "
-                           ":remote_id ORDER BY id LIMIT 1"),
-            { { ":site_id", siteId }, { ":remote_id", remoteId } })) {
+                           ":remote_id AND post_type = :post_type ORDER BY id LIMIT 1"),
+            { { ":site_id", siteId }, { ":remote_id", remoteId },
+                { ":post_type", postTypeWord(type) } })) {
         logFailure("根据远程ID查找文章失败: ", query);
         if (ok)
             *ok = false;
         return -1;
     }
     return query.next() ? query.value(0).toInt() : -1;
+}
+
+bool DatabaseManager::siteGrantsSticky(int siteId)
+{
+    QSqlQuery query = queryOn(database);
+    if (!run(query,
+            QStringLiteral("SELECT EXISTS (SELECT 1 FROM posts WHERE site_id = :site_id AND "
+                           "post_type = 'post' AND remote_id > 0 AND sticky_allowed = 1)"),
+            { { ":site_id", siteId } })
+        || !query.next()) {
+        logFailure("读取置顶权限失败: ", query);
+        return false;
+    }
+    return query.value(0).toInt() != 0;
 }
 
 bool DatabaseManager::setUnsentChanges(int postId, bool unsent)

@@ -89,10 +89,15 @@ public:
         QDateTime publishDate;
         PostStatus status = PostStatus::Draft;
         SiteStatus siteStatus = SiteStatus::None; // as the site last said
+        // Filled by listPostsPage() and searchPosts(): the site's id of the post (-1 for
+        // none) and, for a page, of its parent page (0 for none).
+        int remoteId = -1;
+        int parentId = 0;
     };
     QList<ListedPost> listPosts(int siteId, bool publishedOnly);
-    // The two lists of the window: published posts (status 1) and drafts (status 0).
-    enum class PostList { Published, Drafts };
+    // The three lists of the window: published posts (status 1), drafts (status 0) and pages
+    // (whatever their status). A page is in no list of posts, and a post in no list of pages.
+    enum class PostList { Published, Drafts, Pages };
     // One list, or the posts of it whose title, content or excerpt hold every fragment of the
     // search text (see PostIndex), newest first as in listPosts(), and where dates are equal
     // (which listPosts() leaves to SQLite's sort) the later-made post first. The page starts at
@@ -137,6 +142,13 @@ public:
     // remote id is another post. *ok, when given, tells a failed look-up (logged, -1) from a
     // post that is not there.
     int findPostIdByRemoteId(int siteId, int remoteId, bool *ok = nullptr);
+    // The first form looks among the site's posts, this one among its posts or its pages:
+    // WordPress numbers both from one sequence, but a page is never taken for the post of the
+    // same number, nor the reverse.
+    int findPostIdByRemoteId(int siteId, int remoteId, PostType type, bool *ok = nullptr);
+    // Whether the site has said it lets this user make posts sticky (for any post of it the
+    // site answered for), so that a new post of the site offers it too.
+    bool siteGrantsSticky(int siteId);
     // Whether the post holds changes the user saved here that have not reached the site yet.
     // setUnsentChanges() fails, logged, also when no post has that id; hasUnsentChanges()
     // then gives false and sets *ok to false.

@@ -117,7 +117,8 @@ bool DatabaseManager::createTables()
                            "INTEGER NOT NULL DEFAULT 1, content_format TEXT, sent_html_hash TEXT, "
                            "site_edited_html TEXT, slug TEXT, sticky INTEGER, post_password TEXT, "
                            "comment_status TEXT, post_format TEXT, sticky_allowed INTEGER "
-                           "DEFAULT 0)"))) {
+                           "DEFAULT 0, post_type TEXT NOT NULL DEFAULT 'post', parent_page "
+                           "INTEGER DEFAULT 0, menu_order INTEGER DEFAULT 0)"))) {
         logFailure("创建posts表失败: ", posts);
         return false;
     }
@@ -158,6 +159,13 @@ bool DatabaseManager::createTables()
             "添加post_format列到posts表", "添加post_format列失败: " },
         { "sticky_allowed", "ALTER TABLE posts ADD COLUMN sticky_allowed INTEGER DEFAULT 0",
             "添加sticky_allowed列到posts表", "添加sticky_allowed列失败: " },
+        // Older files hold posts only.
+        { "post_type", "ALTER TABLE posts ADD COLUMN post_type TEXT NOT NULL DEFAULT 'post'",
+            "添加post_type列到posts表", "添加post_type列失败: " },
+        { "parent_page", "ALTER TABLE posts ADD COLUMN parent_page INTEGER DEFAULT 0",
+            "添加parent_page列到posts表", "添加parent_page列失败: " },
+        { "menu_order", "ALTER TABLE posts ADD COLUMN menu_order INTEGER DEFAULT 0",
+            "添加menu_order列到posts表", "添加menu_order列失败: " },
     };
     addMissingColumns(database, "posts", postColumns);
 

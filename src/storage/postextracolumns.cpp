@@ -44,7 +44,8 @@ bool update(const QSqlDatabase &database, const Post &post, int id, bool copy)
                        ":sent_html_hash, site_edited_html = :site_edited_html, slug = :slug, "
                        "sticky = :sticky, post_password = :post_password, comment_status = "
                        ":comment_status, post_format = :post_format, sticky_allowed = "
-                       ":sticky_allowed WHERE id = :id"),
+                       ":sticky_allowed, post_type = :post_type, parent_page = :parent_page, "
+                       "menu_order = :menu_order WHERE id = :id"),
         { { ":content_format", PostSettings::contentFormatWord(post.getContentFormat()) },
             { ":sent_html_hash",
                 copy || post.getSentHtmlHash().isEmpty()
@@ -57,7 +58,11 @@ bool update(const QSqlDatabase &database, const Post &post, int id, bool copy)
             { ":post_password", optionalText(post.getPassword()) },
             { ":comment_status", PostSettings::commentStatusWord(post.getCommentStatus()) },
             { ":post_format", PostSettings::postFormatWord(post.getPostFormat()) },
-            { ":sticky_allowed", !copy && post.getStickyAllowed() ? 1 : 0 }, { ":id", id } });
+            { ":sticky_allowed", !copy && post.getStickyAllowed() ? 1 : 0 },
+            { ":post_type", postTypeWord(post.getType()) },
+            // The parent is named by the first site's id, which means nothing on another.
+            { ":parent_page", copy ? 0 : qMax(post.getParentId(), 0) },
+            { ":menu_order", post.getMenuOrder() }, { ":id", id } });
     if (!ok)
         logFailure("保存文章设置失败: ", query);
     return ok;
@@ -82,8 +87,8 @@ bool read(const QSqlDatabase &database, Post &post)
     QSqlQuery query = queryOn(database);
     if (!run(query,
             QStringLiteral("SELECT content_format, sent_html_hash, site_edited_html, slug, sticky, "
-                           "post_password, comment_status, post_format, sticky_allowed FROM posts "
-                           "WHERE id = :id"),
+                           "post_password, comment_status, post_format, sticky_allowed, post_type, "
+                           "parent_page, menu_order FROM posts WHERE id = :id"),
             { { ":id", post.getId() } })
         || !query.next()) {
         logFailure("读取文章设置失败: ", query);
@@ -99,6 +104,9 @@ bool read(const QSqlDatabase &database, Post &post)
     post.setCommentStatus(PostSettings::commentStatusFromWord(query.value(6).toString()));
     post.setPostFormat(PostSettings::postFormatFromWord(query.value(7).toString()));
     post.setStickyAllowed(query.value(8).toInt() != 0);
+    post.setType(postTypeFromWord(query.value(9).toString()));
+    post.setParentId(qMax(query.value(10).toInt(), 0));
+    post.setMenuOrder(query.value(11).toInt());
     return true;
 }
 

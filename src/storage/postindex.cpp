@@ -14,6 +14,7 @@ using namespace StoreSupport;
 namespace {
 
 const char *const listIndex = "posts_by_site_and_list_order";
+const char *const pagesIndex = "pages_by_site_and_list_order";
 const char *const searchObjects[] = { "post_search", "post_search_terms",
     "post_search_after_insert", "post_search_after_update", "post_search_after_delete" };
 
@@ -27,6 +28,10 @@ const char *const listIndexStatements[] = {
     "DROP INDEX IF EXISTS posts_by_list_order",
     "CREATE INDEX IF NOT EXISTS posts_by_site_and_list_order ON posts (site_id + 0, "
     "(status + 0 = 1), publish_date)",
+    // The pages' list, of every status, from an index of the pages alone; the posts' lists
+    // pass over the few pages their index holds.
+    "CREATE INDEX IF NOT EXISTS pages_by_site_and_list_order ON posts (site_id + 0, "
+    "publish_date) WHERE post_type = 'page'",
 };
 
 // A post's title, content and excerpt are indexed as one text, each followed by a space (see
@@ -80,6 +85,29 @@ int publishedOf(DatabaseManager::PostList list)
     return list == DatabaseManager::PostList::Published ? 1 : 0;
 }
 
+// Which rows a list holds; each form is the one its index is written for.
+QString listFilter(DatabaseManager::PostList list)
+{
+    if (list == DatabaseManager::PostList::Pages)
+        return QStringLiteral("site_id + 0 = :site_id AND post_type = 'page'");
+    return QStringLiteral(
+        "site_id + 0 = :site_id AND (status + 0 = 1) = :published AND post_type <> 'page'");
+}
+
+// Runs a statement of one list (its filter from listFilter()) with the list's values and more.
+bool runList(QSqlQuery &query, const QString &sql, DatabaseManager::PostList list, int siteId,
+    std::initializer_list<Binding> more)
+{
+    if (!query.prepare(sql))
+        return false;
+    query.bindValue(QStringLiteral(":site_id"), siteId);
+    if (list != DatabaseManager::PostList::Pages)
+        query.bindValue(QStringLiteral(":published"), publishedOf(list));
+    for (const Binding &binding : more)
+        query.bindValue(QLatin1String(binding.placeholder), binding.value);
+    return query.exec();
+}
+
 // An FTS5 string: everything between double quotes is text, a quote inside written twice.
 QString quoted(const QString &text)
 {
@@ -118,12 +146,13 @@ bool PostIndex::prepare()
     QSqlQuery present = queryOn(database);
     if (!run(present,
             QStringLiteral("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name IN (:a, :b, :c, "
-                           ":d, :e)), (SELECT COUNT(*) FROM sqlite_master WHERE name = :list), "
+                           ":d, :e)), (SELECT COUNT(*) FROM sqlite_master WHERE name IN (:list, :pages)), "
                            "(SELECT group_concat(name) FROM pragma_table_info(:a))"),
             { { ":a", QLatin1String(searchObjects[0]) }, { ":b", QLatin1String(searchObjects[1]) },
                 { ":c", QLatin1String(searchObjects[2]) },
                 { ":d", QLatin1String(searchObjects[3]) },
-                { ":e", QLatin1String(searchObjects[4]) }, { ":list", QLatin1String(listIndex) } })
+                { ":e", QLatin1String(searchObjects[4]) }, { ":list", QLatin1String(listIndex) },
+                { ":pages", QLatin1String(pagesIndex) } })
         || !present.next()) {
         logFailure("建立文章搜索索引失败: ", present);
         return false;
@@ -131,7 +160,7 @@ bool PostIndex::prepare()
     // An index of the earlier layout (a column for each text) is made anew in this one.
     const bool searchWhole = present.value(0).toInt() == int(std::size(searchObjects))
         && present.value(2).toString() == QLatin1String("words");
-    const bool listWhole = present.value(1).toInt() == 1;
+    const bool listWhole = present.value(1).toInt() == 2;
     present.finish();
     if (searchWhole && listWhole)
         return true;
@@ -211,18 +240,15 @@ int PostIndex::count(DatabaseManager::PostList list, const QString &search)
         return 0;
 
     QSqlQuery query = queryOn(database);
+    const QString where = listFilter(list);
     const bool counted = filter == Filter::Everything
-        ? run(query,
-            QStringLiteral(
-                "SELECT COUNT(*) FROM posts WHERE site_id + 0 = :site_id AND (status + 0 = 1) "
-                "= :published"),
-            { { ":site_id", siteId }, { ":published", publishedOf(list) } })
-        : run(query,
-            QStringLiteral("SELECT COUNT(*) FROM posts WHERE site_id + 0 = :site_id AND (status + "
-                           "0 = 1) = :published AND id IN (SELECT rowid FROM post_search WHERE "
-                           "post_search MATCH :match)"),
-            { { ":site_id", siteId }, { ":published", publishedOf(list) },
-                { ":match", expression } });
+        ? runList(query, QStringLiteral("SELECT COUNT(*) FROM posts WHERE ") + where, list,
+            siteId, {})
+        : runList(query,
+            QStringLiteral("SELECT COUNT(*) FROM posts WHERE ") + where
+                + QStringLiteral(
+                    " AND id IN (SELECT rowid FROM post_search WHERE post_search MATCH :match)"),
+            list, siteId, { { ":match", expression } });
     if (!counted || !query.next()) {
         logFailure(filter == Filter::Everything ? "统计文章失败: " : "搜索文章失败: ", query);
         return -1;
@@ -242,23 +268,21 @@ QList<DatabaseManager::ListedPost> PostIndex::page(
     // ones before it, never a sort of the whole list; a search checks each against the set of
     // posts the full-text index found.
     QSqlQuery query = queryOn(database);
-    const int published = publishedOf(list);
+    const QString select = QStringLiteral("SELECT id, title, publish_date, status, site_status, "
+                                          "remote_id, parent_page FROM posts WHERE ")
+        + listFilter(list);
+    const QString order = QStringLiteral(" ORDER BY publish_date DESC, id DESC LIMIT :limit OFFSET "
+                                         ":offset");
     const bool listed = filter == Filter::Everything
-        ? run(query,
-            QStringLiteral("SELECT id, title, publish_date, status, site_status FROM posts WHERE "
-                           "site_id + 0 = :site_id AND (status + 0 = 1) = :published ORDER BY "
-                           "publish_date "
-                           "DESC, id DESC LIMIT :limit OFFSET :offset"),
-            { { ":site_id", siteId }, { ":published", published }, { ":limit", limit },
-                { ":offset", qMax(offset, 0) } })
-        : run(query,
-            QStringLiteral(
-                "SELECT id, title, publish_date, status, site_status FROM posts WHERE "
-                "site_id + 0 = :site_id AND (status + 0 = 1) = :published AND id IN (SELECT rowid "
-                "FROM post_search WHERE post_search MATCH :match) ORDER BY "
-                "publish_date DESC, id DESC LIMIT :limit OFFSET :offset"),
-            { { ":site_id", siteId }, { ":published", published }, { ":match", expression },
-                { ":limit", limit }, { ":offset", qMax(offset, 0) } });
+        ? runList(query, select + order, list, siteId,
+            { { ":limit", limit }, { ":offset", qMax(offset, 0) } })
+        : runList(query,
+            select
+                + QStringLiteral(
+                    " AND id IN (SELECT rowid FROM post_search WHERE post_search MATCH :match)")
+                + order,
+            list, siteId,
+            { { ":match", expression }, { ":limit", limit }, { ":offset", qMax(offset, 0) } });
     if (!listed) {
         logFailure(filter == Filter::Everything ? "获取文章失败: " : "搜索文章失败: ", query);
         return {};
@@ -272,6 +296,8 @@ QList<DatabaseManager::ListedPost> PostIndex::page(
         post.publishDate = dateFromColumn(query.value(2));
         post.status = query.value(3).toInt() == 1 ? PostStatus::Published : PostStatus::Draft;
         post.siteStatus = siteStatusFromWord(query.value(4).toString());
+        post.remoteId = query.value(5).isNull() ? -1 : query.value(5).toInt();
+        post.parentId = qMax(query.value(6).toInt(), 0);
         posts.append(post);
     }
     // A failure half-way (a damaged page, say) must not pass for the end of the list.

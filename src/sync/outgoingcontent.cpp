@@ -11,7 +11,8 @@ std::optional<QString> OutgoingContent::html(const Post &post)
 
 std::optional<Post> OutgoingContent::forSite(const Post &post, QString *refusal)
 {
-    if (post.getSticky().value_or(false) && !post.getPassword().value_or(QString()).isEmpty()) {
+    if (!post.isPage() && post.getSticky().value_or(false)
+        && !post.getPassword().value_or(QString()).isEmpty()) {
         *refusal = tr("置顶文章不能设置密码，站点会拒绝这次更新。请取消置顶或清除密码后再同步。");
         return std::nullopt;
     }

@@ -88,6 +88,24 @@ Answer answered(const Post &sent, const std::optional<Post> &row,
         post.setCategories(site.getCategories());
     if (remote.hasTags)
         post.setTags(site.getTags());
+    // The post's settings as the site holds them now (a slug made unique or made from the
+    // title, say); what the answer left out stays as sent.
+    if (!remote.slug.isEmpty())
+        post.setSlug(site.getSlug());
+    if (remote.sticky)
+        post.setSticky(site.getSticky());
+    if (remote.password)
+        post.setPassword(site.getPassword());
+    if (!remote.commentStatus.isEmpty())
+        post.setCommentStatus(site.getCommentStatus());
+    if (!remote.format.isEmpty())
+        post.setPostFormat(site.getPostFormat());
+    if (remote.hasLinks)
+        post.setStickyAllowed(site.getStickyAllowed());
+    if (remote.hasParent)
+        post.setParentId(site.getParentId());
+    if (remote.hasMenuOrder)
+        post.setMenuOrder(site.getMenuOrder());
     if (row) {
         post.setId(row->getId());
         post.setAuthor(row->getAuthor());

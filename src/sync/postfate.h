@@ -54,8 +54,8 @@ struct Answer
     bool noTags = false;
 };
 // The site's answer to sent, over the post's row (row: its stored row now, nullopt for a post
-// never stored). What the answer holds is the site's version; what it left out is what was
-// sent. The answer carries neither the author's name nor the image address: those stay the
+// never stored). What the answer holds is the site's version (the post's settings and a page's
+// place included); what it left out is what was sent. The answer carries neither the author's name nor the image address: those stay the
 // row's (or the sent post's).
 Answer answered(const Post &sent, const std::optional<Post> &row,
     const ReplyParser::RemotePost &remote, const QHash<int, QString> &categoryNames,

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcSync, "quillmate.sync")
 
@@ -177,12 +178,10 @@ void SyncEngine::fetchPosts()
     followProgress(posts, WordPressAPI::Collection::Posts);
     fetchRequests.append(posts);
     ownRequests.append(posts);
-    connect(posts, &ApiRequest::succeeded, this, [this, posts] {
-        fetching = false;
-        FetchResult result = storeFetchedPosts(fromSite(posts->remotePosts()));
-        result.skipped = posts->skippedItems();
-        emit fetchFinished(result, fetchErrors);
-    });
+    // The pages follow the posts rather than run beside them: a site that refuses the posts
+    // (wrong credentials, say) would only refuse its pages too.
+    connect(posts, &ApiRequest::succeeded, this,
+        [this, posts] { fetchPages(posts->remotePosts(), posts->skippedItems()); });
     connect(posts, &ApiRequest::failed, this, [this](const QStringList &errors) {
         fetching = false;
         if (cancelling) {
@@ -193,6 +192,43 @@ void SyncEngine::fetchPosts()
         emit fetchFailed(fetchErrors);
     });
     connect(posts, &ApiRequest::finished, this, [this, posts] { fetchRequests.removeAll(posts); });
+}
+
+void SyncEngine::fetchPages(const QList<ReplyParser::RemotePost> &posts, int skipped)
+{
+    if (cancelling) {
+        fetching = false;
+        emit fetchCancelled();
+        return;
+    }
+    ApiRequest *pages = api->fetchPages();
+    followProgress(pages, WordPressAPI::Collection::Pages);
+    fetchRequests.append(pages);
+    ownRequests.append(pages);
+    const auto finish = [this, posts, skipped](const QList<ReplyParser::RemotePost> &pageItems,
+                            int pagesSkipped) {
+        fetching = false;
+        FetchResult result = storeFetchedPosts(fromSite(posts + pageItems));
+        result.skipped = skipped + pagesSkipped;
+        emit fetchFinished(result, fetchErrors);
+    };
+    connect(pages, &ApiRequest::succeeded, this,
+        [pages, finish] { finish(pages->remotePosts(), pages->skippedItems()); });
+    connect(pages, &ApiRequest::failed, this,
+        [this, pages, finish](const QStringList &errors) {
+            // Stopped by the user: the posts are not stored either, as the button says.
+            if (cancelling) {
+                fetching = false;
+                emit fetchCancelled();
+                return;
+            }
+            // A site without the pages route (a plugin can take it away) has no pages; any
+            // other failure is told beside the posts, which are stored all the same.
+            if (pages->httpStatus() != 404)
+                addFetchErrors(errors);
+            finish({}, 0);
+        });
+    connect(pages, &ApiRequest::finished, this, [this, pages] { fetchRequests.removeAll(pages); });
 }
 
 void SyncEngine::storeCategories(const QList<ReplyParser::RemoteTerm> &terms)
@@ -263,7 +299,8 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
         // A post fetched before is the same post again: it updates its local copy rather
         // than adding another, unless that copy holds changes not sent to the site yet.
         bool found = false;
-        const int localId = store->findPostIdByRemoteId(site, post.getRemoteId(), &found);
+        const int localId
+            = store->findPostIdByRemoteId(site, post.getRemoteId(), post.getType(), &found);
         bool read = found;
         const bool unsent = read && localId != -1 && store->hasUnsentChanges(localId, &read);
         if (!read) {
@@ -339,7 +376,8 @@ void SyncEngine::send(const Post &post, quint64 tag)
         return;
     }
     qCDebug(lcSync) << "检查站点上的文章是否已更改: 远程ID=" << post.getRemoteId();
-    ApiRequest *check = api->fetchPost(post.getRemoteId());
+    ApiRequest *check = post.isPage() ? api->fetchPage(post.getRemoteId())
+                                      : api->fetchPost(post.getRemoteId());
     ownRequests.removeAll(nullptr);
     ownRequests.append(check);
     connect(check, &ApiRequest::succeeded, this, [this, check, post, tag] {
@@ -515,7 +553,7 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag,
         qCDebug(lcSync).nospace() << "为当前文章设置远程ID: " << remote.id;
         // A fetch that ran while the post was being created may have stored the site's new
         // post as a row of its own; this row is that post, the other one a copy.
-        also.deleteCopy = store->findPostIdByRemoteId(siteId, remote.id);
+        also.deleteCopy = store->findPostIdByRemoteId(siteId, remote.id, sent.getType());
         if (also.deleteCopy != -1 && also.deleteCopy != localId)
             qCDebug(lcSync) << "删除获取时重复保存的文章: 本地ID=" << also.deleteCopy
                             << "远程ID=" << remote.id;
@@ -538,7 +576,13 @@ void SyncEngine::applyAnswer(ApiRequest *request, const Post &sent, quint64 tag,
 
 void SyncEngine::deleteRemote(int localId, int remoteId)
 {
-    ApiRequest *request = api->deletePost(remoteId);
+    deleteRemote(localId, remoteId, PostType::Post);
+}
+
+void SyncEngine::deleteRemote(int localId, int remoteId, PostType type)
+{
+    ApiRequest *request
+        = type == PostType::Page ? api->deletePage(remoteId) : api->deletePost(remoteId);
     ownRequests.removeAll(nullptr);
     ownRequests.append(request);
     // The local row went before the request did, so nothing is stored either way.

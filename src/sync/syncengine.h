@@ -49,7 +49,10 @@ public:
     ~SyncEngine() override;
 
     // Fetches the site's categories and tags, and its posts once both lists are in (or have
-    // failed: the posts still come, their terms not known here left out).
+    // failed: the posts still come, their terms not known here left out), then its pages. Posts
+    // and pages are merged in one transaction, each into the rows of its own type. When the
+    // pages fail, the posts are stored and the failure is among fetchFinished()'s errors; a site
+    // that has no pages route (404) simply has no pages.
     void fetch();
     bool isFetching() const { return fetching; }
     // Whether anything is on its way to or from the site: a fetch, a send (with its check for
@@ -79,6 +82,8 @@ public:
     Post takeSiteVersion(int localId, const Post &siteVersion);
     // Deletes the site's copy of a post whose local row is gone already.
     void deleteRemote(int localId, int remoteId);
+    // The same for a post of the type given: a page goes from the site's pages.
+    void deleteRemote(int localId, int remoteId, PostType type);
 
 signals:
     void fetchProgress(WordPressAPI::Collection collection, int pagesDone, int pagesTotal);
@@ -107,6 +112,8 @@ private:
     void storeTags(const QList<ReplyParser::RemoteTerm> &terms);
     void termListEnded(ApiRequest *request);
     void fetchPosts();
+    // Fetches the pages once the posts are in, and stores both.
+    void fetchPages(const QList<ReplyParser::RemotePost> &posts, int skipped);
     void addFetchErrors(const QStringList &errors);
     // Whether the post may go to the current site; if not, sendFailed() follows.
     bool belongsHere(const Post &post, quint64 tag);
@@ -126,6 +133,7 @@ private:
     bool fetching = false;
     bool cancelling = false;
     int termListsRunning = 0;
+
     QStringList fetchErrors;
     QList<QPointer<ApiRequest>> fetchRequests;
     QList<QPointer<ApiRequest>> ownRequests;

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -147,7 +148,7 @@ void PostEditor::show(const Post &post)
     FeaturedImageField::show(ui.featuredImageUrlEdit, post.getFeaturedImageUrl());
     ui.isDraftCheckBox->setChecked(post.getStatus() == PostStatus::Draft);
 
-    setupCategoryTagButtons();
+    setPageLayout(post.isPage());
     enableTermEditing();
 
     ui.categoriesList->clear();
@@ -182,7 +183,7 @@ void PostEditor::clear()
     for (QWidget *widget : editable)
         widget->setEnabled(true);
 
-    setupCategoryTagButtons();
+    setPageLayout(false);
 }
 
 void PostEditor::writeTo(Post &post) const
@@ -235,7 +236,7 @@ void PostEditor::setupCategoryTagButtons()
     auto *categoryCombo
         = ui.editorContainer->findChild<QComboBox *>(QStringLiteral("categoryCombo"));
     if (addCategoryButton && categoryCombo) {
-        addCategoryButton->setVisible(true);
+        addCategoryButton->setVisible(!pageLayout);
         addCategoryButton->setEnabled(true);
         addCategoryButton->setStyleSheet(QStringLiteral(
             "QPushButton { background-color: #4CAF50; color: white; font-weight: bold; }"));
@@ -247,13 +248,34 @@ void PostEditor::setupCategoryTagButtons()
         = ui.editorContainer->findChild<QPushButton *>(QStringLiteral("addTagButton"));
     auto *tagEdit = ui.editorContainer->findChild<QLineEdit *>(QStringLiteral("tagEdit"));
     if (addTagButton && tagEdit) {
-        addTagButton->setVisible(true);
+        addTagButton->setVisible(!pageLayout);
         addTagButton->setEnabled(true);
         addTagButton->setStyleSheet(QStringLiteral(
             "QPushButton { background-color: #2196F3; color: white; font-weight: bold; }"));
         addTagButton->setText(tr("添加标签"));
         addTagButton->setMinimumWidth(80);
     }
+}
+
+void PostEditor::setPageLayout(bool page)
+{
+    pageLayout = page;
+    const QList<QWidget *> termWidgets { ui.categoriesLabel, ui.categoryCombo,
+        ui.addCategoryButton, ui.categoriesList, ui.removeCategoryButton, ui.tagsLabel,
+        ui.tagEdit, ui.addTagButton, ui.tagsList, ui.removeTagButton };
+    for (QWidget *widget : termWidgets)
+        widget->setVisible(!page);
+    setupCategoryTagButtons();
+}
+
+void PostEditor::showSettings(const Post &post)
+{
+    ui.postSettingsPanel->show(post);
+}
+
+void PostEditor::setParentChoices(const QList<PostSettingsPanel::ParentChoice> &choices)
+{
+    ui.postSettingsPanel->setParentChoices(choices);
 }
 
 void PostEditor::enableTermEditing()

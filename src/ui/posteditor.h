@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/postsettings.h"
+#include "ui/postsettingspanel.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -75,6 +76,14 @@ public:
     void prepareNewPost();
     void setupCategoryTagButtons();
     void enableTermEditing();
+    // Shows the rows a page has, or those a post has: a page has no categories and tags.
+    // show() and clear() set it by the post; a new page sets it after prepareNewPost().
+    void setPageLayout(bool page);
+    bool showsPage() const { return pageLayout; }
+    // Shows the post's settings alone, the rest of the editor as it is.
+    void showSettings(const Post &post);
+    // The pages offered as a page's parent the next time a page is shown.
+    void setParentChoices(const QList<PostSettingsPanel::ParentChoice> &choices);
 
     // Move the name typed into the category box or the tag field into its list and, when there
     // is one, into post. They return whether a name was added: not when the list has it
@@ -94,4 +103,5 @@ private:
     QWidget *window;
     const Ui::QuillmateClass &ui;
     ContentHighlighter *highlighter = nullptr; // owned by the content box's document
+    bool pageLayout = false;
 };

@@ -2,6 +2,7 @@
 
 #include "storage/databasemanager.h"
 #include "sync/outgoingcontent.h"
+#include "sync/pageparents.h"
 #include "sync/postfate.h"
 #include "ui/contentquestions.h"
 #include "ui/featuredimagefield.h"
@@ -43,6 +44,9 @@ void PostEditorPane::startNewPost()
     ++postSerial;
     currentPost->setAuthor(UiSupport::userName());
     currentPost->setPublishDate(QDateTime::currentDateTime());
+    // Sticky is offered where the site has said it lets this user make posts sticky.
+    currentPost->setStickyAllowed(DatabaseManager::instance()->siteGrantsSticky(siteShown()));
+    editor.showSettings(*currentPost);
 
     editor.prepareNewPost();
     lists.reloadTerms();
@@ -53,10 +57,35 @@ void PostEditorPane::startNewPost()
     savedState = editor.state();
 }
 
+void PostEditorPane::startNewPage()
+{
+    startNewPost();
+    currentPost->setType(PostType::Page);
+    offerParents(*currentPost);
+    editor.show(*currentPost);
+    editor.prepareNewPost();
+    savedState = editor.state();
+}
+
+void PostEditorPane::offerParents(const Post &page)
+{
+    if (!page.isPage())
+        return;
+    QList<PageParents::Page> known;
+    for (const DatabaseManager::ListedPost &listed : DatabaseManager::instance()->listPostsPage(
+             siteShown(), DatabaseManager::PostList::Pages, 0, -1))
+        known.append({ listed.remoteId, listed.parentId, listed.title });
+    QList<PostSettingsPanel::ParentChoice> choices;
+    for (const PageParents::Page &choice : PageParents::choicesFor(known, page.getRemoteId()))
+        choices.append({ choice.remoteId, choice.title });
+    editor.setParentChoices(choices);
+}
+
 void PostEditorPane::load(const Post &loaded)
 {
     // A post whose text on the site is not the one sent from here asks which one to keep.
     const Post post = ContentQuestions::settleOnOpening(window, loaded);
+    offerParents(post);
     editor.show(post);
     currentPost = std::make_unique<Post>(post);
     ++postSerial;
@@ -198,6 +227,10 @@ void PostEditorPane::restore(const Post &copy)
         const ContentFormat format = copy.getContentFormat();
         OutgoingContent::takeStoredState(shown, stored);
         shown.setContentFormat(format);
+        // A page stays a page, where it was.
+        shown.setType(stored.getType());
+        shown.setParentId(stored.getParentId());
+        shown.setMenuOrder(stored.getMenuOrder());
     }
     editor.show(shown);
 }
@@ -221,6 +254,15 @@ void PostEditorPane::applyUploadedImage(const QString &url, int mediaId)
     } else {
         qCWarning(lcUi) << "警告: 当前没有正在编辑的文章，特色图片URL将不会被保存";
     }
+}
+
+void PostEditorPane::showPostSettings()
+{
+    if (!currentPost || editor.state().postSettings != savedState.postSettings)
+        return;
+    offerParents(*currentPost);
+    editor.showSettings(*currentPost);
+    savedState.postSettings = editor.state().postSettings;
 }
 
 void PostEditorPane::showPostTerms()

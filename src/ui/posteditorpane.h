@@ -59,6 +59,8 @@ public:
     bool showsStoredUnchanged() const;
 
     void startNewPost();
+    // The same for a new page of the site shown.
+    void startNewPage();
     void load(const Post &post);
     void clear();
     // Drops the editor's post and the copy of its unsaved work: its site is gone.
@@ -78,6 +80,9 @@ public:
 
     // The image uploaded for the editor's post: shown, and stored with the post.
     void applyUploadedImage(const QString &url, int mediaId);
+    // Shows the editor's post's settings as it holds them now (after the site answered a sync),
+    // unless the user has changed them in the editor since they were last shown.
+    void showPostSettings();
     // Shows the post's categories and tags in its lists again, after the store's terms changed.
     void showPostTerms();
     // The display name of the site shown changed from before to now. Only what the editor
@@ -92,6 +97,10 @@ public:
     void removeTag();
 
 private:
+    // Offers the site's pages the site knows as parents of page, leaving out page itself and
+    // the pages under it.
+    void offerParents(const Post &page);
+
     QWidget *window;
     PostEditor &editor;
     PostListPane &lists;

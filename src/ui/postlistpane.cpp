@@ -10,16 +10,17 @@
 #include <QTimer>
 
 PostListPane::PostListPane(QWidget *ownerWindow, PostLists &postLists, QTabWidget *sidebarTabs,
-    QListView *publishedList, QListView *draftsList)
+    QListView *publishedList, QListView *draftsList, QListView *pagesList)
     : lists(postLists)
     , tabs(sidebarTabs)
     , published(publishedList)
     , drafts(draftsList)
+    , pages(pagesList)
     , searchEdit(new QLineEdit)
 {
     searchEdit->setObjectName(QStringLiteral("searchEdit"));
     searchEdit->setPlaceholderText(tr("搜索文章"));
-    searchEdit->setToolTip(tr("按标题、正文和摘要中的字词筛选两个列表（中文两个字以上即可）"));
+    searchEdit->setToolTip(tr("按标题、正文和摘要中的字词筛选文章和页面列表（中文两个字以上即可）"));
     searchEdit->setClearButtonEnabled(true);
     auto *clearSearch = new QAction(searchEdit);
     clearSearch->setShortcut(Qt::Key_Escape);
@@ -46,6 +47,7 @@ void PostListPane::reloadPosts()
 {
     lists.loadPublishedPosts();
     lists.loadDrafts();
+    lists.loadPages();
 }
 
 void PostListPane::reloadTerms()
@@ -56,6 +58,14 @@ void PostListPane::reloadTerms()
 
 QModelIndex PostListPane::selectedEntry() const
 {
-    const QListView *list = tabs->currentIndex() == 0 ? published : drafts;
+    const QListView *list = showsPages() ? pages
+        : tabs->currentIndex() == 0      ? published
+                                         : drafts;
     return list->currentIndex();
+}
+
+bool PostListPane::showsPages() const
+{
+    const QWidget *shown = tabs->currentWidget();
+    return shown && shown->isAncestorOf(pages);
 }

@@ -9,8 +9,8 @@ class QModelIndex;
 class QTabWidget;
 class QWidget;
 
-// The window's left side: the published posts and the drafts in their tabs, with the search
-// field above them that narrows both as the user types.
+// The window's left side: the published posts, the drafts and the pages in their tabs, with the
+// search field above them that narrows all three as the user types.
 class PostListPane final
 {
     // Its texts are the window's own.
@@ -19,20 +19,23 @@ class PostListPane final
 public:
     // The search field is made here; the window places it above the tabs.
     PostListPane(QWidget *ownerWindow, PostLists &postLists, QTabWidget *sidebarTabs,
-        QListView *publishedList, QListView *draftsList);
+        QListView *publishedList, QListView *draftsList, QListView *pagesList);
 
     QLineEdit *searchField() const { return searchEdit; }
-    // Reads both post lists anew from the store.
+    // Reads the three lists anew from the store.
     void reloadPosts();
     // Reads the categories and tags the editor offers anew from the store.
     void reloadTerms();
     // The entry selected in the list whose tab is shown; invalid when there is none.
     QModelIndex selectedEntry() const;
+    // Whether the tab shown is the pages' one.
+    bool showsPages() const;
 
 private:
     PostLists &lists;
     QTabWidget *tabs;
     QListView *published;
     QListView *drafts;
+    QListView *pages;
     QLineEdit *searchEdit;
 };

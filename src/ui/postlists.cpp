@@ -34,9 +34,11 @@ void PostLists::reload(PostListModel *&model, QListView *view, int which)
 {
     if (!model) {
         const auto kind = static_cast<DatabaseManager::PostList>(which);
-        model = new PostListModel(siteShown(), kind,
-            kind == DatabaseManager::PostList::Published ? tr("暂无已发布文章") : tr("暂无草稿"),
-            window);
+        const QString placeholder = kind == DatabaseManager::PostList::Published
+            ? tr("暂无已发布文章")
+            : kind == DatabaseManager::PostList::Drafts ? tr("暂无草稿")
+                                                        : tr("暂无页面");
+        model = new PostListModel(siteShown(), kind, placeholder, window);
         model->setSearchText(searchText);
         view->setModel(model);
         view->setMinimumWidth(200);
@@ -58,6 +60,13 @@ void PostLists::loadDrafts()
     reload(drafts, ui.draftsListWidget, int(DatabaseManager::PostList::Drafts));
     logLoaded(int(DatabaseManager::PostList::Drafts),
         showCount(ui.draftsTab, "草稿", int(DatabaseManager::PostList::Drafts)));
+}
+
+void PostLists::loadPages()
+{
+    reload(pages, ui.pagesListWidget, int(DatabaseManager::PostList::Pages));
+    logLoaded(int(DatabaseManager::PostList::Pages),
+        showCount(ui.pagesTab, "页面", int(DatabaseManager::PostList::Pages)));
 }
 
 int PostLists::showCount(QWidget *tab, const char *name, int which) const
@@ -84,6 +93,13 @@ void PostLists::logLoaded(int which, int found) const
     const int count
         = found >= 0 ? found
                      : DatabaseManager::instance()->countPosts(siteShown(), kind, searchText);
+    if (kind == DatabaseManager::PostList::Pages) {
+        if (searchText.isEmpty())
+            qCDebug(lcUi) << "加载页面：" << count << "个";
+        else
+            qCDebug(lcUi) << "搜索文章：" << searchText << "找到" << count << "个页面";
+        return;
+    }
     if (searchText.isEmpty())
         qCDebug(lcUi) << (isPublished ? "加载已发布文章：" : "加载草稿：") << count << "篇";
     else

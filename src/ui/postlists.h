@@ -14,9 +14,9 @@ namespace Ui {
 class QuillmateClass;
 }
 
-// What the main window shows from the local store: the published posts and the drafts in the
-// two side lists, the categories in the editor's category box and the tags as completions of
-// its tag field. Each list is a view over a PostListModel, which reads a page of entries from
+// What the main window shows from the local store: the published posts, the drafts and the
+// pages in the three side lists, the categories in the editor's category box and the tags as
+// completions of its tag field. Each list is a view over a PostListModel, which reads a page of entries from
 // the store as they come into view.
 class PostLists final
 {
@@ -31,7 +31,8 @@ public:
 
     void loadPublishedPosts();
     void loadDrafts();
-    // Both lists show only the posts whose title, content or excerpt hold every fragment of text,
+    void loadPages();
+    // The lists show only the posts whose title, content or excerpt hold every fragment of text,
     // newest first, and their tabs how many; an empty text shows them all again. The lists
     // follow at their next load.
     void setSearch(const QString &text);
@@ -39,7 +40,7 @@ public:
     void loadCategories();
     void loadTags();
 
-    // The local id of the post an entry of either list names, -1 for a placeholder or none.
+    // The local id of the post an entry of any list names, -1 for a placeholder or none.
     static int postIdAt(const QModelIndex &index);
 
 private:
@@ -58,4 +59,5 @@ private:
     const Ui::QuillmateClass &ui;
     PostListModel *published = nullptr;
     PostListModel *drafts = nullptr;
+    PostListModel *pages = nullptr;
 };

@@ -6,8 +6,11 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +51,9 @@ PostSettingsPanel::PostSettingsPanel(QWidget *parent)
     , passwordEdit(named(new QLineEdit(body), "postPasswordEdit"))
     , commentsCombo(named(new QComboBox(body), "commentStatusCombo"))
     , formatCombo(named(new QComboBox(body), "postFormatCombo"))
+    , parentCombo(named(new QComboBox(body), "parentPageCombo"))
+    , orderSpin(named(new QSpinBox(body), "menuOrderSpinBox"))
+    , form(new QFormLayout(body))
 {
     setObjectName(QStringLiteral("postSettingsPanel"));
     toggle->setText(tr("文章设置"));
@@ -67,13 +73,18 @@ PostSettingsPanel::PostSettingsPanel(QWidget *parent)
     for (const FormatEntry &entry : formatEntries)
         formatCombo->addItem(tr(entry.label), int(entry.format));
 
-    auto *form = new QFormLayout(body);
+    // WordPress keeps the order as a signed number; lower comes first.
+    orderSpin->setRange(-999999, 999999);
+    orderSpin->setToolTip(tr("数字小的页面排在前面"));
+
     form->setContentsMargins(0, 0, 0, 0);
     form->addRow(tr("别名:"), slugEdit);
     form->addRow(QString(), stickyBox);
     form->addRow(tr("密码:"), passwordEdit);
     form->addRow(tr("评论:"), commentsCombo);
     form->addRow(tr("文章形式:"), formatCombo);
+    form->addRow(tr("父页面:"), parentCombo);
+    form->addRow(tr("排序:"), orderSpin);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -96,13 +107,36 @@ void PostSettingsPanel::setExpanded(bool expanded)
         toggle->setChecked(expanded);
 }
 
+void PostSettingsPanel::setParentChoices(const QList<ParentChoice> &choices)
+{
+    parentChoices = choices;
+}
+
 void PostSettingsPanel::show(const Post &post)
 {
+    pageShown = post.isPage();
+    toggle->setText(pageShown ? tr("页面设置") : tr("文章设置"));
     suggestedSlug.clear();
     slugEdit->setText(post.getSlug());
     hadSticky = post.getSticky().has_value();
-    stickyBox->setChecked(post.getSticky().value_or(false));
-    stickyBox->setVisible(post.getStickyAllowed() || stickyBox->isChecked());
+    stickyBox->setChecked(post.getSticky().value_or(false) && !pageShown);
+    form->setRowVisible(stickyBox,
+        !pageShown && (post.getStickyAllowed() || stickyBox->isChecked()));
+    form->setRowVisible(formatCombo, !pageShown);
+    form->setRowVisible(parentCombo, pageShown);
+    form->setRowVisible(orderSpin, pageShown);
+    parentCombo->clear();
+    parentCombo->addItem(tr("（无）"), 0);
+    for (const ParentChoice &choice : std::as_const(parentChoices)) {
+        if (choice.remoteId != post.getRemoteId())
+            parentCombo->addItem(
+                choice.title.isEmpty() ? tr("（无标题）") : choice.title, choice.remoteId);
+    }
+    // A parent the store does not know (not fetched yet) stays the page's parent.
+    if (post.getParentId() > 0 && parentCombo->findData(post.getParentId()) < 0)
+        parentCombo->addItem(tr("页面 #%1").arg(post.getParentId()), post.getParentId());
+    parentCombo->setCurrentIndex(parentCombo->findData(std::max(post.getParentId(), 0)));
+    orderSpin->setValue(post.getMenuOrder());
     hadPassword = post.getPassword().has_value();
     passwordEdit->setText(post.getPassword().value_or(QString()));
     commentsCombo->setCurrentIndex(commentsCombo->findData(int(post.getCommentStatus())));
@@ -124,13 +158,18 @@ void PostSettingsPanel::writeTo(Post &post) const
         post.setPassword(password.isNull() ? QStringLiteral("") : password);
     post.setCommentStatus(CommentStatus(commentsCombo->currentData().toInt()));
     post.setPostFormat(PostFormat(formatCombo->currentData().toInt()));
+    if (post.isPage()) {
+        post.setParentId(parentCombo->currentData().toInt());
+        post.setMenuOrder(orderSpin->value());
+    }
 }
 
 QString PostSettingsPanel::state() const
 {
     return QStringList { slugEdit->text().trimmed(),
         stickyBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), passwordEdit->text(),
-        commentsCombo->currentData().toString(), formatCombo->currentData().toString() }
+        commentsCombo->currentData().toString(), formatCombo->currentData().toString(),
+        parentCombo->currentData().toString(), QString::number(orderSpin->value()) }
         .join(QChar(0x1f));
 }
 

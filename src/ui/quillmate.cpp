@@ -57,7 +57,7 @@ Quillmate::Quillmate(QWidget *parent)
 
     // Above the lists' tabs: both lists show what matches as the user types.
     listPane = std::make_unique<PostListPane>(
-        this, lists, ui.sidebarTabs, ui.postsListWidget, ui.draftsListWidget);
+        this, lists, ui.sidebarTabs, ui.postsListWidget, ui.draftsListWidget, ui.pagesListWidget);
     ui.putAboveTabs(listPane->searchField());
     editorPane = std::make_unique<PostEditorPane>(this, editor, *listPane,
         [this] { return shownSite(); },
@@ -174,6 +174,12 @@ void Quillmate::on_actionNew_triggered()
         editorPane->startNewPost();
 }
 
+void Quillmate::on_actionNewPage_triggered()
+{
+    if (editorPane->offerToSaveChanges())
+        editorPane->startNewPage();
+}
+
 void Quillmate::on_actionOpen_triggered()
 {
     const QModelIndex selected = listPane->selectedEntry();
@@ -197,6 +203,11 @@ void Quillmate::on_postsListWidget_clicked(const QModelIndex &index)
 }
 
 void Quillmate::on_draftsListWidget_clicked(const QModelIndex &index)
+{
+    openListEntry(index);
+}
+
+void Quillmate::on_pagesListWidget_clicked(const QModelIndex &index)
 {
     openListEntry(index);
 }

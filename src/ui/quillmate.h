@@ -48,6 +48,8 @@ private slots:
     void on_actionAbout_triggered();
     void on_postsListWidget_clicked(const QModelIndex &index);
     void on_draftsListWidget_clicked(const QModelIndex &index);
+    void on_pagesListWidget_clicked(const QModelIndex &index);
+    void on_actionNewPage_triggered();
     void on_saveButton_clicked();
     void on_deleteButton_clicked();
     void on_publishButton_clicked();

@@ -86,6 +86,7 @@ void QuillmateClass::setupUi(QMainWindow *window)
     actionSync = createAction(window, "actionSync", ":/icons/sync.png");
     actionSettings = createAction(window, "actionSettings", ":/icons/settings.png");
     actionAbout = createAction(window, "actionAbout", nullptr);
+    actionNewPage = createAction(window, "actionNewPage", nullptr);
 
     centralWidget = named(new QWidget(window), "centralWidget");
     verticalLayout = createColumn(centralWidget, "verticalLayout", 0, 0);
@@ -103,6 +104,11 @@ void QuillmateClass::setupUi(QMainWindow *window)
     draftsListWidget = named(new QListView(draftsTab), "draftsListWidget");
     verticalLayout_3->addWidget(draftsListWidget);
     sidebarTabs->addTab(draftsTab, QString());
+    pagesTab = named(new QWidget, "pagesTab");
+    pagesTabLayout = createColumn(pagesTab, "pagesTabLayout", 6, 11);
+    pagesListWidget = named(new QListView(pagesTab), "pagesListWidget");
+    pagesTabLayout->addWidget(pagesListWidget);
+    sidebarTabs->addTab(pagesTab, QString());
     mainSplitter->addWidget(sidebarTabs);
 
     editorContainer = named(new QWidget(mainSplitter), "editorContainer");
@@ -227,6 +233,7 @@ void QuillmateClass::setupUi(QMainWindow *window)
     menuBar->addAction(menuSettings->menuAction());
     menuBar->addAction(menuHelp->menuAction());
     menuFile->addAction(actionNew);
+    menuFile->addAction(actionNewPage);
     menuFile->addAction(actionOpen);
     menuFile->addAction(actionSave);
     menuFile->addAction(actionDelete);
@@ -262,8 +269,10 @@ void QuillmateClass::retranslateUi(QMainWindow *window)
     actionSync->setText(formText("同步选中文章"));
     actionSettings->setText(formText("设置"));
     actionAbout->setText(formText("关于"));
+    actionNewPage->setText(formText("新建页面"));
     sidebarTabs->setTabText(sidebarTabs->indexOf(postsTab), formText("已发布"));
     sidebarTabs->setTabText(sidebarTabs->indexOf(draftsTab), formText("草稿"));
+    sidebarTabs->setTabText(sidebarTabs->indexOf(pagesTab), formText("页面"));
     titleLabel->setText(formText("标题:"));
     contentLabel->setText(formText("内容:"));
     excerptLabel->setText(formText("摘要:"));

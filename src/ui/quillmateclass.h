@@ -42,6 +42,7 @@ public:
     QAction *actionSync = nullptr;
     QAction *actionSettings = nullptr;
     QAction *actionAbout = nullptr;
+    QAction *actionNewPage = nullptr;
     QWidget *centralWidget = nullptr;
     QVBoxLayout *verticalLayout = nullptr;
     QSplitter *mainSplitter = nullptr;
@@ -52,6 +53,9 @@ public:
     QWidget *draftsTab = nullptr;
     QVBoxLayout *verticalLayout_3 = nullptr;
     QListView *draftsListWidget = nullptr;
+    QWidget *pagesTab = nullptr;
+    QVBoxLayout *pagesTabLayout = nullptr;
+    QListView *pagesListWidget = nullptr;
     QWidget *editorContainer = nullptr;
     QVBoxLayout *verticalLayout_4 = nullptr;
     QHBoxLayout *titleLayout = nullptr;

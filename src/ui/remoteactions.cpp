@@ -316,6 +316,9 @@ void RemoteActions::onFetchProgress(
     case WordPressAPI::Collection::Tags:
         message = windowText("正在获取标签：第 %1/%2 页");
         break;
+    case WordPressAPI::Collection::Pages:
+        message = windowText("正在获取页面：第 %1/%2 页");
+        break;
     }
     // The part before the page numbers names this collection's messages.
     const QString own = message.left(message.indexOf(QLatin1String("%1")));
@@ -371,7 +374,8 @@ void RemoteActions::deleteCurrentPost()
     if (choice == SyncQuestions::DeleteChoice::Everywhere) {
         withShownConnection([this, target](const SiteConnection &connection) {
             if (connection.isComplete())
-                engineFor(connection)->deleteRemote(target.getId(), target.getRemoteId());
+                engineFor(connection)->deleteRemote(
+                    target.getId(), target.getRemoteId(), target.getType());
         });
     }
 
@@ -395,6 +399,8 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
         current->setSiteStatus(stored.getSiteStatus());
         current->setSiteModified(stored.getSiteModified());
         current->setSiteFeaturedMediaId(stored.getSiteFeaturedMediaId());
+        current->setParentId(stored.getParentId());
+        current->setMenuOrder(stored.getMenuOrder());
         OutgoingContent::takeStoredState(*current, stored);
         if (updated) {
             current->setTitle(stored.getTitle());
@@ -405,6 +411,8 @@ void RemoteActions::onPostSent(quint64 tag, const Post &stored, const Post &answ
             current->setCategories(stored.getCategories());
             current->setTags(stored.getTags());
         }
+        // The settings group shows what the site answered (a slug it made, say).
+        editor.showPostSettings();
     }
 
     lists.reloadPosts();

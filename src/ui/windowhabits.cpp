@@ -109,6 +109,7 @@ int WindowHabits::listsWidth() const
 void WindowHabits::addShortcutsAndToolTips()
 {
     describe(ui.actionNew, tr("新建一篇文章"), QKeySequence::New);
+    describe(ui.actionNewPage, tr("新建一个页面"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     describe(ui.actionOpen, tr("打开列表中选中的文章"), QKeySequence::Open);
     describe(ui.actionSave, tr("把文章保存到本机"), QKeySequence::Save);
     describe(ui.actionDelete, tr("删除当前文章"));

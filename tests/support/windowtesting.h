@@ -71,12 +71,12 @@ inline void trigger(const QWidget &window, const char *actionName)
 inline bool openPost(const QWidget &window, int id)
 {
     auto *tabs = child<QTabWidget>(window, "sidebarTabs");
-    for (const char *name : { "postsListWidget", "draftsListWidget" }) {
+    for (const char *name : { "postsListWidget", "draftsListWidget", "pagesListWidget" }) {
         auto *entries = child<QListView>(window, name);
         for (int row = 0; row < entryCount(entries); ++row) {
             if (entryId(entries, row) != QVariant(id))
                 continue;
-            tabs->setCurrentIndex(qstrcmp(name, "postsListWidget") == 0 ? 0 : 1);
+            tabs->setCurrentWidget(entries->parentWidget());
             entries->scrollTo(entry(entries, row));
             const QRect rect = entries->visualRect(entry(entries, row));
             QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, rect.center());
