@@ -195,11 +195,17 @@ bool TestE2eSites::fetchShownSite(MessageBoxHelper &boxes, const WordPressSandbo
 {
     const int published
         = int(site.get(QStringLiteral("wp/v2/posts?per_page=100")).json().array().size());
+    // The box counts the pages fetched along with the posts.
+    const int pages = int(site.get(QStringLiteral("wp/v2/pages?per_page=100&context=edit&status="
+                                                  "publish,future,draft,pending,private"))
+                              .json()
+                              .array()
+                              .size());
     child<QAction>(*window, "actionFetch")->trigger();
     if (!waitForBox(boxes, QStringLiteral("获取成功")))
         return false;
     return boxes.seen().constLast().text
-        == QStringLiteral("成功获取并保存了 %1 篇文章。").arg(published);
+        == QStringLiteral("成功获取并保存了 %1 篇文章。").arg(published + pages);
 }
 
 void TestE2eSites::fetchBoth_postsNeverCross()

@@ -227,12 +227,19 @@ void TestE2eWindow::fetch_listsTheSitesPostsAndTerms()
     const int publishedOnSite
         = site.get(QStringLiteral("wp/v2/posts?per_page=100")).json().array().size();
     QVERIFY(publishedOnSite >= 1);
+    // The box counts the pages fetched along with the posts.
+    const int pagesOnSite = site.get(QStringLiteral("wp/v2/pages?per_page=100&context=edit&status="
+                                                    "publish,future,draft,pending,private"))
+                                .json()
+                                .array()
+                                .size();
 
     MessageBoxHelper boxes;
     trigger("actionFetch");
     QVERIFY2(waitForBox(boxes,
                  MessageBoxHelper::information(QStringLiteral("获取成功"),
-                     QStringLiteral("成功获取并保存了 %1 篇文章。").arg(publishedOnSite))),
+                     QStringLiteral("成功获取并保存了 %1 篇文章。")
+                         .arg(publishedOnSite + pagesOnSite))),
         qPrintable(seenText(boxes)));
     QVERIFY(QTest::qWaitFor(
         [&] { return child<QComboBox>("categoryCombo")->findText(QStringLiteral("Travel")) >= 0; },
@@ -348,6 +355,12 @@ void TestE2eWindow::fetchAgain_keepsOneCopyOfEachPost()
 {
     QVERIFY(remoteId > 0);
     const QJsonArray onSite = site.get(QStringLiteral("wp/v2/posts?per_page=100")).json().array();
+    // The box counts the pages fetched along with the posts.
+    const int pagesOnSite = site.get(QStringLiteral("wp/v2/pages?per_page=100&context=edit&status="
+                                                    "publish,future,draft,pending,private"))
+                                .json()
+                                .array()
+                                .size();
     DatabaseManager *store = DatabaseManager::instance();
     const int storedBefore = static_cast<int>(store->getAllPosts(firstSite, false).size());
     const QModelIndex entry = listEntry(writtenTitle);
@@ -361,7 +374,8 @@ void TestE2eWindow::fetchAgain_keepsOneCopyOfEachPost()
     // The post just synced has nothing left to send, so every post takes the site's version.
     QVERIFY2(waitForBox(boxes,
                  MessageBoxHelper::information(QStringLiteral("获取成功"),
-                     QStringLiteral("成功获取并保存了 %1 篇文章。").arg(onSite.size()))),
+                     QStringLiteral("成功获取并保存了 %1 篇文章。")
+                         .arg(onSite.size() + pagesOnSite))),
         qPrintable(seenText(boxes)));
     QCOMPARE(boxes.seen().size(), 1);
 
