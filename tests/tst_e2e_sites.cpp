@@ -204,8 +204,7 @@ bool TestE2eSites::fetchShownSite(MessageBoxHelper &boxes, const WordPressSandbo
     child<QAction>(*window, "actionFetch")->trigger();
     if (!waitForBox(boxes, QStringLiteral("获取成功")))
         return false;
-    return boxes.seen().constLast().text
-        == QStringLiteral("成功获取并保存了 %1 篇文章。").arg(published + pages);
+    return boxes.seen().constLast().text == fetchedText(published, pages);
 }
 
 void TestE2eSites::fetchBoth_postsNeverCross()

@@ -5,6 +5,7 @@
 #include "testenv.h"
 #include "ui/quillmate.h"
 #include "ui/settingsdialog.h"
+#include "windowtesting.h"
 #include "wordpresssandbox.h"
 
 #include <QAction>
@@ -238,8 +239,7 @@ void TestE2eWindow::fetch_listsTheSitesPostsAndTerms()
     trigger("actionFetch");
     QVERIFY2(waitForBox(boxes,
                  MessageBoxHelper::information(QStringLiteral("获取成功"),
-                     QStringLiteral("成功获取并保存了 %1 篇文章。")
-                         .arg(publishedOnSite + pagesOnSite))),
+                     WindowTesting::fetchedText(publishedOnSite, pagesOnSite))),
         qPrintable(seenText(boxes)));
     QVERIFY(QTest::qWaitFor(
         [&] { return child<QComboBox>("categoryCombo")->findText(QStringLiteral("Travel")) >= 0; },
@@ -374,8 +374,7 @@ void TestE2eWindow::fetchAgain_keepsOneCopyOfEachPost()
     // The post just synced has nothing left to send, so every post takes the site's version.
     QVERIFY2(waitForBox(boxes,
                  MessageBoxHelper::information(QStringLiteral("获取成功"),
-                     QStringLiteral("成功获取并保存了 %1 篇文章。")
-                         .arg(onSite.size() + pagesOnSite))),
+                     WindowTesting::fetchedText(int(onSite.size()), pagesOnSite))),
         qPrintable(seenText(boxes)));
     QCOMPARE(boxes.seen().size(), 1);
 
@@ -498,7 +497,7 @@ void TestE2eWindow::fetch_keepsChangesNotSentYet_andSaysSo()
     QVERIFY2(QTest::qWaitFor([&] { return !boxes.seen().isEmpty(); }, siteTimeout),
         qPrintable(seenText(boxes)));
     QCOMPARE(boxes.seen().constFirst().title, QStringLiteral("获取成功"));
-    QVERIFY2(QRegularExpression(QStringLiteral("^成功获取并保存了 \\d+ 篇文章。\n有 1 "
+    QVERIFY2(QRegularExpression(QStringLiteral("^成功获取并保存了 \\d+ 篇文章(和 \\d+ 个页面)?。\n有 1 "
                                                "篇文章有尚未同步的本地修改，已保留本地版本。$"))
                  .match(boxes.seen().constFirst().text)
                  .hasMatch(),

@@ -98,6 +98,17 @@ void TestRecovery::store_keepsEveryFieldOfTheCopy()
     QCOMPARE(copy->getCategories(), post.getCategories());
     QCOMPARE(copy->getTags(), post.getTags());
     QCOMPARE(copy->getFeaturedImageUrl(), post.getFeaturedImageUrl());
+    QCOMPARE(copy->getType(), PostType::Post);
+
+    // A page comes back a page, in its place.
+    Post page = unsavedPost(8);
+    page.setType(PostType::Page);
+    page.setParentId(41);
+    page.setMenuOrder(3);
+    QVERIFY(recovery()->save(page, 3));
+    QCOMPARE(recovery()->load()->post.getType(), PostType::Page);
+    QCOMPARE(recovery()->load()->post.getParentId(), 41);
+    QCOMPARE(recovery()->load()->post.getMenuOrder(), 3);
 
     // One copy at a time: the next replaces it.
     QVERIFY(recovery()->save(unsavedPost(-1), 1));
@@ -195,13 +206,17 @@ void TestRecovery::start_withCopy_offersIt_data()
     QTest::addColumn<bool>("ofStoredPost");
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<bool>("ofOtherSite"); // written for a site other than the one shown
-    QTest::newRow("new post, restored") << false << QMessageBox::Yes << false;
-    QTest::newRow("stored post, restored") << true << QMessageBox::Yes << false;
-    QTest::newRow("stored post, thrown away") << true << QMessageBox::No << false;
+    QTest::addColumn<bool>("page");
+    QTest::newRow("new post, restored") << false << QMessageBox::Yes << false << false;
+    QTest::newRow("stored post, restored") << true << QMessageBox::Yes << false << false;
+    QTest::newRow("stored post, thrown away") << true << QMessageBox::No << false << false;
     QTest::newRow("new post of the other site, restored there")
-        << false << QMessageBox::Yes << true;
+        << false << QMessageBox::Yes << true << false;
     QTest::newRow("stored post of the other site, restored there")
-        << true << QMessageBox::Yes << true;
+        << true << QMessageBox::Yes << true << false;
+    QTest::newRow("new page, restored a page") << false << QMessageBox::Yes << false << true;
+    QTest::newRow("stored page, restored with its new order")
+        << true << QMessageBox::Yes << false << true;
 }
 
 void TestRecovery::start_withCopy_offersIt()
@@ -209,6 +224,7 @@ void TestRecovery::start_withCopy_offersIt()
     QFETCH(bool, ofStoredPost);
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(bool, ofOtherSite);
+    QFETCH(bool, page);
     DatabaseManager *store = DatabaseManager::instance();
     int site = 1;
     if (ofOtherSite) {
@@ -220,11 +236,17 @@ void TestRecovery::start_withCopy_offersIt()
     if (ofStoredPost) {
         Post stored(-1, QStringLiteral("已保存的标题"), QStringLiteral("已保存的正文"), QString(),
             QDateTime(QDate(2026, 12, 1), QTime(8, 0)), QStringLiteral("安"), PostStatus::Draft);
+        stored.setType(page ? PostType::Page : PostType::Post);
         QVERIFY(store->savePost(site, stored));
         id = stored.getId();
     }
     // What a run that was killed left behind; the window opens on the first site.
-    QVERIFY(recovery()->save(unsavedPost(id), site));
+    Post unsaved = unsavedPost(id);
+    if (page) {
+        unsaved.setType(PostType::Page);
+        unsaved.setMenuOrder(5);
+    }
+    QVERIFY(recovery()->save(unsaved, site));
 
     MessageBoxHelper boxes;
     boxes.answer(answer);
@@ -256,6 +278,9 @@ void TestRecovery::start_withCopy_offersIt()
     QCOMPARE(store->siteOfPost(posts.constFirst().getId()), site);
     if (ofStoredPost)
         QCOMPARE(posts.constFirst().getId(), id);
+    const Post saved = store->getPostById(posts.constFirst().getId());
+    QCOMPARE(saved.getType(), page ? PostType::Page : PostType::Post);
+    QCOMPARE(saved.getMenuOrder(), page ? 5 : 0);
 }
 
 QUILLMATE_TEST_MAIN(TestRecovery)

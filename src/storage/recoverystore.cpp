@@ -72,21 +72,29 @@ bool RecoveryStore::save(const Post &post, int siteId)
                 + query.lastError().text();
         return false;
     }
-    // The same for the content format: a copy without it is HTML.
-    if (!StoreSupport::columnsOf(*database, "recovery_copy")
-             .contains(QLatin1String("content_format"))
-        && !query.exec(
-            QStringLiteral("ALTER TABLE recovery_copy ADD COLUMN content_format TEXT"))) {
-        qCWarning(lcDb).noquote() << QStringLiteral("保存恢复副本失败: ")
-                + query.lastError().text();
-        return false;
+    // The same for what later versions keep: a copy without them is an HTML post.
+    const QStringList columns = StoreSupport::columnsOf(*database, "recovery_copy");
+    for (const char *added : { "content_format TEXT", "post_type TEXT", "parent_page INTEGER",
+             "menu_order INTEGER" }) {
+        const QString definition = QLatin1String(added);
+        if (columns.contains(definition.section(QLatin1Char(' '), 0, 0)))
+            continue;
+        if (!query.exec(QStringLiteral("ALTER TABLE recovery_copy ADD COLUMN ") + definition)) {
+            qCWarning(lcDb).noquote() << QStringLiteral("保存恢复副本失败: ")
+                    + query.lastError().text();
+            return false;
+        }
     }
     query.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO recovery_copy (id, post_id, remote_id, title, content, excerpt, "
         "publish_date, author, status, categories, tags, featured_image_url, saved_at, site_id, "
-        "content_format) VALUES (1, :post_id, :remote_id, :title, :content, :excerpt, "
-        ":publish_date, :author, :status, :categories, :tags, :featured_image_url, :saved_at, "
-        ":site_id, :content_format)"));
+        "content_format, post_type, parent_page, menu_order) VALUES (1, :post_id, :remote_id, "
+        ":title, :content, :excerpt, :publish_date, :author, :status, :categories, :tags, "
+        ":featured_image_url, :saved_at, :site_id, :content_format, :post_type, :parent_page, "
+        ":menu_order)"));
+    query.bindValue(QStringLiteral(":post_type"), postTypeWord(post.getType()));
+    query.bindValue(QStringLiteral(":parent_page"), post.getParentId());
+    query.bindValue(QStringLiteral(":menu_order"), post.getMenuOrder());
     query.bindValue(QStringLiteral(":content_format"),
         PostSettings::contentFormatWord(post.getContentFormat()));
     query.bindValue(QStringLiteral(":site_id"), siteId);
@@ -120,15 +128,16 @@ std::optional<RecoveryStore::Copy> RecoveryStore::load()
     const QString site = hasSiteColumn()
         ? QStringLiteral("COALESCE(site_id, (SELECT site_id FROM posts WHERE posts.id = post_id))")
         : QStringLiteral("(SELECT site_id FROM posts WHERE posts.id = post_id)");
-    const QString format = StoreSupport::columnsOf(*database, "recovery_copy")
-                               .contains(QLatin1String("content_format"))
-        ? QStringLiteral("content_format")
-        : QStringLiteral("NULL");
+    // Columns an older copy lacks read as NULL: an HTML post.
+    const QStringList columns = StoreSupport::columnsOf(*database, "recovery_copy");
+    QStringList later;
+    for (const char *name : { "content_format", "post_type", "parent_page", "menu_order" })
+        later << (columns.contains(QLatin1String(name)) ? QLatin1String(name) : QLatin1String("NULL"));
     QSqlQuery query = StoreSupport::queryOn(*database);
     if (!query.exec(QStringLiteral(
             "SELECT post_id, remote_id, title, content, excerpt, publish_date, author, status, "
             "categories, tags, featured_image_url, %1, %2 FROM recovery_copy WHERE id = 1")
-                        .arg(site, format))) {
+                        .arg(site, later.join(QLatin1String(", "))))) {
         qCWarning(lcDb).noquote() << QStringLiteral("读取恢复副本失败: ")
                 + query.lastError().text();
         return std::nullopt;
@@ -145,6 +154,9 @@ std::optional<RecoveryStore::Copy> RecoveryStore::load()
     post.setTags(listOf(query.value(9).toString()));
     post.setFeaturedImageUrl(query.value(10).toString());
     post.setContentFormat(PostSettings::contentFormatFromWord(query.value(12).toString()));
+    post.setType(postTypeFromWord(query.value(13).toString()));
+    post.setParentId(query.value(14).toInt());
+    post.setMenuOrder(query.value(15).toInt());
     return Copy { post, query.value(11).isNull() ? -1 : query.value(11).toInt() };
 }
 

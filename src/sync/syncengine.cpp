@@ -319,6 +319,8 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
             localId != -1 ? std::optional<Post>(store->getPostById(localId)) : std::nullopt);
         if (store->savePost(site, copy, {})) {
             ++result.stored;
+            if (copy.getType() == PostType::Page)
+                ++result.storedPages;
             if (localId != -1)
                 result.updatedIds.append(localId);
         } else {
@@ -332,6 +334,7 @@ SyncEngine::FetchResult SyncEngine::storeFetchedPosts(const QList<Post> &posts)
         result.failure = store->lastErrorText();
         result.failed += result.stored;
         result.stored = 0;
+        result.storedPages = 0;
         result.updatedIds.clear();
     }
     qCDebug(lcSync).nospace() << "成功保存 " << result.stored << " 篇文章到数据库";

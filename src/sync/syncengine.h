@@ -32,6 +32,7 @@ public:
     struct FetchResult
     {
         int stored = 0; // posts written, new and updated
+        int storedPages = 0; // how many of those are pages
         int failed = 0; // posts the store refused (reason: the store's last error)
         QString failure; // the store's words for the last refusal
         int keptUnsent = 0; // posts with local changes not sent yet, left as they are

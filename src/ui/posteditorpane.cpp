@@ -227,10 +227,13 @@ void PostEditorPane::restore(const Post &copy)
         const ContentFormat format = copy.getContentFormat();
         OutgoingContent::takeStoredState(shown, stored);
         shown.setContentFormat(format);
-        // A page stays a page, where it was.
+        // A page stays a page; where it goes is the copy's, unless the copy is older than
+        // pages and cannot say.
         shown.setType(stored.getType());
-        shown.setParentId(stored.getParentId());
-        shown.setMenuOrder(stored.getMenuOrder());
+        if (!copy.isPage()) {
+            shown.setParentId(stored.getParentId());
+            shown.setMenuOrder(stored.getMenuOrder());
+        }
     }
     editor.show(shown);
 }

@@ -251,7 +251,11 @@ void RemoteActions::showFetchResult(
         showFailure(windowText("保存失败"), all);
         return;
     }
-    QString text = windowText("成功获取并保存了 %1 篇文章。").arg(result.stored);
+    QString text = result.storedPages == 0
+        ? windowText("成功获取并保存了 %1 篇文章。").arg(result.stored)
+        : windowText("成功获取并保存了 %1 篇文章和 %2 个页面。")
+              .arg(result.stored - result.storedPages)
+              .arg(result.storedPages);
     if (result.keptUnsent > 0)
         text += windowText("\n有 %2 篇文章有尚未同步的本地修改，已保留本地版本。")
                     .arg(result.keptUnsent);

@@ -119,7 +119,7 @@ void WindowHabits::addShortcutsAndToolTips()
         : QKeySequence(QKeySequence::Quit);
     describe(ui.actionExit, tr("退出羽笺"), quit);
     describe(ui.actionPublish, tr("发布当前文章到WordPress网站"));
-    describe(ui.actionFetch, tr("从WordPress网站获取文章、分类和标签"), QKeySequence(Qt::Key_F5));
+    describe(ui.actionFetch, tr("从WordPress网站获取文章、页面、分类和标签"), QKeySequence(Qt::Key_F5));
     describe(ui.actionSync, tr("把当前文章同步到WordPress网站"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     describe(ui.actionSettings, tr("设置WordPress网站的地址和账号"));

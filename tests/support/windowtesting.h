@@ -86,4 +86,12 @@ inline bool openPost(const QWidget &window, int id)
     return false;
 }
 
+// What the fetch's box says of the posts and pages it stored.
+inline QString fetchedText(int posts, int pages)
+{
+    return pages == 0
+        ? QStringLiteral("成功获取并保存了 %1 篇文章。").arg(posts)
+        : QStringLiteral("成功获取并保存了 %1 篇文章和 %2 个页面。").arg(posts).arg(pages);
+}
+
 } // namespace WindowTesting
