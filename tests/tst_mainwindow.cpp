@@ -302,7 +302,7 @@ void TestMainWindow::action_hasItsIconShortcutAndToolTip_data()
         << ":/icons/publish.png" << QKeySequence() << "发布当前文章到WordPress网站";
     QTest::newRow("actionFetch") << "actionFetch"
                                  << ":/icons/refresh.png" << QKeySequence(Qt::Key_F5)
-                                 << "从WordPress网站获取文章、分类和标签 (F5)";
+                                 << "从WordPress网站获取文章、页面、分类和标签 (F5)";
     QTest::newRow("actionSync") << "actionSync"
                                 << ":/icons/sync.png"
                                 << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)
