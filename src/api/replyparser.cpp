@@ -42,6 +42,20 @@ bool readDocument(
     return true;
 }
 
+// The array of the given body; *problem and *detail say why there is none.
+bool readArray(const QByteArray &body, QJsonArray *array, Problem *problem, QString *detail)
+{
+    QJsonDocument document;
+    if (!readDocument(body, &document, problem, detail))
+        return false;
+    if (!document.isArray()) {
+        *problem = Problem::NotAnArray;
+        return false;
+    }
+    *array = document.array();
+    return true;
+}
+
 // A title, content or excerpt as its author wrote it, which the site sends as "raw" to a user
 // who may edit the post; else as the site renders it for readers ("It's" becomes
 // "It&#8217;s"). An empty raw text is what was written and stays empty.
@@ -207,14 +221,10 @@ PostObject parsePost(const QByteArray &body)
 TermList parseTermList(const QByteArray &body)
 {
     TermList list;
-    QJsonDocument document;
-    if (!readDocument(body, &document, &list.problem, &list.detail))
+    QJsonArray array;
+    if (!readArray(body, &array, &list.problem, &list.detail))
         return list;
-    if (!document.isArray()) {
-        list.problem = Problem::NotAnArray;
-        return list;
-    }
-    for (const QJsonValue &item : document.array()) {
+    for (const QJsonValue &item : std::as_const(array)) {
         const QJsonObject object = item.toObject();
         const int id = positiveId(object.value(QLatin1String("id")));
         const QJsonValue name = object.value(QLatin1String("name"));
@@ -256,14 +266,10 @@ Media parseMedia(const QByteArray &body)
 MediaList parseMediaList(const QByteArray &body)
 {
     MediaList list;
-    QJsonDocument document;
-    if (!readDocument(body, &document, &list.problem, &list.detail))
+    QJsonArray array;
+    if (!readArray(body, &array, &list.problem, &list.detail))
         return list;
-    if (!document.isArray()) {
-        list.problem = Problem::NotAnArray;
-        return list;
-    }
-    for (const QJsonValue &value : document.array()) {
+    for (const QJsonValue &value : std::as_const(array)) {
         const QJsonObject object = value.toObject();
         MediaItem item;
         item.id = positiveId(object.value(QLatin1String("id")));
