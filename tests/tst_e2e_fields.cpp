@@ -7,6 +7,7 @@
 #include "sync/syncengine.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "sandboxsync.h"
 #include "wordpresssandbox.h"
 
 #include <QJsonArray>
@@ -45,9 +46,10 @@ private:
     Post sync(SyncEngine &through, const Post &post);
     Post newPost(const QString &title, const QString &content, ContentFormat format) const;
 
-    WordPressSandbox site;
-    std::unique_ptr<WordPressAPI> client;
-    std::unique_ptr<SyncEngine> engine;
+    SandboxSync sandbox;
+    WordPressSandbox &site = sandbox.site;
+    std::unique_ptr<WordPressAPI> &client = sandbox.client;
+    std::unique_ptr<SyncEngine> &engine = sandbox.engine;
     DatabaseManager *store() const { return DatabaseManager::instance(); }
 };
 
@@ -64,24 +66,17 @@ QString rawContent(const QJsonObject &post)
 
 void TestE2eFields::initTestCase()
 {
-    QVERIFY2(site.start(), qPrintable(site.errorString()));
-    QVERIFY(store()->initialize());
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
 }
 
 void TestE2eFields::init()
 {
-    engine.reset();
-    client.reset();
-    useSite(client, site.url(), site.user(), site.applicationPassword());
-    engine = std::make_unique<SyncEngine>(client.get(), store(), firstSite);
+    sandbox.renew();
 }
 
 void TestE2eFields::cleanupTestCase()
 {
-    engine.reset();
-    client.reset();
-    DatabaseManager::release();
-    QVERIFY2(site.stop(), qPrintable(site.errorString()));
+    QVERIFY2(sandbox.stop(), qPrintable(sandbox.errorString()));
 }
 
 QJsonObject TestE2eFields::editView(int postId) const

@@ -4,6 +4,7 @@
 #include "sync/syncengine.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "sandboxsync.h"
 #include "wordpresssandbox.h"
 
 #include <QJsonDocument>
@@ -32,9 +33,10 @@ private:
     Post sync(const Post &post);
     static QStringList titles(DatabaseManager::PostList list, const QString &search = QString());
 
-    WordPressSandbox site;
-    std::unique_ptr<WordPressAPI> client;
-    std::unique_ptr<SyncEngine> engine;
+    SandboxSync sandbox;
+    WordPressSandbox &site = sandbox.site;
+    std::unique_ptr<WordPressAPI> &client = sandbox.client;
+    std::unique_ptr<SyncEngine> &engine = sandbox.engine;
     DatabaseManager *store() const { return DatabaseManager::instance(); }
 };
 
@@ -62,24 +64,17 @@ int intOf(const QJsonObject &object, const char *name)
 
 void TestE2ePages::initTestCase()
 {
-    QVERIFY2(site.start(), qPrintable(site.errorString()));
-    QVERIFY(store()->initialize());
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
 }
 
 void TestE2ePages::init()
 {
-    engine.reset();
-    client.reset();
-    useSite(client, site.url(), site.user(), site.applicationPassword());
-    engine = std::make_unique<SyncEngine>(client.get(), store(), siteId);
+    sandbox.renew();
 }
 
 void TestE2ePages::cleanupTestCase()
 {
-    engine.reset();
-    client.reset();
-    DatabaseManager::release();
-    QVERIFY2(site.stop(), qPrintable(site.errorString()));
+    QVERIFY2(sandbox.stop(), qPrintable(sandbox.errorString()));
 }
 
 QJsonObject TestE2ePages::editView(int pageId) const

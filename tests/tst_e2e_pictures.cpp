@@ -6,6 +6,7 @@
 #include "sync/syncengine.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "sandboxsync.h"
 #include "wordpresssandbox.h"
 
 #include <QBuffer>
@@ -37,16 +38,17 @@ private slots:
     void mediaLibrary_listsAndSearchesWhatWasUploaded();
 
 private:
+    SandboxSync sandbox;
+    WordPressSandbox &site = sandbox.site;
+    std::unique_ptr<WordPressAPI> &client = sandbox.client;
+    std::unique_ptr<SyncEngine> &engine = sandbox.engine;
     WordPressAPI *api() { return client.get(); }
-    std::unique_ptr<WordPressAPI> client;
     DatabaseManager *store() const { return DatabaseManager::instance(); }
     // Stores a post naming the picture and syncs it as the window does; its local row after.
     Post storeAndSync(const QString &title, const QString &content, int remoteId = -1);
     QJsonArray mediaItems() const;
     QString contentOnSite(int remoteId) const;
 
-    WordPressSandbox site;
-    std::unique_ptr<SyncEngine> engine;
 };
 
 namespace {
@@ -89,24 +91,17 @@ QString sourceUrlOf(const QJsonValue &item)
 
 void TestE2ePictures::initTestCase()
 {
-    QVERIFY2(site.start(), qPrintable(site.errorString()));
-    QVERIFY(store()->initialize());
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
 }
 
 void TestE2ePictures::init()
 {
-    engine.reset();
-    useSite(client, site.url(), site.user(), site.applicationPassword());
-    client->setTransferTimeout(siteTimeout);
-    engine = std::make_unique<SyncEngine>(api(), store(), firstSite);
+    sandbox.renew(siteTimeout);
 }
 
 void TestE2ePictures::cleanupTestCase()
 {
-    engine.reset();
-    client.reset();
-    DatabaseManager::release();
-    QVERIFY2(site.stop(), qPrintable(site.errorString()));
+    QVERIFY2(sandbox.stop(), qPrintable(sandbox.errorString()));
 }
 
 Post TestE2ePictures::storeAndSync(const QString &title, const QString &content, int remoteId)

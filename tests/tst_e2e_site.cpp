@@ -4,6 +4,7 @@
 #include "sync/syncengine.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "sandboxsync.h"
 #include "wordpresssandbox.h"
 
 #include <QImage>
@@ -53,7 +54,10 @@ private:
             useSite(client, QString());
         return client.get();
     }
-    std::unique_ptr<WordPressAPI> client;
+    SandboxSync sandbox;
+    WordPressSandbox &site = sandbox.site;
+    std::unique_ptr<WordPressAPI> &client = sandbox.client;
+    std::unique_ptr<SyncEngine> &engine = sandbox.engine;
     DatabaseManager *store() const { return DatabaseManager::instance(); }
     int createOnSite(const QString &collection, const QJsonObject &fields);
     QJsonObject editView(int postId) const;
@@ -65,9 +69,7 @@ private:
     int anonymousStatus(int postId);
     int uploadImage(const QColor &colour);
 
-    WordPressSandbox site;
     QTemporaryDir files;
-    std::unique_ptr<SyncEngine> engine;
 };
 
 namespace {
@@ -84,24 +86,17 @@ QString titleOf(const QJsonObject &post)
 void TestE2eSite::initTestCase()
 {
     QVERIFY(files.isValid());
-    QVERIFY2(site.start(), qPrintable(site.errorString()));
-    QVERIFY(store()->initialize());
+    QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
 }
 
 void TestE2eSite::init()
 {
-    engine.reset();
-    client.reset();
-    useSite(client, site.url(), site.user(), site.applicationPassword());
-    engine = std::make_unique<SyncEngine>(api(), store(), firstSite);
+    sandbox.renew();
 }
 
 void TestE2eSite::cleanupTestCase()
 {
-    engine.reset();
-    client.reset();
-    DatabaseManager::release();
-    QVERIFY2(site.stop(), qPrintable(site.errorString()));
+    QVERIFY2(sandbox.stop(), qPrintable(sandbox.errorString()));
 }
 
 int TestE2eSite::createOnSite(const QString &collection, const QJsonObject &fields)
