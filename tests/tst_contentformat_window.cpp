@@ -10,6 +10,7 @@
 #include "ui/quillmate.h"
 #include "windowtesting.h"
 
+#include <QComboBox>
 #include <QtTest>
 #include <QtWidgets>
 
@@ -29,6 +30,7 @@ private slots:
 
     void newPost_takesTheFormatFromTheSettings_data();
     void newPost_takesTheFormatFromTheSettings();
+    void formatBox_sitsAtTheLeftAsNarrowAsItsFormats();
     void openedPost_showsItsFormatAndSettings_andSavesChanges();
     void typedChineseTitle_suggestsAPinyinSlugUntilTheSlugIsEdited();
     void markedPost_opening_asksAndDoesWhatTheAnswerSays_data();
@@ -134,6 +136,19 @@ void TestContentFormatWindow::newPost_takesTheFormatFromTheSettings()
     QCOMPARE(posts.size(), 1);
     QCOMPARE(
         DatabaseManager::instance()->getPostById(posts.first().getId()).getContentFormat(), stored);
+}
+
+// The box names a format; stretched over the editor's width it read as a second text field.
+void TestContentFormatWindow::formatBox_sitsAtTheLeftAsNarrowAsItsFormats()
+{
+    Quillmate window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto *box = child<QComboBox>(window, "contentFormatCombo");
+    const auto *content = child<QPlainTextEdit>(window, "contentEdit");
+    QTRY_COMPARE(box->width(), box->sizeHint().width());
+    QCOMPARE(box->mapTo(&window, QPoint()).x(), content->mapTo(&window, QPoint()).x());
 }
 
 void TestContentFormatWindow::openedPost_showsItsFormatAndSettings_andSavesChanges()

@@ -7,6 +7,7 @@
 #include "ui/uisupport.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
@@ -21,7 +22,8 @@ MediaLibrary::MediaLibrary(QWidget *ownerWindow, QPlainTextEdit *contentEdit, Re
     , edit(contentEdit)
     , actions(remote)
     , siteShown(std::move(shownSite))
-    , action(new QAction(windowText("媒体库..."), this))
+    , action(new QAction(
+          QIcon(QStringLiteral(":/icons/media-library.png")), windowText("媒体库..."), this))
     , thumbnails(new MediaThumbnails(this))
 {
     action->setObjectName(QStringLiteral("actionMediaLibrary"));

@@ -310,7 +310,9 @@ QScrollArea *QuillmateClass::moveEditorIntoScrollArea()
     auto *editorLayout = new QVBoxLayout;
     while (QLayoutItem *item = formLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
-            editorLayout->addWidget(widget);
+            // Keeps how the row is placed: the format box sits at the left, as narrow as its
+            // longest format.
+            editorLayout->addWidget(widget, 0, item->alignment());
             delete item;
         } else if (QLayout *row = item->layout()) {
             // A nested layout is its own item; takeAt() has already detached it.
