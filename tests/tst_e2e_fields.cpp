@@ -81,32 +81,17 @@ void TestE2eFields::cleanupTestCase()
 
 QJsonObject TestE2eFields::editView(int postId) const
 {
-    return site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(postId)).json().object();
+    return sandbox.editView(QStringLiteral("posts"), postId);
 }
 
 Post TestE2eFields::fetchAndFind(int remoteId)
 {
-    QSignalSpy finished(engine.get(), &SyncEngine::fetchFinished);
-    QSignalSpy failed(engine.get(), &SyncEngine::fetchFailed);
-    engine->fetch();
-    if (!QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, siteTimeout)
-        || finished.isEmpty())
-        return Post();
-    return store()->getPostById(store()->findPostIdByRemoteId(firstSite, remoteId));
+    return sandbox.fetchAndFind(remoteId);
 }
 
 Post TestE2eFields::sync(SyncEngine &through, const Post &post)
 {
-    QSignalSpy done(&through, &SyncEngine::postSent);
-    QSignalSpy failed(&through, &SyncEngine::sendFailed);
-    through.send(post, 1);
-    if (!QTest::qWaitFor([&] { return !done.isEmpty() || !failed.isEmpty(); }, siteTimeout)
-        || done.isEmpty()) {
-        if (!failed.isEmpty())
-            qWarning() << "sync failed:" << failed.at(0).at(1).toStringList();
-        return Post();
-    }
-    return store()->getPostById(done.at(0).at(1).value<Post>().getId());
+    return sandbox.sync(post, &through);
 }
 
 Post TestE2eFields::newPost(

@@ -79,32 +79,18 @@ void TestE2ePages::cleanupTestCase()
 
 QJsonObject TestE2ePages::editView(int pageId) const
 {
-    return site.get(QStringLiteral("wp/v2/pages/%1?context=edit").arg(pageId)).json().object();
+    return sandbox.editView(QStringLiteral("pages"), pageId);
 }
 
 bool TestE2ePages::fetch()
 {
-    QSignalSpy finished(engine.get(), &SyncEngine::fetchFinished);
-    QSignalSpy failed(engine.get(), &SyncEngine::fetchFailed);
-    engine->fetch();
-    if (!QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, siteTimeout)
-        || finished.isEmpty())
-        return false;
-    return finished.at(0).at(1).toStringList().isEmpty();
+    QStringList errors;
+    return sandbox.fetch(&errors) && errors.isEmpty();
 }
 
 Post TestE2ePages::sync(const Post &post)
 {
-    QSignalSpy done(engine.get(), &SyncEngine::postSent);
-    QSignalSpy failed(engine.get(), &SyncEngine::sendFailed);
-    engine->send(post, 1);
-    if (!QTest::qWaitFor([&] { return !done.isEmpty() || !failed.isEmpty(); }, siteTimeout)
-        || done.isEmpty()) {
-        if (!failed.isEmpty())
-            qWarning() << "sync failed:" << failed.at(0).at(1).toStringList();
-        return Post();
-    }
-    return store()->getPostById(done.at(0).at(1).value<Post>().getId());
+    return sandbox.sync(post);
 }
 
 QStringList TestE2ePages::titles(DatabaseManager::PostList list, const QString &search)

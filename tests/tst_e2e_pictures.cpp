@@ -117,15 +117,8 @@ Post TestE2ePictures::storeAndSync(const QString &title, const QString &content,
         return Post();
     Post sent = post;
     sent.setStatus(PostStatus::Published);
-    QSignalSpy done(engine.get(), &SyncEngine::postSent);
-    QSignalSpy failed(engine.get(), &SyncEngine::sendFailed);
-    engine->send(sent, 1);
-    if (!QTest::qWaitFor([&] { return !done.isEmpty() || !failed.isEmpty(); }, siteTimeout))
+    if (sandbox.sync(sent).getId() == -1)
         return Post();
-    if (!failed.isEmpty()) {
-        qWarning() << "sync failed:" << failed.at(0).at(1).toStringList();
-        return Post();
-    }
     return store()->getPostById(post.getId());
 }
 

@@ -112,30 +112,17 @@ int TestE2eSite::createOnSite(const QString &collection, const QJsonObject &fiel
 
 QJsonObject TestE2eSite::editView(int postId) const
 {
-    return site.get(QStringLiteral("wp/v2/posts/%1?context=edit").arg(postId)).json().object();
+    return sandbox.editView(QStringLiteral("posts"), postId);
 }
 
 Post TestE2eSite::fetchAndFind(int remoteId)
 {
-    QSignalSpy finished(engine.get(), &SyncEngine::fetchFinished);
-    QSignalSpy failed(engine.get(), &SyncEngine::fetchFailed);
-    engine->fetch();
-    if (!QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, siteTimeout)
-        || finished.isEmpty())
-        return Post();
-    return store()->getPostById(store()->findPostIdByRemoteId(firstSite, remoteId));
+    return sandbox.fetchAndFind(remoteId);
 }
 
 bool TestE2eSite::sync(const Post &post)
 {
-    QSignalSpy done(engine.get(), &SyncEngine::postSent);
-    QSignalSpy failed(engine.get(), &SyncEngine::sendFailed);
-    engine->send(post, 1);
-    if (!QTest::qWaitFor([&] { return !done.isEmpty() || !failed.isEmpty(); }, siteTimeout))
-        return false;
-    if (!failed.isEmpty())
-        qWarning() << "sync failed:" << failed.at(0).at(1).toStringList();
-    return !done.isEmpty();
+    return sandbox.sync(post).getId() != -1;
 }
 
 int TestE2eSite::anonymousStatus(int postId)
