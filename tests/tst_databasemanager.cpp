@@ -260,25 +260,9 @@ void TestDatabaseManager::initialize_remoteIdInOtherLetterCase_isNotTheColumn()
     QVERIFY(openStore());
     QCOMPARE(log.lines(),
         (QStringList { QStringLiteral("数据库连接成功"), QStringLiteral("添加remote_id列到posts表"),
-            QStringLiteral("添加remote_id列失败: duplicate column name: remote_id "
-                           "Unable to execute statement"),
-            QStringLiteral("添加unsent_changes列到posts表"),
-            QStringLiteral("添加site_status列到posts表"),
-            QStringLiteral("添加site_modified列到posts表"),
-            QStringLiteral("添加featured_media列到posts表"),
-            QStringLiteral("添加site_featured_media列到posts表"),
-            QStringLiteral("添加site_id列到posts表"),
-            QStringLiteral("添加content_format列到posts表"),
-            QStringLiteral("添加sent_html_hash列到posts表"),
-            QStringLiteral("添加site_edited_html列到posts表"),
-            QStringLiteral("添加slug列到posts表"),
-            QStringLiteral("添加sticky列到posts表"),
-            QStringLiteral("添加post_password列到posts表"),
-            QStringLiteral("添加comment_status列到posts表"),
-            QStringLiteral("添加post_format列到posts表"),
-            QStringLiteral("添加sticky_allowed列到posts表"),
-            QStringLiteral("添加post_type列到posts表"), QStringLiteral("添加parent_page列到posts表"),
-            QStringLiteral("添加menu_order列到posts表") }));
+             QStringLiteral("添加remote_id列失败: duplicate column name: remote_id "
+                            "Unable to execute statement") }
+            + StoreTesting::postColumnsAddedFrom("unsent_changes")));
     QCOMPARE(column(tableNames), sixTables);
 }
 
@@ -299,24 +283,8 @@ void TestDatabaseManager::initialize_postsTableWithoutUnsentChanges_gainsColumnO
         LogCapture log;
         QVERIFY(openStore());
         QCOMPARE(log.lines(),
-            (QStringList { QStringLiteral("数据库连接成功"),
-                QStringLiteral("添加unsent_changes列到posts表"),
-                QStringLiteral("添加site_status列到posts表"),
-                QStringLiteral("添加site_modified列到posts表"),
-                QStringLiteral("添加featured_media列到posts表"),
-                QStringLiteral("添加site_featured_media列到posts表"),
-                QStringLiteral("添加site_id列到posts表"),
-                QStringLiteral("添加content_format列到posts表"),
-                QStringLiteral("添加sent_html_hash列到posts表"),
-                QStringLiteral("添加site_edited_html列到posts表"),
-                QStringLiteral("添加slug列到posts表"),
-                QStringLiteral("添加sticky列到posts表"),
-                QStringLiteral("添加post_password列到posts表"),
-                QStringLiteral("添加comment_status列到posts表"),
-                QStringLiteral("添加post_format列到posts表"),
-                QStringLiteral("添加sticky_allowed列到posts表"),
-            QStringLiteral("添加post_type列到posts表"), QStringLiteral("添加parent_page列到posts表"),
-            QStringLiteral("添加menu_order列到posts表") }));
+            (QStringList { QStringLiteral("数据库连接成功") }
+                + StoreTesting::postColumnsAddedFrom("unsent_changes")));
         QCOMPARE(log.warnings(), QStringList());
     }
     QCOMPARE(column(tableNames), sixTables);
@@ -370,30 +338,14 @@ void TestDatabaseManager::initialize_olderFile_gainsTermSiteIdsAndKeepsPostsTerm
         LogCapture log;
         QVERIFY(openStore());
         QCOMPARE(log.lines(),
-            (QStringList { QStringLiteral("数据库连接成功"),
-                QStringLiteral("添加remote_id列到posts表"),
-                QStringLiteral("添加unsent_changes列到posts表"),
-                QStringLiteral("添加site_status列到posts表"),
-                QStringLiteral("添加site_modified列到posts表"),
-                QStringLiteral("添加featured_media列到posts表"),
-                QStringLiteral("添加site_featured_media列到posts表"),
-                QStringLiteral("添加site_id列到posts表"),
-                QStringLiteral("添加content_format列到posts表"),
-                QStringLiteral("添加sent_html_hash列到posts表"),
-                QStringLiteral("添加site_edited_html列到posts表"),
-                QStringLiteral("添加slug列到posts表"),
-                QStringLiteral("添加sticky列到posts表"),
-                QStringLiteral("添加post_password列到posts表"),
-                QStringLiteral("添加comment_status列到posts表"),
-                QStringLiteral("添加post_format列到posts表"),
-                QStringLiteral("添加sticky_allowed列到posts表"),
-            QStringLiteral("添加post_type列到posts表"), QStringLiteral("添加parent_page列到posts表"),
-            QStringLiteral("添加menu_order列到posts表"),
-                QStringLiteral("添加remote_id列到categories表"),
-                QStringLiteral("添加remote_id列到tags表"),
-                QStringLiteral("重建categories表，名称按站点区分"),
-                QStringLiteral("重建tags表，名称按站点区分"),
-                QStringLiteral("发布日期已按本机时区转换为UTC时间，文章数: 2") }));
+            (QStringList {
+                 QStringLiteral("数据库连接成功"), QStringLiteral("添加remote_id列到posts表") }
+                + StoreTesting::postColumnsAddedFrom("unsent_changes")
+                + QStringList { QStringLiteral("添加remote_id列到categories表"),
+                    QStringLiteral("添加remote_id列到tags表"),
+                    QStringLiteral("重建categories表，名称按站点区分"),
+                    QStringLiteral("重建tags表，名称按站点区分"),
+                    QStringLiteral("发布日期已按本机时区转换为UTC时间，文章数: 2") }));
         QCOMPARE(log.warnings(), QStringList());
     }
     DatabaseManager *store = DatabaseManager::instance();

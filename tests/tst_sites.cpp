@@ -796,23 +796,11 @@ void TestSites::initialize_previousLayout_becomesSiteOneWithEverythingKept()
         LogCapture log;
         QVERIFY(openStore());
         QCOMPARE(log.lines(),
-            (QStringList { QStringLiteral("数据库连接成功"),
-                QStringLiteral("添加site_id列到posts表"),
-                QStringLiteral("添加content_format列到posts表"),
-                QStringLiteral("添加sent_html_hash列到posts表"),
-                QStringLiteral("添加site_edited_html列到posts表"),
-                QStringLiteral("添加slug列到posts表"),
-                QStringLiteral("添加sticky列到posts表"),
-                QStringLiteral("添加post_password列到posts表"),
-                QStringLiteral("添加comment_status列到posts表"),
-                QStringLiteral("添加post_format列到posts表"),
-                QStringLiteral("添加sticky_allowed列到posts表"),
-                QStringLiteral("添加post_type列到posts表"),
-                QStringLiteral("添加parent_page列到posts表"),
-                QStringLiteral("添加menu_order列到posts表"),
-                QStringLiteral("重建categories表，名称按站点区分"),
-                QStringLiteral("重建tags表，名称按站点区分"),
-                QStringLiteral("发布日期已按本机时区转换为UTC时间，文章数: 2") }));
+            (QStringList { QStringLiteral("数据库连接成功") }
+                + StoreTesting::postColumnsAddedFrom("site_id")
+                + QStringList { QStringLiteral("重建categories表，名称按站点区分"),
+                    QStringLiteral("重建tags表，名称按站点区分"),
+                    QStringLiteral("发布日期已按本机时区转换为UTC时间，文章数: 2") }));
         QCOMPARE(log.warnings(), QStringList());
     }
     QCOMPARE(store()->sites(), QList<Site> { Site(1, QString(), QString(), QString()) });

@@ -46,4 +46,21 @@ QStringList column(const QString &statement)
     return values;
 }
 
+QStringList postColumnsAddedFrom(const char *firstMissing)
+{
+    // Every column a version added to posts after the first, oldest first.
+    static const char *const added[] = { "remote_id", "unsent_changes", "site_status",
+        "site_modified", "featured_media", "site_featured_media", "site_id", "content_format",
+        "sent_html_hash", "site_edited_html", "slug", "sticky", "post_password", "comment_status",
+        "post_format", "sticky_allowed", "post_type", "parent_page", "menu_order" };
+    QStringList lines;
+    bool reached = false;
+    for (const char *column : added) {
+        reached = reached || qstrcmp(column, firstMissing) == 0;
+        if (reached)
+            lines << QStringLiteral("添加%1列到posts表").arg(QLatin1String(column));
+    }
+    return lines;
+}
+
 } // namespace StoreTesting

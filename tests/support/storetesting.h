@@ -18,4 +18,8 @@ QString writeFile(const QString &path, const QStringList &statements);
 // gives one value, "failed: " and the driver's reason.
 QStringList column(const QString &statement);
 
+// What the store logs as it brings an older posts table up to date: "添加<column>列到posts表"
+// for each column it adds, in the order it adds them, from the column named on.
+QStringList postColumnsAddedFrom(const char *firstMissing);
+
 } // namespace StoreTesting
